@@ -1,0 +1,8 @@
+#include "bbsfiles/makewild_update.h"
+
+namespace talvorn {
+
+// Not built yet.
+void UpdateMakewild(RunState& state) { (void)state; }
+
+}  // namespace talvorn

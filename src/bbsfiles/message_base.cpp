@@ -1,0 +1,8 @@
+#include "bbsfiles/message_base.h"
+
+namespace talvorn {
+
+// Not built yet.
+void UpdateMessageBase(RunState& state) { (void)state; }
+
+}  // namespace talvorn

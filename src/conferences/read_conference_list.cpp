@@ -1,0 +1,8 @@
+#include "conferences/read_conference_list.h"
+
+namespace talvorn {
+
+// Not built yet.
+void ReadConferenceList(RunState& state) { (void)state; }
+
+}  // namespace talvorn

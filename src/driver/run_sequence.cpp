@@ -1,0 +1,80 @@
+#include "driver/run_sequence.h"
+
+#include <new>
+
+#include "bbsfiles/allusers_update.h"
+#include "bbsfiles/bbs_snapshot.h"
+#include "bbsfiles/makewild_update.h"
+#include "bbsfiles/message_base.h"
+#include "bbsfiles/nodeinfo_update.h"
+#include "bbsfiles/seclevel_update.h"
+#include "conferences/action_log.h"
+#include "conferences/confdesc_rewrite.h"
+#include "conferences/editor.h"
+#include "conferences/read_conference_list.h"
+#include "driver/configuration.h"
+#include "driver/exit_handler.h"
+#include "driver/main_screen.h"
+#include "driver/program_keys.h"
+#include "mailers/mailer_files.h"
+#include "mailers/tnet_files.h"
+#include "mailers/tomcat_file.h"
+#include "platform/failure.h"
+#include "screen/scripted_console.h"
+
+namespace talvorn {
+namespace {
+
+void StartUp(RunState& state) {
+  state.ErrorsOccurred = false;
+  state.SavedTextAttr = state.screen.text_attr();
+  state.screen.SetCursorVisible(false);
+  DrawMainScreen(state);
+  state.ProgramKeyTable = MakeProgramKeyTable();
+}
+
+// Once processing has begun only its end may stop it: signals are held until the last
+// step and the log are done.
+void Process(RunState& state) {
+  state.screen.console().HoldSignals(true);
+  RewriteConfDesc(state);
+  UpdateMakewild(state);
+  UpdateNodeInfo(state);
+  UpdateSecLevels(state);
+  UpdateAllUsers(state);
+  UpdateMessageBase(state);
+  UpdateTomCatFile(state);
+  UpdateMailerFiles(state);
+  UpdateTNetFiles(state);
+  if (state.settings.LogActions) WriteActionLog(state);
+  state.screen.console().HoldSignals(false);
+}
+
+[[noreturn]] void RunSequence(RunState& state) {
+  if (!ReadConfiguration(state)) FinishRun(state);
+  ReadBbsConfiguration(state);
+  ReadConferenceList(state);
+  state.tag_list.Clear();
+  if (!EditConferences(state)) FinishRun(state);
+  if (!state.ChangesMade) FinishRun(state);
+  Process(state);
+  ShowProcessComplete(state);
+  FinishRun(state);
+}
+
+}  // namespace
+
+int RunTalvorn(RunState& state) {
+  try {
+    StartUp(state);
+    RunSequence(state);
+  } catch (const ProgramExit& end) {
+    return end.exit_code;
+  } catch (const UnexpectedFailure& failure) {
+    return ExitHandler(state, failure);
+  } catch (const std::bad_alloc&) {
+    return ExitHandler(state, UnexpectedFailure(kOutOfMemory, 0, 0, "out of memory"));
+  }
+}
+
+}  // namespace talvorn

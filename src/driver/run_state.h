@@ -1,0 +1,64 @@
+#pragma once
+// The run's shared state: settings, the conference list, the board's in-memory records
+// and the run flags, with the services they are used through. One object is passed to
+// every step, so a test can build a state and run one step on a board in a temporary
+// directory.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bbsfiles/bbs_layouts.h"
+#include "conferences/conference_list.h"
+#include "driver/settings.h"
+#include "platform/dos_files.h"
+#include "platform/system.h"
+#include "screen/pick_list.h"
+#include "screen/screen.h"
+
+namespace talvorn {
+
+inline constexpr const char* kProgramName = "Talvorn v3.09";
+// First line of TALVORN.ERR's and TALVORN.LOG's header blocks.
+inline constexpr const char* kBanner = "Talvorn v3.09 - Wildcat! conference maintenance";
+
+struct RunState {
+  RunState(Screen& screen_in, DosFiles& files_in) : screen(screen_in), files(files_in) {}
+
+  // Services.
+  Screen& screen;
+  DosFiles& files;
+  // The path the program was started by (not resolved through symlinks): TALVORN.CFG
+  // and TALVORN.LOG live in its directory.
+  std::filesystem::path program_path;
+  // TALVORN.ERR, relative to the current directory unless a test points it elsewhere.
+  std::string error_file = "talvorn.err";
+  std::function<DosDate()> today = [] { return Today(); };
+  std::function<uint64_t()> free_memory_kib = [] { return FreeMemoryKiB(); };
+
+  // Configuration.
+  Settings settings;
+  // The pick list's key table as the driver leaves it at start-up.
+  PickKeys ProgramKeyTable;
+
+  // The conference model.
+  ConferenceList conferences;
+  TagList tag_list;
+
+  // The board's snapshot: the first records of MAKEWILD.DAT and NODEINFO.DAT.
+  std::vector<uint8_t> MakewildRecord = std::vector<uint8_t>(makewild::kRecordSize);
+  std::vector<uint8_t> NodeInfoRecord = std::vector<uint8_t>(nodeinfo::kRecordSize);
+  uint16_t OldConferenceCount = 0;
+  uint16_t NewConferenceCount = 0;
+
+  // Run flags.
+  bool DeletionsAllowed = true;
+  bool ChangesMade = false;
+  bool ConferencesDeleted = false;
+  bool ErrorsOccurred = false;
+  bool ErrorHeaderPending = true;
+  uint8_t SavedTextAttr = 0x07;
+};
+
+}  // namespace talvorn

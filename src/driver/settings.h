@@ -1,0 +1,27 @@
+#pragma once
+// What TALVORN.CFG says: filled once by ReadConfiguration, only read afterwards.
+// Directory values are upper case and end in a backslash (unless empty or ending in
+// ":"); file values are upper case; text values hold at most 67 characters.
+#include <string>
+
+namespace talvorn {
+
+struct Settings {
+  bool UpdateAreasBbs = false;  // AREAS
+  bool UseAreasFile = false;    // AREASFILE
+  bool WildCatGiven = false;    // WILDCAT
+  bool UseWildMail = false;     // WILDMAIL
+  bool UseGoMail = false;       // GOMAIL
+  bool UseTNet = false;         // TNET
+  bool UseWildMail3 = false;    // WILDMAIL3
+  bool SortAreas = false;       // SORT
+  bool UseTNetFile = false;     // TNETFILE
+  bool LogActions = false;      // LOG
+  std::string WildMailDir;
+  std::string GoMailDir;
+  std::string WildCatDir;
+  std::string TNetListFile;
+  std::string AreasListFile;
+};
+
+}  // namespace talvorn

@@ -1,0 +1,19 @@
+#pragma once
+// The windows every step shares: the blue status window and the red error window.
+#include <string_view>
+
+#include "screen/screen.h"
+
+namespace talvorn {
+
+// Opens the status window (columns 22 to 58, rows `top` to `bottom`, body and frame
+// 0x1F, title in 0x2F) with the exploding-open effect switched on.
+void OpenStatusWindow(Screen& screen, std::string_view title, int top = 9, int bottom = 15);
+// Removes it and switches the exploding-open effect off.
+void CloseStatusWindow(Screen& screen);
+// Clears the status window's interior and writes the two progress lines (rows 2 and 4).
+void ShowProgress(Screen& screen, std::string_view row2, std::string_view row4);
+// Clears the status window's interior and writes one line centred on row 3.
+void ShowStatusText(Screen& screen, std::string_view text);
+
+}  // namespace talvorn

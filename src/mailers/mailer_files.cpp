@@ -1,0 +1,8 @@
+#include "mailers/mailer_files.h"
+
+namespace talvorn {
+
+// Not built yet.
+void UpdateMailerFiles(RunState& state) { (void)state; }
+
+}  // namespace talvorn

@@ -1,0 +1,8 @@
+#include "mailers/tomcat_file.h"
+
+namespace talvorn {
+
+// Not built yet.
+void UpdateTomCatFile(RunState& state) { (void)state; }
+
+}  // namespace talvorn

@@ -1,0 +1,62 @@
+#pragma once
+// The one seam through which the program touches the board's files: every name is a DOS
+// name (or a host path, which resolves to itself), resolved through the drive map. Tests
+// derive from it to feed figures such as free space or to make an operation fail.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/dos_path.h"
+#include "platform/record_file.h"
+#include "platform/text_file.h"
+
+namespace talvorn {
+
+class DosFiles {
+ public:
+  DosFiles() = default;
+  explicit DosFiles(DriveMap drives) : drives_(std::move(drives)) {}
+  virtual ~DosFiles() = default;
+
+  DriveMap& drives() { return drives_; }
+  const DriveMap& drives() const { return drives_; }
+
+  virtual std::optional<std::filesystem::path> Resolve(std::string_view dos_name) const;
+
+  // True for a non-empty name that is an existing regular file (not a directory).
+  virtual bool FileExists(std::string_view dos_name) const;
+  // True for an existing directory.
+  virtual bool DirectoryExists(std::string_view dos_name) const;
+  // The DOS read-only attribute: no write permission bit for the owner.
+  virtual bool IsReadOnly(std::string_view dos_name) const;
+  // Can be opened as a data file for reading and writing: exists, regular, not read-only.
+  virtual bool IsPresent(std::string_view dos_name) const;
+
+  virtual std::optional<RecordFile> OpenRecords(std::string_view dos_name, size_t record_size);
+  virtual std::optional<RecordFile> CreateRecords(std::string_view dos_name, size_t record_size);
+  virtual std::optional<TextReader> OpenText(std::string_view dos_name);
+  virtual std::optional<TextWriter> CreateText(std::string_view dos_name);
+  virtual std::optional<TextWriter> AppendText(std::string_view dos_name);
+
+  // False when the file could not be erased (missing, read-only, ...).
+  virtual bool Erase(std::string_view dos_name);
+  // Renames; never replaces an existing target (as under DOS). A failure throws
+  // UnexpectedFailure with the system's error number.
+  virtual void Rename(std::string_view from, std::string_view to);
+  // Erase that throws UnexpectedFailure on failure.
+  virtual void EraseOrFail(std::string_view dos_name);
+
+  // Free bytes available to the user on the file system holding `dos_dir` (64-bit).
+  // -1 when `dos_dir` has no drive letter or its drive is not mapped.
+  virtual int64_t FreeSpace(std::string_view dos_dir) const;
+
+  // Flushes the directory holding `dos_name` so that renames survive a power failure.
+  virtual void SyncDirectoryOf(std::string_view dos_name);
+
+ private:
+  DriveMap drives_;
+};
+
+}  // namespace talvorn

@@ -1,0 +1,60 @@
+#pragma once
+// Files of fixed-length binary records, read and written byte-exact. A failure of an
+// operation on an open file is not something a caller handles: it throws
+// UnexpectedFailure and ends the run in the exit handler's box.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+
+namespace talvorn {
+
+class RecordFile {
+ public:
+  // An existing file, opened for reading and writing (DOS open mode 0x42). None when it
+  // does not exist, is a directory, or cannot be opened for reading and writing (a
+  // read-only file counts as not openable, as under DOS).
+  static std::optional<RecordFile> Open(const std::filesystem::path& host_path, size_t record_size);
+  // A new, empty file; an existing one is truncated. None when it cannot be created
+  // (read-only file of that name, missing directory).
+  static std::optional<RecordFile> Create(const std::filesystem::path& host_path, size_t record_size);
+
+  RecordFile(RecordFile&& other) noexcept;
+  RecordFile& operator=(RecordFile&& other) noexcept;
+  RecordFile(const RecordFile&) = delete;
+  RecordFile& operator=(const RecordFile&) = delete;
+  ~RecordFile();  // closes quietly if Close() was not called
+
+  size_t record_size() const { return record_size_; }
+  const std::filesystem::path& path() const { return path_; }
+
+  uint64_t SizeBytes() const;
+  // Whole records in the file (a trailing partial record is not counted).
+  uint64_t RecordCount() const;
+
+  void Seek(uint64_t record_index);
+  uint64_t Position() const { return position_; }
+  bool AtEnd() const;
+
+  // Reads the record at the current position and advances. Returns false, reading
+  // nothing, when less than one whole record remains.
+  bool ReadNext(std::span<uint8_t> record);
+  // As ReadNext, but a missing or partial record is a read failure (run-time error 100).
+  void ReadExact(std::span<uint8_t> record);
+  // Writes a whole record at the current position and advances.
+  void Write(std::span<const uint8_t> record);
+
+  // Flushes written data to the disk (fsync).
+  void Sync();
+  // Closes; a failing close throws.
+  void Close();
+
+ private:
+  RecordFile(int fd, std::filesystem::path path, size_t record_size);
+  int fd_ = -1;
+  std::filesystem::path path_;
+  size_t record_size_ = 0;
+  uint64_t position_ = 0;  // in records
+};
+
+}  // namespace talvorn

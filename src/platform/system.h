@@ -1,0 +1,28 @@
+#pragma once
+// The few system services that are not files: date, the program's own path, memory.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace talvorn {
+
+struct DosDate {
+  int year = 1980;
+  int month = 1;
+  int day = 1;
+};
+
+DosDate Today();  // the machine's local date
+// "mm/dd/yyyy"
+std::string FormatDate(const DosDate& date);
+
+// The path by which the program was started: argv[0] when it holds a "/", otherwise the
+// first match along PATH. Symlinks are not resolved, so a link to the binary in the
+// board's tool directory finds TALVORN.CFG beside the link.
+std::filesystem::path ProgramPath(std::string_view argv0);
+
+// Free memory in KiB for the main screen's figure.
+uint64_t FreeMemoryKiB();
+
+}  // namespace talvorn

@@ -1,0 +1,30 @@
+#pragma once
+// A console backend shows the video buffer and reads keys. The terminal backend draws
+// on a real terminal; the scripted backend serves tests.
+#include <optional>
+
+#include "screen/keys.h"
+#include "screen/video_buffer.h"
+
+namespace talvorn {
+
+class Console {
+ public:
+  virtual ~Console() = default;
+
+  // Shows the buffer. Without `force` a backend may skip the frame (a long run writes a
+  // progress line per record; the terminal must not be what limits its speed).
+  virtual void Present(const VideoBuffer& buffer, bool force) = 0;
+  // Shows the buffer, then waits for a key. None when input has ended (a closed
+  // terminal): callers treat that as "quit" in the editor and as a key press elsewhere.
+  virtual std::optional<KeyWord> ReadKey(const VideoBuffer& buffer) = 0;
+  // The exploding-open effect's step delay; the scripted backend takes none.
+  virtual void Pause(int milliseconds) = 0;
+  virtual void SetCursorVisible(bool visible) = 0;
+  // While held, SIGHUP, SIGTERM and SIGINT are recorded but do not end the program
+  // (processing is under way). Releasing them lets a recorded one end the run at the
+  // next key wait.
+  virtual void HoldSignals(bool held) { (void)held; }
+};
+
+}  // namespace talvorn

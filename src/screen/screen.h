@@ -1,0 +1,112 @@
+#pragma once
+// The text-mode kit: framed windows over the video buffer, text output in the current
+// window, key waiting. Every write is clipped to the current text area and the screen.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "screen/console.h"
+#include "screen/keys.h"
+#include "screen/video_buffer.h"
+
+namespace talvorn {
+
+// Screen coordinates, counted from 1, frame included.
+struct Rect {
+  int left = 1;
+  int top = 1;
+  int right = VideoBuffer::kColumns;
+  int bottom = VideoBuffer::kRows;
+};
+
+struct WindowSpec {
+  Rect area;
+  uint8_t window_attr = 0x1F;  // the interior, and the text attribute while it is current
+  uint8_t frame_attr = 0x1F;
+  uint8_t title_attr = 0x2F;
+  std::string title;           // cut to the inner width, centred on the top frame line
+  bool framed = true;
+  bool clear = true;           // fill the interior with blanks in window_attr
+};
+
+class Screen {
+ public:
+  explicit Screen(Console& console);
+
+  VideoBuffer& buffer() { return buffer_; }
+  const VideoBuffer& buffer() const { return buffer_; }
+  Console& console() { return console_; }
+
+  // Kit switches: the exploding-open effect for windows opened next, and shadows.
+  void SetExploding(bool on) { exploding_ = on; }
+  bool exploding() const { return exploding_; }
+  void SetShadows(bool on) { shadows_ = on; }
+
+  // The attribute used by ClearArea, Write and WriteLine.
+  void SetTextAttr(uint8_t attr) { text_attr_ = attr; }
+  uint8_t text_attr() const { return text_attr_; }
+
+  // Opens a framed window over the screen: what lies under it (and under its shadow) is
+  // saved; the window becomes the current text area (its interior) with the cursor at
+  // its top left and its window_attr as the text attribute.
+  void OpenWindow(const WindowSpec& spec);
+  // Removes the top window, restoring what was under it, and makes the window below (or
+  // the whole screen) current again with its text attribute and cursor.
+  void CloseWindow();
+  int window_depth() const { return static_cast<int>(windows_.size()); }
+
+  // The current text area in screen coordinates: the top window's interior, or the
+  // whole screen.
+  Rect TextArea() const;
+
+  // Fills the current text area with blanks in the text attribute; cursor to its top left.
+  void ClearArea();
+  // Text centred on `row` of the current area: it starts at inner column
+  // width/2 - length/2 + 1; a text wider than the area starts at column 1 and is cut.
+  void WriteCentered(int row, std::string_view text, uint8_t attr);
+  // Text at a position of the current area (counted from 1), clipped.
+  void WriteAt(int column, int row, std::string_view text, uint8_t attr);
+  // Text at the cursor in the text attribute; the cursor moves on. WriteLine then moves
+  // to the start of the next row, scrolling the area up when it was on the last row.
+  void Write(std::string_view text);
+  void WriteLine(std::string_view text = {});
+  void GotoXY(int column, int row);  // within the current area
+  int cursor_column() const;
+  int cursor_row() const;
+
+  // Fills a screen rectangle (screen coordinates, clipped), for painting backgrounds.
+  void Fill(const Rect& area, uint8_t ch, uint8_t attr);
+
+  void SetCursorVisible(bool visible);
+
+  // Shows the buffer now (force) or when the backend's rate allows.
+  void Refresh(bool force = false);
+  // Waits for any key. None when input has ended.
+  std::optional<KeyWord> ReadKey();
+  void WaitKey() { (void)ReadKey(); }
+
+ private:
+  struct SavedWindow {
+    WindowSpec spec;
+    Rect saved_area;            // window plus shadow, clipped to the screen
+    std::vector<Cell> under;    // the cells of saved_area before the window opened
+    uint8_t previous_attr;
+    int previous_cursor_column;
+    int previous_cursor_row;
+  };
+  void DrawWindow(const WindowSpec& spec, const Rect& area);
+  void Scroll();
+
+  Console& console_;
+  VideoBuffer buffer_;
+  std::vector<SavedWindow> windows_;
+  bool exploding_ = false;
+  bool shadows_ = false;
+  uint8_t text_attr_ = 0x07;
+  int cursor_column_ = 1;  // within the current area
+  int cursor_row_ = 1;
+};
+
+}  // namespace talvorn

@@ -1,0 +1,52 @@
+#pragma once
+// The console for tests: keys come from a list, no delays are taken, and every frame is
+// kept readable. Running out of keys throws ScriptExhausted (a test failure, never a
+// hang) unless the script says input ends there.
+#include <deque>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "screen/console.h"
+
+namespace talvorn {
+
+struct ScriptExhausted : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+class ScriptedConsole : public Console {
+ public:
+  ScriptedConsole() = default;
+  explicit ScriptedConsole(std::vector<KeyWord> keys);
+
+  void AddKeys(const std::vector<KeyWord>& keys);
+  // After the listed keys, ReadKey reports ended input instead of throwing.
+  void EndInputAfterKeys() { end_input_ = true; }
+
+  void Present(const VideoBuffer& buffer, bool force) override;
+  std::optional<KeyWord> ReadKey(const VideoBuffer& buffer) override;
+  void Pause(int milliseconds) override;
+  void SetCursorVisible(bool visible) override { cursor_visible_ = visible; }
+
+  bool cursor_visible() const { return cursor_visible_; }
+  size_t keys_left() const { return keys_.size(); }
+  int pauses() const { return pauses_; }
+  // The buffer as it was each time a key was read (the screen the user saw).
+  const std::vector<VideoBuffer>& screens_at_keys() const { return screens_at_keys_; }
+  // The last buffer shown.
+  const VideoBuffer& last() const { return last_; }
+
+  // Row text of a buffer as UTF-8 is not needed: tests compare CP437 bytes directly.
+  static std::string Text(const VideoBuffer& buffer, int row) { return buffer.RowText(row); }
+
+ private:
+  std::deque<KeyWord> keys_;
+  bool end_input_ = false;
+  bool cursor_visible_ = true;
+  int pauses_ = 0;
+  std::vector<VideoBuffer> screens_at_keys_;
+  VideoBuffer last_;
+};
+
+}  // namespace talvorn

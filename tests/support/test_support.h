@@ -1,0 +1,43 @@
+#pragma once
+// Shared test helpers: a temporary directory per test, and a whole run in-process on a
+// sample board with the scripted console.
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "driver/run_state.h"
+#include "platform/dos_files.h"
+#include "sample_board.h"
+#include "screen/screen.h"
+#include "screen/scripted_console.h"
+
+namespace talvorn::testing {
+
+// A fresh directory under the system's temporary directory, removed with the object.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// A state wired to a scripted console and the real file system, with drive C: mapped
+// to `drive_c` and the date fixed to 12/16/2026.
+struct TestRun {
+  explicit TestRun(const std::filesystem::path& drive_c, std::vector<KeyWord> keys = {});
+  ScriptedConsole console;
+  Screen screen;
+  DosFiles files;
+  RunState state;
+};
+
+std::string ReadText(const std::filesystem::path& path);
+void WriteText(const std::filesystem::path& path, const std::string& text);
+
+}  // namespace talvorn::testing
