@@ -27,11 +27,13 @@ struct BoardSpec {
   bool gomail = true;         // GOMAIL.DAT
   bool tnet = true;           // TNET.CFG in the WildCat! directory
   bool tomcat = true;         // TOMCAT.CFG in the WildCat! directory
-  int area_lines = -1;        // conference lines in AREAS.BBS; -1: one per conference
+  int area_lines = -1;        // conference lines in AREAS.BBS; -1: about one per conference
   int tnet_blocks = -1;       // CONF blocks in TNET.CFG; -1: about one per three conferences
   int tomcat_lines = -1;      // SHORTNAME lines in TOMCAT.CFG; -1: one per conference
   bool log = true;            // LOG in TALVORN.CFG
   bool sort = false;          // SORT in TALVORN.CFG
+  bool use_gomail = false;    // TALVORN.CFG names GOMAIL (AREAS.BBS then lies there) instead of WILDMAIL
+  bool describe_users = true; // false: SampleBoard::users stays empty (keeps a big board's maker small)
 };
 
 struct Conference {
@@ -39,8 +41,11 @@ struct Conference {
   std::string message_path;  // DOS directory ending in "\", e.g. C:\WC30\MSGS1\ .
   bool active_on_board = false;
   bool active_on_node = false;
+  bool crc_file = true;      // MSGnnn.CRC was written (a few conferences have none)
 };
 
+// Bit sets below are described for the conference numbers that can carry a bit:
+// below min(conference_count, conferences.size(), 1008); every later bit is clear.
 struct SecurityLevel {
   std::string name;
   std::vector<bool> conferences;  // membership per conference number
@@ -53,7 +58,7 @@ struct User {
   std::vector<bool> set1;         // per conference number
   std::vector<bool> set2;
   uint16_t current_conference = 0;
-  std::vector<uint32_t> values;   // per conference number
+  std::vector<uint32_t> values;   // per conference number, conference_count of them
 };
 
 // A line of a mail program's file and the conference number it names (-1: none).
@@ -69,16 +74,22 @@ struct SampleBoard {
   std::string wildcat_dir = "C:\\WC30\\";
   std::string wildmail_dir = "C:\\WILDMAIL\\";
   std::string gomail_dir = "C:\\GOMAIL\\";
+  std::string mailer_dir = "C:\\WILDMAIL\\";  // the directory holding AREAS.BBS
   BoardSpec spec;
+  // MAKEWILD.DAT's ConferenceCount: ALLUSERS.DAT's records hold this many values. Bits
+  // are only ever set for conferences below both this count and `conferences.size()`.
+  uint16_t conference_count = 0;
 
   std::vector<Conference> conferences;
   std::vector<SecurityLevel> security_levels;
   std::vector<User> users;
+  std::string areas_header;                // AREAS.BBS's first line
   std::vector<NumberedLine> areas_lines;   // AREAS.BBS after its first (header) line
   std::vector<NumberedLine> wm_lines;      // WM.CFG
   uint16_t gomail_conference = 0;
   std::vector<NumberedLine> tnet_lines;    // TNET.CFG; a CONF line carries its number
   std::vector<NumberedLine> tomcat_lines;  // TOMCAT.CFG
+  std::vector<std::string> config_lines;   // TALVORN.CFG
 
   // Host path of a file given by its DOS name on drive C:, e.g. "C:\\WC30\\CONFDESC.DAT".
   std::filesystem::path HostPath(const std::string& dos_name) const;
@@ -90,6 +101,8 @@ struct SampleBoard {
 
 // Writes the board under `root` (created if missing): the board's files, the mail and
 // network programs' files, and TALVORN.CFG with a DRIVE line mapping C: to `root`.
+// Everything follows from the spec and its seed. Throws std::invalid_argument for a
+// spec it cannot honour and std::runtime_error when a file cannot be written.
 SampleBoard MakeSampleBoard(const std::filesystem::path& root, const BoardSpec& spec);
 
 // Reads a whole host file as bytes / writes bytes (test and benchmark helpers).

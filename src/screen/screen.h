@@ -91,12 +91,16 @@ class Screen {
   struct SavedWindow {
     WindowSpec spec;
     Rect saved_area;            // window plus shadow, clipped to the screen
+    bool shadow = false;        // whether a shadow was cast (it widens what is covered)
     std::vector<Cell> under;    // the cells of saved_area before the window opened
     uint8_t previous_attr;
     int previous_cursor_column;
     int previous_cursor_row;
   };
-  void DrawWindow(const WindowSpec& spec, const Rect& area);
+  void DrawWindow(const WindowSpec& spec, const Rect& area, bool with_title);
+  void Explode(const WindowSpec& spec);
+  void RestoreUnder(const SavedWindow& saved);
+  void PutCell(int column, int row, uint8_t ch, uint8_t attr);
   void Scroll();
 
   Console& console_;
