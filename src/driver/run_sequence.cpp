@@ -15,6 +15,7 @@
 #include "driver/configuration.h"
 #include "driver/exit_handler.h"
 #include "driver/main_screen.h"
+#include "driver/preflight.h"
 #include "driver/program_keys.h"
 #include "mailers/mailer_files.h"
 #include "mailers/tnet_files.h"
@@ -57,6 +58,7 @@ void Process(RunState& state) {
   state.tag_list.Clear();
   if (!EditConferences(state)) FinishRun(state);
   if (!state.ChangesMade) FinishRun(state);
+  PreflightCheck(state);
   Process(state);
   ShowProcessComplete(state);
   FinishRun(state);
