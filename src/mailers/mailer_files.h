@@ -1,9 +1,36 @@
 #pragma once
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "conferences/numbering.h"
 #include "driver/run_state.h"
+#include "mailers/rewrite_files.h"
 
 namespace talvorn {
 
-// AREAS.BBS or the area list, then WM.CFG and GOMAIL.DAT.
+// AREAS.BBS or the area list, then WM.CFG and GOMAIL.DAT, in one status window.
 void UpdateMailerFiles(RunState& state);
+
+// Rewrites one file in AREAS.BBS format: the header line as read, every later line
+// trimmed, conference lines renumbered or dropped, and sorted by their new numbers when
+// SORT is set. The status window must be open.
+void RewriteAreaFile(RunState& state, const Renumbering& numbers, const RewriteNames& names);
+
+// The renumbered lines of one file in ascending order of their new numbers; lines with
+// equal numbers stay in the order they arrived.
+class SortedLines {
+ public:
+  void InsertSorted(uint16_t key, std::string line) { lines_.emplace(key, std::move(line)); }
+  bool empty() const { return lines_.empty(); }
+  template <typename Visit>
+  void ForEach(Visit&& visit) const {
+    for (const auto& [key, line] : lines_) visit(line);
+  }
+
+ private:
+  // A multimap inserts a key equal to existing ones after them.
+  std::multimap<uint16_t, std::string> lines_;
+};
 
 }  // namespace talvorn
