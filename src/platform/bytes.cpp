@@ -1,7 +1,6 @@
 #include "platform/bytes.h"
 
 #include <algorithm>
-#include <cassert>
 #include <stdexcept>
 
 namespace talvorn {
@@ -10,6 +9,15 @@ namespace {
 void CheckRange(size_t size, size_t offset, size_t width) {
   if (offset > size || width > size - offset) throw std::out_of_range("record field outside its record");
 }
+
+// The field is the length byte and `max_length` characters after it.
+void CheckTextField(size_t size, size_t offset, size_t max_length) {
+  CheckRange(size, offset, 1);
+  CheckRange(size, offset + 1, max_length);
+}
+
+// One length byte counts at most 255 characters.
+constexpr size_t kMaxTextLength = 255;
 
 }  // namespace
 
@@ -36,14 +44,14 @@ void PutU32(std::span<uint8_t> record, size_t offset, uint32_t value) {
 }
 
 std::string GetLengthPrefixed(std::span<const uint8_t> record, size_t offset, size_t max_length) {
-  CheckRange(record.size(), offset, 1 + max_length);
+  CheckTextField(record.size(), offset, max_length);
   const size_t length = std::min<size_t>(record[offset], max_length);
   return std::string(reinterpret_cast<const char*>(record.data() + offset + 1), length);
 }
 
 void PutLengthPrefixed(std::span<uint8_t> record, size_t offset, size_t max_length, std::string_view text) {
-  CheckRange(record.size(), offset, 1 + max_length);
-  const size_t length = std::min(text.size(), max_length);
+  CheckTextField(record.size(), offset, max_length);
+  const size_t length = std::min({text.size(), max_length, kMaxTextLength});
   record[offset] = static_cast<uint8_t>(length);
   std::copy_n(text.begin(), length, record.begin() + static_cast<std::ptrdiff_t>(offset + 1));
 }

@@ -27,7 +27,7 @@ class DosFiles {
 
   // True for a non-empty name that is an existing regular file (not a directory).
   virtual bool FileExists(std::string_view dos_name) const;
-  // True for an existing directory.
+  // True for an existing directory (the empty name is the current directory).
   virtual bool DirectoryExists(std::string_view dos_name) const;
   // The DOS read-only attribute: no write permission bit for the owner.
   virtual bool IsReadOnly(std::string_view dos_name) const;

@@ -26,9 +26,12 @@ class DriveMap {
 std::optional<char> DriveLetterOf(std::string_view dos_name);
 
 // Host path for a DOS name, or none when the name starts with a drive that is not
-// mapped. A name without a drive is relative to the current directory, or to the host's
-// root when it starts with a separator. Existing components are found case-insensitively;
-// missing ones are upper-cased. An empty name resolves to the current directory.
+// mapped or holds a NUL byte. A name without a drive is relative to the current
+// directory, or to the host's root when it starts with a separator. Existing components
+// are found case-insensitively (an entry of exactly that spelling wins, then the
+// upper-case one); missing ones are upper-cased. "." and ".." work as under DOS; ".."
+// never climbs above a drive's directory. An empty name resolves to the current
+// directory; a trailing separator is kept (the name is then a directory's).
 std::optional<std::filesystem::path> ResolveDosPath(const DriveMap& drives, std::string_view dos_name);
 
 // Upper-casing as the program's string kit does it: a-z, and code page 437's accented

@@ -34,10 +34,13 @@ class RecordFile {
 
   void Seek(uint64_t record_index);
   uint64_t Position() const { return position_; }
+  // True when no byte follows the current record position (a trailing partial record is
+  // not the end: ReadExact then fails on it).
   bool AtEnd() const;
 
   // Reads the record at the current position and advances. Returns false, reading
-  // nothing, when less than one whole record remains.
+  // nothing, when less than one whole record remains. The buffers of ReadNext, ReadExact
+  // and Write hold exactly one record (record_size() bytes).
   bool ReadNext(std::span<uint8_t> record);
   // As ReadNext, but a missing or partial record is a read failure (run-time error 100).
   void ReadExact(std::span<uint8_t> record);
@@ -50,11 +53,14 @@ class RecordFile {
   void Close();
 
  private:
-  RecordFile(int fd, std::filesystem::path path, size_t record_size);
+  RecordFile(int fd, std::filesystem::path path, size_t record_size, uint64_t size);
   int fd_ = -1;
   std::filesystem::path path_;
   size_t record_size_ = 0;
   uint64_t position_ = 0;  // in records
+  // The file's size as last seen, so that reading a record costs one system call; it is
+  // checked again with the system before a read is refused.
+  uint64_t known_size_ = 0;
 };
 
 }  // namespace talvorn

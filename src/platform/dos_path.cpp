@@ -1,0 +1,178 @@
+#include "platform/dos_path.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <system_error>
+#include <vector>
+
+namespace talvorn {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// Only the 26 plain letters name drives; an accented letter is no drive.
+int DriveIndex(char letter) {
+  if (letter >= 'a' && letter <= 'z') return letter - 'a';
+  if (letter >= 'A' && letter <= 'Z') return letter - 'A';
+  return -1;
+}
+
+// `upper` is already upper-cased.
+bool SameIgnoringCase(std::string_view name, std::string_view upper) {
+  if (name.size() != upper.size()) return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (UpperCaseCp437(name[i]) != upper[i]) return false;
+  }
+  return true;
+}
+
+bool EntryExists(const fs::path& path) {
+  struct stat info;
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+// The entry of `dir` that `component` names. An entry of exactly that spelling wins, then
+// the upper-case spelling (DOS stores names that way), then, of the entries that differ
+// only in case, the first in byte order so that the choice does not depend on the order
+// the directory lists them in. None when nothing matches.
+std::optional<std::string> FindEntry(const fs::path& dir, const std::string& component) {
+  if (EntryExists(dir / component)) return component;
+  const std::string upper = UpperCaseCp437(component);
+  if (upper != component && EntryExists(dir / upper)) return upper;
+
+  std::optional<std::string> found;
+  std::error_code error;
+  for (fs::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
+    std::string name = it->path().filename().native();
+    if (!SameIgnoringCase(name, upper)) continue;
+    if (!found || name < *found) found = std::move(name);
+  }
+  return found;
+}
+
+}  // namespace
+
+void DriveMap::Map(char letter, std::filesystem::path host_dir) {
+  const int index = DriveIndex(letter);
+  if (index < 0) return;
+  drives_[static_cast<size_t>(index)] = std::move(host_dir);
+}
+
+std::optional<std::filesystem::path> DriveMap::HostDir(char letter) const {
+  const int index = DriveIndex(letter);
+  if (index < 0) return std::nullopt;
+  return drives_[static_cast<size_t>(index)];
+}
+
+std::optional<char> DriveLetterOf(std::string_view dos_name) {
+  if (dos_name.size() < 2 || dos_name[1] != ':' || DriveIndex(dos_name[0]) < 0) return std::nullopt;
+  return static_cast<char>('A' + DriveIndex(dos_name[0]));
+}
+
+std::optional<std::filesystem::path> ResolveDosPath(const DriveMap& drives, std::string_view dos_name) {
+  // DOS hands names over as zero-terminated strings; a NUL inside a name cannot name any
+  // file here, and cutting the name at it could name a different one.
+  if (dos_name.find('\0') != std::string_view::npos) return std::nullopt;
+
+  fs::path base;
+  std::string_view rest = dos_name;
+  if (const auto letter = DriveLetterOf(dos_name)) {
+    const auto host_dir = drives.HostDir(*letter);
+    if (!host_dir) return std::nullopt;
+    base = host_dir->empty() ? fs::path(".") : *host_dir;
+    rest.remove_prefix(2);
+  } else if (!rest.empty() && IsSeparator(rest.front())) {
+    base = "/";
+  } else {
+    std::error_code error;
+    base = fs::current_path(error);
+    if (error) base = ".";
+  }
+
+  std::vector<std::string> components;
+  size_t start = 0;
+  while (start <= rest.size()) {
+    size_t end = start;
+    while (end < rest.size() && !IsSeparator(rest[end])) ++end;
+    if (end > start) components.emplace_back(rest.substr(start, end - start));
+    start = end + 1;
+  }
+  const bool trailing_separator = !rest.empty() && IsSeparator(rest.back()) && !components.empty();
+
+  // ".." never climbs above the drive's directory or the root, as under DOS, where the
+  // root's parent is the root; a name relative to the current directory may leave it.
+  const bool may_leave_base = !DriveLetterOf(dos_name) && (rest.empty() || !IsSeparator(rest.front()));
+  fs::path result = base;
+  size_t depth = 0;
+  bool missing = false;  // once a component is missing, everything below it is too
+  for (const std::string& component : components) {
+    if (component == ".") continue;
+    if (component == "..") {
+      if (depth > 0) {
+        --depth;
+      } else if (!may_leave_base || result == result.root_path()) {
+        continue;
+      }
+      result = result.parent_path();
+      missing = !EntryExists(result);
+      continue;
+    }
+    std::optional<std::string> entry;
+    if (!missing) entry = FindEntry(result, component);
+    if (entry) {
+      result /= *entry;
+    } else {
+      missing = true;
+      result /= UpperCaseCp437(component);
+    }
+    ++depth;
+  }
+  if (trailing_separator && depth > 0) result /= "";
+  return result;
+}
+
+char UpperCaseCp437(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  if (byte >= 'a' && byte <= 'z') return static_cast<char>(byte - 'a' + 'A');
+  unsigned char upper = byte;
+  switch (byte) {
+    case 0x81: upper = 0x9A; break;  // u umlaut
+    case 0x82: upper = 0x90; break;  // e acute
+    case 0x83: upper = 'A'; break;   // a circumflex
+    case 0x84: upper = 0x8E; break;  // a umlaut
+    case 0x85: upper = 'A'; break;   // a grave
+    case 0x86: upper = 0x8F; break;  // a ring
+    case 0x87: upper = 0x80; break;  // c cedilla
+    case 0x88: upper = 'E'; break;   // e circumflex
+    case 0x89: upper = 'E'; break;   // e umlaut
+    case 0x8A: upper = 'E'; break;   // e grave
+    case 0x8B: upper = 'I'; break;   // i umlaut
+    case 0x8C: upper = 'I'; break;   // i circumflex
+    case 0x8D: upper = 'I'; break;   // i grave
+    case 0x91: upper = 0x92; break;  // ae
+    case 0x93: upper = 'O'; break;   // o circumflex
+    case 0x94: upper = 0x99; break;  // o umlaut
+    case 0x95: upper = 'O'; break;   // o grave
+    case 0x96: upper = 'U'; break;   // u circumflex
+    case 0x97: upper = 'U'; break;   // u grave
+    case 0x98: upper = 'Y'; break;   // y umlaut
+    case 0xA0: upper = 'A'; break;   // a acute
+    case 0xA1: upper = 'I'; break;   // i acute
+    case 0xA2: upper = 'O'; break;   // o acute
+    case 0xA3: upper = 'U'; break;   // u acute
+    case 0xA4: upper = 0xA5; break;  // n tilde
+    default: break;
+  }
+  return static_cast<char>(upper);
+}
+
+std::string UpperCaseCp437(std::string_view text) {
+  std::string result(text);
+  std::transform(result.begin(), result.end(), result.begin(), [](char c) { return UpperCaseCp437(c); });
+  return result;
+}
+
+}  // namespace talvorn

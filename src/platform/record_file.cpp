@@ -1,0 +1,152 @@
+#include "platform/record_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <stdexcept>
+#include <utility>
+
+#include "platform/failure.h"
+
+namespace talvorn {
+namespace {
+
+// Owner write permission is checked by hand: root may write to anything, but a file
+// without it carries the DOS read-only attribute and must not be written.
+bool IsWritableRegular(const struct stat& info) {
+  return S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) != 0;
+}
+
+void CheckRecordSize(size_t record_size) {
+  if (record_size == 0) throw std::invalid_argument("record size 0");
+}
+
+}  // namespace
+
+RecordFile::RecordFile(int fd, std::filesystem::path path, size_t record_size, uint64_t size)
+    : fd_(fd), path_(std::move(path)), record_size_(record_size), known_size_(size) {}
+
+std::optional<RecordFile> RecordFile::Open(const std::filesystem::path& host_path, size_t record_size) {
+  CheckRecordSize(record_size);
+  struct stat info;
+  if (::stat(host_path.c_str(), &info) != 0 || !IsWritableRegular(info)) return std::nullopt;
+  const int fd = ::open(host_path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  if (::fstat(fd, &info) != 0 || !IsWritableRegular(info)) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  return RecordFile(fd, host_path, record_size, static_cast<uint64_t>(info.st_size));
+}
+
+std::optional<RecordFile> RecordFile::Create(const std::filesystem::path& host_path, size_t record_size) {
+  CheckRecordSize(record_size);
+  struct stat info;
+  if (::stat(host_path.c_str(), &info) == 0 && !IsWritableRegular(info)) return std::nullopt;
+  const int fd = ::open(host_path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return std::nullopt;
+  return RecordFile(fd, host_path, record_size, 0);
+}
+
+RecordFile::RecordFile(RecordFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      path_(std::move(other.path_)),
+      record_size_(other.record_size_),
+      position_(other.position_),
+      known_size_(other.known_size_) {}
+
+RecordFile& RecordFile::operator=(RecordFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    path_ = std::move(other.path_);
+    record_size_ = other.record_size_;
+    position_ = other.position_;
+    known_size_ = other.known_size_;
+  }
+  return *this;
+}
+
+RecordFile::~RecordFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+uint64_t RecordFile::SizeBytes() const {
+  struct stat info;
+  if (::fstat(fd_, &info) != 0) ThrowSystemFailure(errno, FailureSite::kSize, path_.string());
+  return static_cast<uint64_t>(info.st_size);
+}
+
+uint64_t RecordFile::RecordCount() const { return SizeBytes() / record_size_; }
+
+void RecordFile::Seek(uint64_t record_index) {
+  if (fd_ < 0) ThrowSystemFailure(EBADF, FailureSite::kSeek, path_.string());
+  position_ = record_index;
+}
+
+// Counted in bytes, as DOS does: a trailing partial record is not the end, so reading it
+// with ReadExact fails instead of dropping its bytes unnoticed.
+bool RecordFile::AtEnd() const { return position_ * record_size_ >= SizeBytes(); }
+
+bool RecordFile::ReadNext(std::span<uint8_t> record) {
+  if (record.size() != record_size_) throw std::invalid_argument("record buffer of the wrong size");
+  const uint64_t start = position_ * record_size_;
+  if (known_size_ < start + record_size_) {
+    known_size_ = SizeBytes();
+    if (known_size_ < start + record_size_) return false;
+  }
+  size_t done = 0;
+  while (done < record_size_) {
+    const ssize_t got = ::pread(fd_, record.data() + done, record_size_ - done, static_cast<off_t>(start + done));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      ThrowSystemFailure(errno, FailureSite::kRead, path_.string());
+    }
+    // The file shrank under us: the record is no longer there.
+    if (got == 0) ThrowRuntimeFailure(kDiskReadError, FailureSite::kRead, path_.string() + ": short read");
+    done += static_cast<size_t>(got);
+  }
+  ++position_;
+  return true;
+}
+
+void RecordFile::ReadExact(std::span<uint8_t> record) {
+  if (!ReadNext(record)) {
+    ThrowRuntimeFailure(kDiskReadError, FailureSite::kRead,
+                        path_.string() + ": record " + std::to_string(position_) + " missing or incomplete");
+  }
+}
+
+void RecordFile::Write(std::span<const uint8_t> record) {
+  if (record.size() != record_size_) throw std::invalid_argument("record buffer of the wrong size");
+  const uint64_t start = position_ * record_size_;
+  size_t done = 0;
+  while (done < record_size_) {
+    const ssize_t put = ::pwrite(fd_, record.data() + done, record_size_ - done, static_cast<off_t>(start + done));
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      ThrowSystemFailure(errno, FailureSite::kWrite, path_.string());
+    }
+    if (put == 0) ThrowRuntimeFailure(kDiskWriteError, FailureSite::kWrite, path_.string() + ": short write");
+    done += static_cast<size_t>(put);
+  }
+  known_size_ = std::max(known_size_, start + record_size_);
+  ++position_;
+}
+
+void RecordFile::Sync() {
+  if (::fsync(fd_) != 0) ThrowSystemFailure(errno, FailureSite::kWrite, path_.string());
+}
+
+void RecordFile::Close() {
+  if (fd_ < 0) return;
+  const int fd = std::exchange(fd_, -1);
+  // On Linux the descriptor is gone even when close reports an error; retrying could
+  // close another file's descriptor.
+  if (::close(fd) != 0 && errno != EINTR) ThrowSystemFailure(errno, FailureSite::kClose, path_.string());
+}
+
+}  // namespace talvorn

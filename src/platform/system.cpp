@@ -1,0 +1,87 @@
+#include "platform/system.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <string>
+#include <system_error>
+
+namespace talvorn {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Made absolute against the current directory without touching symlinks: a link to the
+// binary must keep the link's directory.
+fs::path Absolute(const fs::path& path) {
+  if (path.is_absolute()) return path.lexically_normal();
+  std::error_code error;
+  const fs::path cwd = fs::current_path(error);
+  if (error) return path.lexically_normal();
+  return (cwd / path).lexically_normal();
+}
+
+bool IsExecutableFile(const fs::path& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+}  // namespace
+
+DosDate Today() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  if (::localtime_r(&now, &local) == nullptr) return DosDate{};
+  return DosDate{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+}
+
+std::string FormatDate(const DosDate& date) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d/%02d/%04d", date.month, date.day, date.year);
+  return text;
+}
+
+std::filesystem::path ProgramPath(std::string_view argv0) {
+  if (argv0.find('/') != std::string_view::npos) return Absolute(fs::path(std::string(argv0)));
+  if (!argv0.empty()) {
+    // The shell found the program along PATH; the same search finds the same file.
+    const char* search = std::getenv("PATH");
+    const std::string_view dirs = search != nullptr ? search : "/usr/local/bin:/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= dirs.size()) {
+      size_t end = dirs.find(':', start);
+      if (end == std::string_view::npos) end = dirs.size();
+      const std::string_view dir = dirs.substr(start, end - start);
+      const fs::path candidate = fs::path(std::string(dir.empty() ? "." : dir)) / std::string(argv0);
+      if (IsExecutableFile(candidate)) return Absolute(candidate);
+      start = end + 1;
+    }
+  }
+  // Started in some other way (no argv[0], or not found along PATH): the kernel's record
+  // of the binary is the best left, even though it has its symlinks resolved.
+  std::error_code error;
+  fs::path self = fs::read_symlink("/proc/self/exe", error);
+  if (!error) return self;
+  return Absolute(fs::path(std::string(argv0)));
+}
+
+uint64_t FreeMemoryKiB() {
+  std::ifstream meminfo("/proc/meminfo");
+  std::string key;
+  uint64_t value = 0;
+  std::string unit;
+  while (meminfo >> key >> value) {
+    std::getline(meminfo, unit);
+    if (key == "MemAvailable:") return value;
+  }
+  const long pages = ::sysconf(_SC_AVPHYS_PAGES);
+  const long page_size = ::sysconf(_SC_PAGESIZE);
+  if (pages < 0 || page_size <= 0) return 0;
+  return static_cast<uint64_t>(pages) * static_cast<uint64_t>(page_size) / 1024;
+}
+
+}  // namespace talvorn

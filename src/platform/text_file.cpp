@@ -1,0 +1,292 @@
+#include "platform/text_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "platform/failure.h"
+
+namespace talvorn {
+namespace {
+
+constexpr size_t kBufferSize = 64 * 1024;
+constexpr char kCtrlZ = 0x1A;
+// Appending looks for an end-of-file mark only this far back from the end.
+constexpr size_t kCtrlZWindow = 128;
+
+// The owner's write bit is checked by hand because root may write anything, but a DOS
+// read-only file must stay as it is. Anything but a regular file is refused too: opening
+// a FIFO would wait for a partner forever.
+bool IsWritableRegular(const struct stat& info) {
+  return S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) != 0;
+}
+
+void CloseOrThrow(int fd, const std::filesystem::path& path) {
+  if (::close(fd) != 0 && errno != EINTR) ThrowSystemFailure(errno, FailureSite::kClose, path.string());
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// TextReader
+
+TextReader::TextReader(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
+
+std::optional<TextReader> TextReader::Open(const std::filesystem::path& host_path) {
+  struct stat info;
+  if (::stat(host_path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  const int fd = ::open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  return TextReader(fd, host_path);
+}
+
+TextReader::TextReader(TextReader&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      path_(std::move(other.path_)),
+      buffer_(std::move(other.buffer_)),
+      begin_(other.begin_),
+      end_(other.end_),
+      eof_(other.eof_) {
+  other.begin_ = other.end_ = 0;
+}
+
+TextReader& TextReader::operator=(TextReader&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    path_ = std::move(other.path_);
+    buffer_ = std::move(other.buffer_);
+    begin_ = other.begin_;
+    end_ = other.end_;
+    eof_ = other.eof_;
+    other.begin_ = other.end_ = 0;
+  }
+  return *this;
+}
+
+TextReader::~TextReader() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool TextReader::Fill() {
+  begin_ = end_ = 0;
+  if (eof_) return false;
+  if (buffer_.size() != kBufferSize) buffer_.resize(kBufferSize);
+  for (;;) {
+    const ssize_t got = ::read(fd_, buffer_.data(), buffer_.size());
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      ThrowSystemFailure(errno, FailureSite::kRead, path_.string());
+    }
+    if (got == 0) {
+      eof_ = true;
+      return false;
+    }
+    end_ = static_cast<size_t>(got);
+    return true;
+  }
+}
+
+bool TextReader::AtEnd() {
+  if (begin_ == end_ && !Fill()) return true;
+  if (buffer_[begin_] == kCtrlZ) {
+    eof_ = true;
+    begin_ = end_ = 0;
+    return true;
+  }
+  return false;
+}
+
+bool TextReader::ReadLine(std::string& line, size_t max_length) {
+  line.clear();
+  if (AtEnd()) return false;
+
+  // Characters past `max_length` are skipped, so a long line costs no more than its reading.
+  auto append = [&](const char* text, size_t count) {
+    if (line.size() < max_length) line.append(text, std::min(count, max_length - line.size()));
+  };
+  // A CR at the end of one buffer load belongs to the line only if no LF follows it.
+  bool pending_cr = false;
+  for (;;) {
+    if (begin_ == end_ && !Fill()) {
+      if (pending_cr) append("\r", 1);
+      return true;
+    }
+    const char* data = buffer_.data();
+    const char* start = data + begin_;
+    const char* stop = data + end_;
+    const char* found = std::find_if(start, stop, [](char c) { return c == '\n' || c == kCtrlZ; });
+    if (found == stop) {
+      if (pending_cr) append("\r", 1);
+      pending_cr = stop[-1] == '\r';
+      append(start, static_cast<size_t>(stop - start) - (pending_cr ? 1 : 0));
+      begin_ = end_;
+      continue;
+    }
+    size_t count = static_cast<size_t>(found - start);
+    if (*found == '\n') {
+      if (count > 0) {
+        if (pending_cr) append("\r", 1);
+        if (found[-1] == '\r') --count;
+        append(start, count);
+      }
+      begin_ = static_cast<size_t>(found - data) + 1;
+      return true;
+    }
+    // Ctrl-Z: the text ends here, whatever follows it in the file.
+    if (pending_cr) append("\r", 1);
+    append(start, count);
+    eof_ = true;
+    begin_ = end_ = 0;
+    return true;
+  }
+}
+
+void TextReader::Close() {
+  if (fd_ < 0) return;
+  CloseOrThrow(std::exchange(fd_, -1), path_);
+}
+
+// ---------------------------------------------------------------------------------------
+// TextWriter
+
+TextWriter::TextWriter(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
+
+std::optional<TextWriter> TextWriter::Create(const std::filesystem::path& host_path) {
+  struct stat info;
+  if (::stat(host_path.c_str(), &info) == 0 && !IsWritableRegular(info)) return std::nullopt;
+  const int fd = ::open(host_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return std::nullopt;
+  return TextWriter(fd, host_path);
+}
+
+std::optional<TextWriter> TextWriter::Append(const std::filesystem::path& host_path) {
+  struct stat info;
+  if (::stat(host_path.c_str(), &info) != 0 || !IsWritableRegular(info)) return std::nullopt;
+  const int fd = ::open(host_path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  TextWriter writer(fd, host_path);  // closes the descriptor if a step below throws
+
+  if (::fstat(fd, &info) != 0) ThrowSystemFailure(errno, FailureSite::kSize, host_path.string());
+  const auto size = static_cast<uint64_t>(info.st_size);
+  const size_t tail_size = static_cast<size_t>(std::min<uint64_t>(size, kCtrlZWindow));
+  const uint64_t tail_start = size - tail_size;
+  char tail[kCtrlZWindow];
+  size_t done = 0;
+  while (done < tail_size) {
+    const ssize_t got = ::pread(fd, tail + done, tail_size - done, static_cast<off_t>(tail_start + done));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      ThrowSystemFailure(errno, FailureSite::kRead, host_path.string());
+    }
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+  }
+  uint64_t write_at = size;
+  if (const void* mark = std::memchr(tail, kCtrlZ, done)) {
+    write_at = tail_start + static_cast<uint64_t>(static_cast<const char*>(mark) - tail);
+    if (::ftruncate(fd, static_cast<off_t>(write_at)) != 0) {
+      ThrowSystemFailure(errno, FailureSite::kWrite, host_path.string());
+    }
+  }
+  if (::lseek(fd, static_cast<off_t>(write_at), SEEK_SET) < 0) {
+    ThrowSystemFailure(errno, FailureSite::kSeek, host_path.string());
+  }
+  return writer;
+}
+
+TextWriter::TextWriter(TextWriter&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)), buffer_(std::move(other.buffer_)) {
+  other.buffer_.clear();
+}
+
+TextWriter& TextWriter::operator=(TextWriter&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) {
+      try {
+        FlushBuffer();
+      } catch (...) {
+      }
+      ::close(fd_);
+    }
+    fd_ = std::exchange(other.fd_, -1);
+    path_ = std::move(other.path_);
+    buffer_ = std::move(other.buffer_);
+    other.buffer_.clear();
+  }
+  return *this;
+}
+
+// Quietly writes what is still buffered: the caller did not reach Close, usually because
+// an error is on its way out, and the lines written so far are better kept than lost.
+TextWriter::~TextWriter() {
+  if (fd_ < 0) return;
+  try {
+    FlushBuffer();
+  } catch (...) {
+  }
+  ::close(fd_);
+}
+
+void TextWriter::WriteLine(std::string_view line) {
+  Write(line);
+  Write("\r\n");
+}
+
+void TextWriter::Write(std::string_view text) {
+  if (buffer_.size() + text.size() > kBufferSize) {
+    FlushBuffer();
+    if (text.size() >= kBufferSize) {
+      buffer_.assign(text);
+      FlushBuffer();
+      return;
+    }
+  }
+  buffer_.append(text);
+}
+
+void TextWriter::FlushBuffer() {
+  size_t done = 0;
+  while (done < buffer_.size()) {
+    const ssize_t put = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      buffer_.erase(0, done);
+      ThrowSystemFailure(errno, FailureSite::kWrite, path_.string());
+    }
+    if (put == 0) {
+      buffer_.erase(0, done);
+      ThrowRuntimeFailure(kDiskWriteError, FailureSite::kWrite, path_.string() + ": short write");
+    }
+    done += static_cast<size_t>(put);
+  }
+  buffer_.clear();
+}
+
+void TextWriter::Sync() {
+  FlushBuffer();
+  if (::fsync(fd_) != 0) ThrowSystemFailure(errno, FailureSite::kWrite, path_.string());
+}
+
+void TextWriter::Close() {
+  if (fd_ < 0) return;
+  try {
+    FlushBuffer();
+  } catch (...) {
+    buffer_.clear();
+    ::close(std::exchange(fd_, -1));
+    throw;
+  }
+  CloseOrThrow(std::exchange(fd_, -1), path_);
+}
+
+}  // namespace talvorn
