@@ -4,7 +4,8 @@
 namespace talvorn {
 
 void DrawMainScreen(RunState& state);
-// " Memory: " + figure + "k " at row 24, column 66 in the current attribute.
+// " Memory: " + figure + "k " at row 24, column 66 in 0x1F; the figure (free memory
+// in KiB) is capped at four digits so the text ends by column 80.
 void WriteMemoryFigure(RunState& state);
 void ShowProcessComplete(RunState& state);
 // Restores the screen, writes the closing lines and ends the run (ProgramExit{0}).

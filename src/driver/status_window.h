@@ -1,5 +1,6 @@
 #pragma once
 // The windows every step shares: the blue status window and the red error window.
+#include <cstdint>
 #include <string_view>
 
 #include "screen/screen.h"
@@ -15,5 +16,13 @@ void CloseStatusWindow(Screen& screen);
 void ShowProgress(Screen& screen, std::string_view row2, std::string_view row4);
 // Clears the status window's interior and writes one line centred on row 3.
 void ShowStatusText(Screen& screen, std::string_view text);
+
+// Shows an error window over whatever is on screen (columns `left` to `right`, rows 9
+// to 15, body and frame 0x4E, title " Error! " in 0x4F, exploding open): the message
+// centred on row 2 in `message_attr`, "Press any key to continue.." on row 4 in 0x4F.
+// Waits for any key and removes the window. A message wider than the interior shows
+// what fits from its start.
+void ShowErrorWindow(Screen& screen, int left, int right, std::string_view message,
+                     uint8_t message_attr);
 
 }  // namespace talvorn

@@ -1,0 +1,67 @@
+#include "driver/status_window.h"
+
+#include <string>
+
+namespace talvorn {
+namespace {
+
+constexpr uint8_t kStatusAttr = 0x1F;
+constexpr uint8_t kStatusTitleAttr = 0x2F;
+constexpr uint8_t kErrorAttr = 0x4E;
+constexpr uint8_t kErrorTitleAttr = 0x4F;
+
+// Clears the interior in the window's own colour, whatever the caller left as the text
+// attribute.
+void ClearStatusInterior(Screen& screen) {
+  screen.SetTextAttr(kStatusAttr);
+  screen.ClearArea();
+}
+
+}  // namespace
+
+void OpenStatusWindow(Screen& screen, std::string_view title, int top, int bottom) {
+  screen.SetExploding(true);
+  WindowSpec spec;
+  spec.area = Rect{22, top, 58, bottom};
+  spec.window_attr = kStatusAttr;
+  spec.frame_attr = kStatusAttr;
+  spec.title_attr = kStatusTitleAttr;
+  spec.title = std::string(title);
+  screen.OpenWindow(spec);
+}
+
+void CloseStatusWindow(Screen& screen) {
+  screen.CloseWindow();
+  screen.SetExploding(false);
+}
+
+void ShowProgress(Screen& screen, std::string_view row2, std::string_view row4) {
+  ClearStatusInterior(screen);
+  screen.WriteCentered(2, row2, kStatusAttr);
+  screen.WriteCentered(4, row4, kStatusAttr);
+  screen.Refresh(false);
+}
+
+void ShowStatusText(Screen& screen, std::string_view text) {
+  ClearStatusInterior(screen);
+  screen.WriteCentered(3, text, kStatusAttr);
+  screen.Refresh(false);
+}
+
+void ShowErrorWindow(Screen& screen, int left, int right, std::string_view message,
+                     uint8_t message_attr) {
+  screen.SetExploding(true);
+  WindowSpec spec;
+  spec.area = Rect{left, 9, right, 15};
+  spec.window_attr = kErrorAttr;
+  spec.frame_attr = kErrorAttr;
+  spec.title_attr = kErrorTitleAttr;
+  spec.title = " Error! ";
+  screen.OpenWindow(spec);
+  screen.WriteCentered(2, message, message_attr);
+  screen.WriteCentered(4, "Press any key to continue..", kErrorTitleAttr);
+  screen.WaitKey();
+  screen.CloseWindow();
+}
+
+}  // namespace talvorn
