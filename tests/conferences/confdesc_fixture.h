@@ -1,0 +1,94 @@
+#pragma once
+// Small CONFDESC.DAT files made in the test, every byte varied, so that a byte that is
+// lost or moved shows; and a board directory with drive C: mapped for one step.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "conferences/confdesc_layout.h"
+#include "support/test_support.h"
+
+namespace talvorn::testing {
+
+using Record = std::vector<uint8_t>;
+
+// Record `index` with the name "Conf <index>", a message path, Number = index, and
+// every other byte (the bytes behind the texts included) filled with varied data.
+inline Record MakeConfRecord(int index) {
+  Record record(confdesc::kRecordSize);
+  for (size_t i = 0; i < record.size(); ++i) {
+    record[i] = static_cast<uint8_t>((i * 37 + static_cast<size_t>(index) * 101 + 11) % 251 + 1);
+  }
+  const std::string name = "Conf " + std::to_string(index);
+  record[confdesc::kNameOffset] = static_cast<uint8_t>(name.size());
+  std::copy(name.begin(), name.end(), record.begin() + confdesc::kNameOffset + 1);
+  const std::string path = "C:\\WC30\\MSGS" + std::to_string(index % 3) + "\\";
+  record[confdesc::kMessagePathOffset] = static_cast<uint8_t>(path.size());
+  std::copy(path.begin(), path.end(), record.begin() + confdesc::kMessagePathOffset + 1);
+  record[confdesc::kNumberOffset] = static_cast<uint8_t>(index & 0xFF);
+  record[confdesc::kNumberOffset + 1] = static_cast<uint8_t>(index >> 8);
+  return record;
+}
+
+inline std::vector<Record> MakeConfRecords(int count) {
+  std::vector<Record> records;
+  for (int i = 0; i < count; ++i) records.push_back(MakeConfRecord(i));
+  return records;
+}
+
+inline std::vector<uint8_t> Join(const std::vector<Record>& records) {
+  std::vector<uint8_t> bytes;
+  for (const Record& record : records) bytes.insert(bytes.end(), record.begin(), record.end());
+  return bytes;
+}
+
+// TALVORN.ERR as the run wrote it (the name is matched as DOS matches it).
+inline std::string ErrorFileText(const TestRun& run) {
+  const auto path = run.files.Resolve(run.state.error_file);
+  return path ? ReadText(*path) : std::string();
+}
+
+// A board directory C:\WC30\ in a fresh temporary directory, with a scripted run whose
+// settings point there.
+struct ConfBoard {
+  explicit ConfBoard(std::vector<KeyWord> keys = {}) : run(temp.path(), std::move(keys)) {
+    std::filesystem::create_directories(wc30());
+    run.state.settings.WildCatDir = "C:\\WC30\\";
+  }
+  std::filesystem::path wc30() const { return temp.path() / "WC30"; }
+  std::filesystem::path confdesc() const { return wc30() / "CONFDESC.DAT"; }
+  std::filesystem::path backup() const { return wc30() / "CONFDESC.BKZ"; }
+  std::filesystem::path temp_file() const { return wc30() / "CONFDESC.$$$"; }
+  std::string ErrorText() const { return ErrorFileText(run); }
+
+  void WriteConfDesc(const std::vector<uint8_t>& bytes) const {
+    sample::WriteBytes(confdesc(), bytes);
+  }
+  std::vector<uint8_t> ReadConfDesc() const { return sample::ReadBytes(confdesc()); }
+
+  TempDir temp;
+  TestRun run;
+};
+
+// The old numbers of the list, in list order.
+inline std::vector<int> ListOrder(const ConferenceList& list) {
+  std::vector<int> order;
+  for (const ConferenceEntry& entry : list) order.push_back(entry.OldNumber);
+  return order;
+}
+
+// A list of `count` entries named "Conf <n>", as reading a well-formed file gives it.
+inline ConferenceList MakeList(int count) {
+  ConferenceList list;
+  for (int i = 0; i < count; ++i) {
+    ConferenceEntry entry;
+    entry.Name = "Conf " + std::to_string(i);
+    entry.MessagePath = "C:\\WC30\\MSGS\\";
+    entry.OldNumber = static_cast<uint16_t>(i);
+    list.push_back(entry);
+  }
+  return list;
+}
+
+}  // namespace talvorn::testing

@@ -1,0 +1,251 @@
+#include "conferences/confdesc_rewrite.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
+
+#include "confdesc_fixture.h"
+#include "conferences/editor.h"
+#include "conferences/read_conference_list.h"
+#include "driver/program_keys.h"
+#include "platform/failure.h"
+
+namespace talvorn::testing {
+namespace {
+
+constexpr int kCount = 8;
+const std::string kClearedName = "Cleared by Talvorn v3.0!";
+
+bool Contains(const std::vector<int>& numbers, int number) {
+  return std::find(numbers.begin(), numbers.end(), number) != numbers.end();
+}
+
+struct RewriteCase {
+  const char* name;
+  std::vector<int> order;  // old numbers in list order; empty: file order
+  std::vector<int> deleted;
+  std::vector<int> cleared;
+};
+
+ConferenceList ListFor(const RewriteCase& c, int count = kCount) {
+  std::vector<int> order = c.order;
+  if (order.empty()) {
+    order.resize(static_cast<size_t>(count));
+    std::iota(order.begin(), order.end(), 0);
+  }
+  ConferenceList list;
+  for (int old_number : order) {
+    ConferenceEntry entry;
+    entry.Name = "Conf " + std::to_string(old_number);
+    entry.OldNumber = static_cast<uint16_t>(old_number);
+    entry.Deleted = Contains(c.deleted, old_number);
+    entry.Cleared = Contains(c.cleared, old_number);
+    list.push_back(entry);
+  }
+  return list;
+}
+
+// What the new file must hold: the surviving records in list order, each the old record
+// with its Number set to its new index and, when cleared, the marker name written over
+// the start of the name field.
+std::vector<uint8_t> Expected(const std::vector<Record>& old_records, const ConferenceList& list) {
+  std::vector<uint8_t> bytes;
+  int index = 0;
+  for (const ConferenceEntry& entry : list) {
+    if (entry.Deleted) continue;
+    Record record = old_records[entry.OldNumber];
+    record[590] = static_cast<uint8_t>(index);
+    record[591] = 0;
+    if (entry.Cleared) {
+      record[0] = static_cast<uint8_t>(kClearedName.size());
+      std::copy(kClearedName.begin(), kClearedName.end(), record.begin() + 1);
+    }
+    bytes.insert(bytes.end(), record.begin(), record.end());
+    ++index;
+  }
+  return bytes;
+}
+
+TEST(RewriteConfDesc, WritesTheNewOrderAndKeepsTheOldFileAsBackup) {
+  const std::vector<RewriteCase> cases = {
+      {"nothing marked", {}, {}, {}},
+      {"delete first", {}, {0}, {}},
+      {"delete middle", {}, {3}, {}},
+      {"delete last", {}, {7}, {}},
+      {"delete all", {}, {0, 1, 2, 3, 4, 5, 6, 7}, {}},
+      {"clear", {}, {}, {2}},
+      {"cleared behind deleted", {}, {1}, {4}},
+      {"moves", {0, 5, 6, 1, 2, 3, 4, 7}, {}, {}},
+      {"moves, deletes and clears", {7, 0, 1, 2, 3, 4, 5, 6}, {3}, {7}},
+  };
+  const std::vector<Record> records = MakeConfRecords(kCount);
+  const std::vector<uint8_t> original = Join(records);
+  for (const RewriteCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ConfBoard board;
+    board.WriteConfDesc(original);
+    board.run.state.conferences = ListFor(c);
+    board.run.state.ConferencesDeleted = c.deleted.empty();  // the step must set it either way
+
+    RewriteConfDesc(board.run.state);
+
+    const std::vector<uint8_t> written = board.ReadConfDesc();
+    EXPECT_EQ(written, Expected(records, board.run.state.conferences));
+    EXPECT_EQ(written.size(), (kCount - c.deleted.size()) * confdesc::kRecordSize);
+    EXPECT_EQ(sample::ReadBytes(board.backup()), original);
+    EXPECT_FALSE(std::filesystem::exists(board.temp_file()));
+    EXPECT_EQ(board.run.state.ConferencesDeleted, !c.deleted.empty());
+    EXPECT_EQ(board.run.screen.window_depth(), 0);
+    EXPECT_FALSE(board.run.screen.exploding());
+    if (c.order.empty() && c.deleted.empty() && c.cleared.empty()) {
+      EXPECT_EQ(written, original);
+    }
+  }
+}
+
+TEST(RewriteConfDesc, ClearedNameKeepsTheRestOfItsField) {
+  const std::vector<Record> records = MakeConfRecords(3);
+  ConfBoard board;
+  board.WriteConfDesc(Join(records));
+  board.run.state.conferences = MakeList(3);
+  std::next(board.run.state.conferences.begin())->Cleared = true;
+
+  RewriteConfDesc(board.run.state);
+
+  const std::vector<uint8_t> written = board.ReadConfDesc();
+  const size_t at = confdesc::kRecordSize;  // record 1: same place, same number
+  EXPECT_EQ(written[at], 24);
+  EXPECT_EQ(std::string(written.begin() + at + 1, written.begin() + at + 25), kClearedName);
+  EXPECT_EQ(written[at + 25], records[1][25]);  // the field's last byte is carried
+  EXPECT_TRUE(
+      std::equal(written.begin() + at + 26, written.begin() + at + 600, records[1].begin() + 26));
+}
+
+TEST(RewriteConfDesc, DamagedNumberIsRewrittenFromTheIndex) {
+  std::vector<Record> records = MakeConfRecords(4);
+  records[2][590] = 9;
+  ConfBoard board;
+  board.WriteConfDesc(Join(records));
+  ReadConferenceList(board.run.state);
+
+  RewriteConfDesc(board.run.state);
+
+  records[2][590] = 2;
+  EXPECT_EQ(board.ReadConfDesc(), Join(records));
+}
+
+TEST(RewriteConfDesc, BackupHoldsTheFileAsItWasBeforeTheLatestRun) {
+  ConfBoard board;
+  board.WriteConfDesc(Join(MakeConfRecords(5)));
+  ReadConferenceList(board.run.state);
+  board.run.state.conferences.front().Deleted = true;
+  RewriteConfDesc(board.run.state);
+  const std::vector<uint8_t> first_result = board.ReadConfDesc();
+
+  ReadConferenceList(board.run.state);
+  board.run.state.conferences.back().Cleared = true;
+  RewriteConfDesc(board.run.state);
+
+  EXPECT_EQ(sample::ReadBytes(board.backup()), first_result);
+  EXPECT_EQ(board.ReadConfDesc().size(), 4 * confdesc::kRecordSize);
+}
+
+TEST(RewriteConfDesc, FilesThatCannotBeOpenedAreFatal) {
+  ConfBoard missing({kKeyEnter});
+  missing.run.state.conferences = MakeList(2);
+  EXPECT_THROW(RewriteConfDesc(missing.run.state), ProgramExit);
+  EXPECT_NE(missing.ErrorText().find("Error opening: C:\\WC30\\CONFDESC.DAT"), std::string::npos);
+
+  ConfBoard blocked({kKeyEnter});
+  const std::vector<uint8_t> original = Join(MakeConfRecords(2));
+  blocked.WriteConfDesc(original);
+  std::filesystem::create_directory(blocked.temp_file());  // CONFDESC.$$$ cannot be created
+  blocked.run.state.conferences = MakeList(2);
+  blocked.run.state.conferences.front().Deleted = true;
+  EXPECT_THROW(RewriteConfDesc(blocked.run.state), ProgramExit);
+  EXPECT_NE(blocked.ErrorText().find("Error opening: C:\\WC30\\CONFDESC.$$$"), std::string::npos);
+  EXPECT_EQ(blocked.ReadConfDesc(), original);
+  EXPECT_FALSE(std::filesystem::exists(blocked.backup()));
+}
+
+TEST(RewriteConfDesc, ARecordBeyondTheFileEndsTheRunWithTheOldFileInPlace) {
+  ConfBoard board;
+  const std::vector<uint8_t> original = Join(MakeConfRecords(3));
+  board.WriteConfDesc(original);
+  board.run.state.conferences = MakeList(4);  // one entry more than the file has records
+  std::next(board.run.state.conferences.begin())->Cleared = true;
+
+  try {
+    RewriteConfDesc(board.run.state);
+    FAIL() << "a missing record was not noticed";
+  } catch (const UnexpectedFailure& failure) {
+    EXPECT_EQ(failure.code, kDiskReadError);
+  }
+  EXPECT_EQ(board.ReadConfDesc(), original);
+  EXPECT_FALSE(std::filesystem::exists(board.backup()));
+  // The status window still shows the last record written, its name as written.
+  const VideoBuffer& screen = board.run.screen.buffer();
+  EXPECT_NE(screen.RowText(9).find(" Status "), std::string::npos);
+  EXPECT_NE(screen.RowText(11).find("Rewriting CONFDESC.DAT file!"), std::string::npos);
+  EXPECT_NE(screen.RowText(13).find("Conf: Conf 2"), std::string::npos);
+}
+
+TEST(RewriteConfDesc, ProgressShowsTheClearedName) {
+  ConfBoard board;
+  board.WriteConfDesc(Join(MakeConfRecords(2)));
+  board.run.state.conferences = MakeList(3);
+  std::next(board.run.state.conferences.begin())->Cleared = true;
+  EXPECT_THROW(RewriteConfDesc(board.run.state), UnexpectedFailure);
+  EXPECT_NE(board.run.screen.buffer().RowText(13).find("Conf: Cleared by Talvorn v3.0!"),
+            std::string::npos);
+}
+
+// The editor and the rewrite together on a sample board: delete one, clear one, move two
+// to the front.
+TEST(RewriteConfDesc, SampleBoardAfterEditing) {
+  TempDir temp;
+  sample::BoardSpec spec;
+  spec.conferences = 30;
+  spec.users = 2;
+  spec.message_files = false;
+  const sample::SampleBoard board = sample::MakeSampleBoard(temp.path(), spec);
+  const std::filesystem::path confdesc = board.HostPath(board.wildcat_dir + "CONFDESC.DAT");
+  const std::vector<uint8_t> original = sample::ReadBytes(confdesc);
+  std::vector<Record> records;
+  for (size_t at = 0; at < original.size(); at += confdesc::kRecordSize) {
+    records.emplace_back(
+        original.begin() + static_cast<std::ptrdiff_t>(at),
+        original.begin() + static_cast<std::ptrdiff_t>(at + confdesc::kRecordSize));
+  }
+  ASSERT_EQ(records.size(), 30u);
+
+  const KeyWord alt_d = 0x2000, alt_c = 0x2E00, alt_i = 0x1700;
+  std::vector<KeyWord> keys = {kKeyHome, kKeyRight, kKeyRight, alt_d};  // item 3
+  keys.insert(keys.end(),
+              {kKeyHome, kKeyDown, kKeyDown, kKeyDown, kKeyDown, kKeyRight, alt_c});  // item 10
+  keys.insert(keys.end(), {kKeyHome});
+  keys.insert(keys.end(), 19, kKeyRight);
+  keys.insert(keys.end(),
+              {kKeySpace, kKeySpace, kKeyHome, alt_i, kKeyF10});  // items 20, 21 to the front
+  TestRun run(board.root, keys);
+  run.state.settings.WildCatDir = board.wildcat_dir;
+  run.state.NewConferenceCount = 30;
+  run.state.ProgramKeyTable = MakeProgramKeyTable();
+  ReadConferenceList(run.state);
+  ASSERT_TRUE(EditConferences(run.state));
+  ASSERT_TRUE(run.state.ChangesMade);
+  RewriteConfDesc(run.state);
+
+  std::vector<int> order = {19, 20};
+  for (int n = 0; n < 30; ++n) {
+    if (n != 19 && n != 20) order.push_back(n);
+  }
+  const ConferenceList expected_list = ListFor(RewriteCase{"", order, {2}, {9}}, 30);
+  EXPECT_EQ(sample::ReadBytes(confdesc), Expected(records, expected_list));
+  EXPECT_EQ(sample::ReadBytes(board.HostPath(board.wildcat_dir + "CONFDESC.BKZ")), original);
+  EXPECT_TRUE(run.state.ConferencesDeleted);
+}
+
+}  // namespace
+}  // namespace talvorn::testing
