@@ -1,0 +1,198 @@
+#include "bbsfiles/allusers_update.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "bbs_fixture.h"
+#include "platform/bytes.h"
+#include "platform/failure.h"
+
+namespace talvorn::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+void SetBit(std::span<uint8_t> record, size_t offset, int number) {
+  record[offset + static_cast<size_t>(number) / 8] =
+      static_cast<uint8_t>(record[offset + static_cast<size_t>(number) / 8] | (1u << (number % 8)));
+}
+
+// The user file the description and the list ask for. A user record keeps its first 870
+// bytes but for the sets and the current conference; its values follow their
+// conferences. The header and deleted records keep their bytes, cut or lengthened with
+// zeros when the length changes. A trailing partial record is dropped when rebuilding.
+std::vector<uint8_t> ExpectedUserFile(const std::vector<uint8_t>& before, const sample::SampleBoard& board,
+                                      const Expected& expected, int old_count, int new_count, bool rebuild) {
+  const size_t old_length = allusers::RecordLength(static_cast<unsigned>(old_count));
+  const size_t new_length = rebuild ? allusers::RecordLength(static_cast<unsigned>(new_count)) : old_length;
+  const size_t records = before.size() / old_length;
+  std::vector<uint8_t> file;
+  for (size_t r = 0; r < records; ++r) {
+    const auto old_record = before.begin() + static_cast<std::ptrdiff_t>(r * old_length);
+    std::vector<uint8_t> record(new_length, 0);
+    std::copy_n(old_record, std::min(old_length, new_length), record.begin());
+    if (r == 0) {
+      PutU32(record, allusers::kHeaderRecordLengthOffset, static_cast<uint32_t>(new_length));
+    } else if (const sample::User& user = board.users[r - 1]; !user.deleted) {
+      std::fill_n(record.begin() + allusers::kConferenceSet1Offset, kConferenceBitSetSize, uint8_t{0});
+      std::fill_n(record.begin() + allusers::kConferenceSet2Offset, kConferenceBitSetSize, uint8_t{0});
+      std::fill(record.begin() + allusers::kConferenceValuesOffset, record.end(), uint8_t{0});
+      for (int k = 0; k < expected.count; ++k) {
+        const int old_number = expected.old_of_new[k];
+        if (!expected.Cleared(old_number)) {
+          if (Bit(user.set1, old_number)) SetBit(record, allusers::kConferenceSet1Offset, k);
+          if (Bit(user.set2, old_number)) SetBit(record, allusers::kConferenceSet2Offset, k);
+        }
+        if (k < new_count && old_number < old_count) {
+          PutU32(record, allusers::kConferenceValuesOffset + 4 * static_cast<size_t>(k), user.values[old_number]);
+        }
+      }
+      const int current = user.current_conference;
+      const bool kept = expected.NewOf(current) >= 0 && !expected.Cleared(current);
+      PutU16(record, allusers::kCurrentConferenceOffset, static_cast<uint16_t>(kept ? expected.NewOf(current) : 0));
+    }
+    file.insert(file.end(), record.begin(), record.end());
+  }
+  if (!rebuild) file.insert(file.end(), before.begin() + static_cast<std::ptrdiff_t>(records * old_length), before.end());
+  return file;
+}
+
+std::vector<ProgressFrame> ExpectedUserFrames(const sample::SampleBoard& board) {
+  std::vector<ProgressFrame> frames;
+  for (const sample::User& user : board.users) {
+    if (!user.deleted) frames.push_back({"Updating USERINFO.DAT", "Updating Conference Settings", Shown("User: " + user.name)});
+  }
+  return frames;
+}
+
+bool AnyDeleted(const ConferenceList& list) {
+  return std::any_of(list.begin(), list.end(), [](const ConferenceEntry& e) { return e.Deleted; });
+}
+
+// Runs the step as the driver would after the earlier steps: the new count and the
+// deletion flag set. A stale backup from an earlier run lies beside the file.
+struct UserFileRun {
+  explicit UserFileRun(const sample::BoardSpec& spec, const std::function<void(ConferenceList&)>& edit,
+                       size_t trailing_bytes = 0)
+      : fixture(spec) {
+    if (trailing_bytes > 0) {
+      std::vector<uint8_t> bytes = fixture.Bytes("ALLUSERS.DAT");
+      for (size_t i = 0; i < trailing_bytes; ++i) bytes.push_back(static_cast<uint8_t>(i * 7 + 3));
+      sample::WriteBytes(fixture.Host("ALLUSERS.DAT"), bytes);
+    }
+    sample::WriteBytes(fixture.Host("ALLUSERS.BKZ"), {'s', 't', 'a', 'l', 'e'});
+    fixture.LoadSnapshotAndList();
+    edit(fixture.run.state.conferences);
+    expected = ExpectedNumbering(fixture.run.state.conferences);
+    fixture.run.state.ConferencesDeleted = AnyDeleted(fixture.run.state.conferences);
+    fixture.run.state.NewConferenceCount = static_cast<uint16_t>(expected.count);
+    before = fixture.Bytes("ALLUSERS.DAT");
+    UpdateAllUsers(fixture.run.state);
+  }
+
+  void Check(bool rebuild) const {
+    const RunState& state = fixture.run.state;
+    EXPECT_TRUE(SameBytes(fixture.Bytes("ALLUSERS.DAT"),
+                          ExpectedUserFile(before, fixture.board, expected, state.OldConferenceCount,
+                                           state.NewConferenceCount, rebuild)));
+    EXPECT_FALSE(fs::exists(fixture.Host("ALLUSERS.$$$")));
+    if (rebuild) {
+      EXPECT_TRUE(SameBytes(fixture.Bytes("ALLUSERS.BKZ"), before));
+    } else {
+      EXPECT_EQ(fixture.Bytes("ALLUSERS.BKZ"), (std::vector<uint8_t>{'s', 't', 'a', 'l', 'e'}));
+    }
+    EXPECT_EQ(fixture.run.console.progress, ExpectedUserFrames(fixture.board));
+    EXPECT_EQ(fixture.run.screen.window_depth(), 0);
+  }
+
+  BoardFixture fixture;
+  Expected expected;
+  std::vector<uint8_t> before;
+};
+
+class AllUsers : public ::testing::TestWithParam<Scenario> {};
+
+// Deletions rebuild the file with shorter records; otherwise it is rewritten in place.
+TEST_P(AllUsers, EveryUserIsRenumbered) {
+  const UserFileRun run(SmallBoard(), GetParam().edit);
+  run.Check(AnyDeleted(run.fixture.run.state.conferences));
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, AllUsers, ::testing::ValuesIn(Scenarios()),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(AllUsersRebuild, RecordLengthFollowsTheDeletions) {
+  const UserFileRun run(SmallBoard(), [](ConferenceList& l) {
+    MarkDeleted(l, 0);
+    MarkDeleted(l, 6);
+    MarkDeleted(l, 11);
+  });
+  run.Check(true);
+  const std::vector<uint8_t> after = run.fixture.Bytes("ALLUSERS.DAT");
+  EXPECT_EQ(GetU32(after, allusers::kHeaderRecordLengthOffset), 918u - 12u);
+  EXPECT_EQ(after.size(), 301u * (918u - 12u));
+}
+
+// The list may hold more or fewer conferences than MAKEWILD.DAT counted; the records then
+// change length without any deletion, and conferences beyond the old records get zero.
+TEST(AllUsersRebuild, CountChangedWithoutDeletionRebuilds) {
+  struct Case {
+    int makewild_count;
+    const char* what;
+  };
+  for (const Case& c : {Case{10, "two conferences more than counted"}, Case{14, "two fewer than counted"}}) {
+    SCOPED_TRACE(c.what);
+    sample::BoardSpec spec = SmallBoard();
+    spec.makewild_count = c.makewild_count;
+    const UserFileRun run(spec, [](ConferenceList& l) { MoveBefore(l, {11, 3}, 0); });
+    ASSERT_FALSE(run.fixture.run.state.ConferencesDeleted);
+    ASSERT_EQ(run.fixture.run.state.NewConferenceCount, 12);
+    run.Check(true);
+    EXPECT_EQ(GetU32(run.fixture.Bytes("ALLUSERS.DAT"), allusers::kHeaderRecordLengthOffset), 918u);
+  }
+}
+
+// A deletion that leaves the count as it was still rebuilds, so a backup is kept.
+TEST(AllUsersRebuild, DeletionKeepingTheCountStillKeepsABackup) {
+  sample::BoardSpec spec = SmallBoard();
+  spec.makewild_count = 11;
+  const UserFileRun run(spec, [](ConferenceList& l) { MarkDeleted(l, 4); });
+  ASSERT_EQ(run.fixture.run.state.NewConferenceCount, run.fixture.run.state.OldConferenceCount);
+  run.Check(true);
+}
+
+TEST(AllUsersRebuild, TrailingPartialRecordIsNotCopied) {
+  const UserFileRun rebuilt(SmallBoard(), [](ConferenceList& l) { MarkDeleted(l, 5); }, 100);
+  rebuilt.Check(true);
+  const UserFileRun in_place(SmallBoard(), [](ConferenceList& l) { MarkCleared(l, 5); }, 100);
+  in_place.Check(false);
+}
+
+TEST(AllUsersRebuild, HeaderOnlyFileGetsTheAdjustedHeader) {
+  sample::BoardSpec spec = SmallBoard();
+  spec.users = 0;
+  const UserFileRun run(spec, [](ConferenceList& l) { MarkDeleted(l, 1); });
+  run.Check(true);
+  EXPECT_EQ(run.fixture.Bytes("ALLUSERS.DAT").size(), 914u);
+}
+
+TEST(AllUsersRebuild, TemporaryFileThatCannotBeCreatedStopsBeforeAnyChange) {
+  BoardFixture fixture(SmallBoard(), {kKeyEnter});
+  fixture.LoadSnapshotAndList();
+  MarkDeleted(fixture.run.state.conferences, 3);
+  fixture.run.state.ConferencesDeleted = true;
+  fixture.run.state.NewConferenceCount = 11;
+  sample::WriteBytes(fixture.Host("ALLUSERS.$$$"), {1, 2, 3});
+  fs::permissions(fixture.Host("ALLUSERS.$$$"), fs::perms::owner_write, fs::perm_options::remove);
+  const std::vector<uint8_t> before = fixture.Bytes("ALLUSERS.DAT");
+  EXPECT_THROW(UpdateAllUsers(fixture.run.state), ProgramExit);
+  EXPECT_NE(fixture.run.ErrorFileText().find("\r\nError opening: C:\\WC30\\ALLUSERS.$$$\r\n"),
+            std::string::npos);
+  EXPECT_EQ(fixture.Bytes("ALLUSERS.DAT"), before);
+  EXPECT_FALSE(fs::exists(fixture.Host("ALLUSERS.BKZ")));
+}
+
+}  // namespace
+}  // namespace talvorn::testing

@@ -1,0 +1,182 @@
+#include "bbs_fixture.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "bbsfiles/bbs_snapshot.h"
+
+namespace talvorn::testing {
+namespace {
+
+std::string Trim(std::string text) {
+  const auto keep = [](char c) {
+    const auto byte = static_cast<uint8_t>(c);
+    return byte != ' ' && byte != 0xCD && byte != 0xD5 && byte != 0xB8 && byte != 0xB3;
+  };
+  const auto first = std::find_if(text.begin(), text.end(), keep);
+  const auto last = std::find_if(text.rbegin(), text.rend(), keep).base();
+  return first < last ? std::string(first, last) : std::string();
+}
+
+ConferenceRef Find(ConferenceList& list, int old_number) {
+  const auto it = std::find_if(list.begin(), list.end(),
+                               [&](const ConferenceEntry& entry) { return entry.OldNumber == old_number; });
+  if (it == list.end()) throw std::invalid_argument("no conference " + std::to_string(old_number));
+  return it;
+}
+
+}  // namespace
+
+std::string Shown(const std::string& text) { return text.substr(0, 35); }
+
+void PrintTo(const ProgressFrame& frame, std::ostream* out) {
+  *out << "{" << frame.title << " | " << frame.row2 << " | " << frame.row4 << "}";
+}
+
+// The status window spans columns 22 to 58 and rows 9 to 15: its rows 2 and 4 are screen
+// rows 11 and 13. Frames of an opening window (smaller, or blank inside) are not progress.
+void RecordingConsole::Present(const VideoBuffer& buffer, bool force) {
+  ScriptedConsole::Present(buffer, force);
+  if (buffer.At(22, 9).ch != 0xD5 || buffer.At(58, 9).ch != 0xB8 || buffer.At(22, 15).ch != 0xD4) return;
+  ProgressFrame frame{Trim(buffer.RowText(9).substr(21, 37)), Trim(buffer.RowText(11).substr(22, 35)),
+                      Trim(buffer.RowText(13).substr(22, 35))};
+  if (!frame.row2.empty() || !frame.row4.empty()) progress.push_back(frame);
+}
+
+int64_t TestFiles::FreeSpace(std::string_view dos_dir) const {
+  free_space_asked.emplace_back(dos_dir);
+  return free_space ? *free_space : DosFiles::FreeSpace(dos_dir);
+}
+
+BbsRun::BbsRun(const std::filesystem::path& drive_c, std::vector<KeyWord> keys)
+    : console(std::move(keys)), screen(console), state(screen, files) {
+  files.drives().Map('C', drive_c);
+  state.today = [] { return DosDate{2026, 12, 16}; };
+  state.free_memory_kib = [] { return uint64_t{512}; };
+  state.error_file = (drive_c / "talvorn.err").string();
+  state.program_path = drive_c / "TALVORN" / "talvorn";
+  state.settings.WildCatDir = "C:\\WC30\\";
+  state.settings.WildCatGiven = true;
+}
+
+std::string BbsRun::ErrorFileText() const {
+  const auto path = files.Resolve(state.error_file);
+  return path ? ReadText(*path) : std::string();
+}
+
+sample::BoardSpec SmallBoard() {
+  sample::BoardSpec spec;
+  spec.conferences = 12;
+  spec.users = 300;
+  spec.security_levels = 4;
+  spec.message_files = false;
+  spec.areas_bbs = spec.wm_cfg = spec.gomail = spec.tnet = spec.tomcat = false;
+  return spec;
+}
+
+BoardFixture::BoardFixture(const sample::BoardSpec& spec, std::vector<KeyWord> keys)
+    : board(sample::MakeSampleBoard(temp.path(), spec)), run(board.root, std::move(keys)) {}
+
+void BoardFixture::LoadSnapshotAndList() {
+  run.files.free_space = int64_t{1} << 40;
+  ReadBbsConfiguration(run.state);
+  run.files.free_space.reset();
+  run.state.conferences = ListOf(board);
+}
+
+std::filesystem::path BoardFixture::Host(const std::string& name_in_wc30) const {
+  return board.HostPath(board.wildcat_dir + name_in_wc30);
+}
+
+std::vector<uint8_t> BoardFixture::Bytes(const std::string& name_in_wc30) const {
+  return sample::ReadBytes(Host(name_in_wc30));
+}
+
+ConferenceList ListOf(const sample::SampleBoard& board) {
+  ConferenceList list;
+  for (size_t i = 0; i < board.conferences.size(); ++i) {
+    ConferenceEntry entry;
+    entry.Name = board.conferences[i].name;
+    entry.MessagePath = board.conferences[i].message_path;
+    entry.OldNumber = static_cast<uint16_t>(i);
+    list.push_back(entry);
+  }
+  return list;
+}
+
+void MarkDeleted(ConferenceList& list, int old_number) { Find(list, old_number)->Deleted = true; }
+void MarkCleared(ConferenceList& list, int old_number) { Find(list, old_number)->Cleared = true; }
+
+void MoveBefore(ConferenceList& list, const std::vector<int>& old_numbers, std::optional<int> before) {
+  for (const int old_number : old_numbers) {
+    const ConferenceRef moving = Find(list, old_number);
+    const ConferenceRef target = before ? Find(list, *before) : list.end();
+    list.splice(target, list, moving);
+  }
+}
+
+Expected ExpectedNumbering(const ConferenceList& list) {
+  Expected expected;
+  int highest = -1;
+  for (const ConferenceEntry& entry : list) highest = std::max(highest, int{entry.OldNumber});
+  expected.new_of_old.assign(static_cast<size_t>(highest + 1), -1);
+  expected.cleared.assign(static_cast<size_t>(highest + 1), false);
+  for (const ConferenceEntry& entry : list) {
+    expected.cleared[entry.OldNumber] = entry.Cleared;
+    if (entry.Deleted) continue;
+    expected.new_of_old[entry.OldNumber] = expected.count++;
+    expected.old_of_new.push_back(entry.OldNumber);
+  }
+  return expected;
+}
+
+::testing::AssertionResult SameBytes(const std::vector<uint8_t>& actual, const std::vector<uint8_t>& expected) {
+  if (actual == expected) return ::testing::AssertionSuccess();
+  const size_t common = std::min(actual.size(), expected.size());
+  size_t first = 0;
+  while (first < common && actual[first] == expected[first]) ++first;
+  size_t differing = 0;
+  for (size_t i = 0; i < common; ++i) differing += actual[i] != expected[i] ? 1 : 0;
+  auto failure = ::testing::AssertionFailure() << "sizes " << actual.size() << " and " << expected.size() << "; "
+                                               << differing << " bytes differ, the first at offset " << first;
+  if (first < common) failure << " (" << int{actual[first]} << " instead of " << int{expected[first]} << ")";
+  return failure;
+}
+
+const std::vector<Scenario>& Scenarios() {
+  static const std::vector<Scenario> scenarios = {
+      {"NothingMarked", [](ConferenceList&) {}},
+      {"DeleteFirst", [](ConferenceList& l) { MarkDeleted(l, 0); }},
+      {"DeleteMiddle", [](ConferenceList& l) { MarkDeleted(l, 5); }},
+      {"DeleteLast", [](ConferenceList& l) { MarkDeleted(l, 11); }},
+      {"DeleteAll",
+       [](ConferenceList& l) {
+         for (int n = 0; n < 12; ++n) MarkDeleted(l, n);
+       }},
+      {"ClearOne", [](ConferenceList& l) { MarkCleared(l, 3); }},
+      {"SwapAdjacent", [](ConferenceList& l) { MoveBefore(l, {2}, 1); }},
+      {"MoveSeveral",
+       [](ConferenceList& l) {
+         MoveBefore(l, {9, 2, 7}, 0);
+         MoveBefore(l, {10, 4}, 6);
+       }},
+      {"ClearedBehindDeleted",
+       [](ConferenceList& l) {
+         MarkDeleted(l, 4);
+         MarkCleared(l, 5);
+       }},
+      {"Mixed",
+       [](ConferenceList& l) {
+         MoveBefore(l, {8, 3}, 1);
+         MarkDeleted(l, 1);
+         MarkDeleted(l, 10);
+         MarkCleared(l, 6);
+         MarkCleared(l, 8);
+       }},
+  };
+  return scenarios;
+}
+
+void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
+
+}  // namespace talvorn::testing

@@ -1,0 +1,211 @@
+// MAKEWILD.DAT, NODEINFO.DAT and SECLEVEL.DAT: each conference set is rebuilt for the new
+// numbering, the count follows the list, and every other byte stays as it was.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "bbs_fixture.h"
+#include "bbsfiles/allusers_update.h"
+#include "bbsfiles/makewild_update.h"
+#include "bbsfiles/nodeinfo_update.h"
+#include "bbsfiles/seclevel_update.h"
+#include "platform/bytes.h"
+#include "platform/failure.h"
+
+namespace talvorn::testing {
+namespace {
+
+// The set the description asks for: bit k for the conference numbered k now, when it
+// keeps its place (not cleared) and was a member under its old number.
+void PutExpectedSet(std::vector<uint8_t>& bytes, size_t offset, const Expected& expected,
+                    const std::function<bool(int)>& member) {
+  std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), kConferenceBitSetSize, uint8_t{0});
+  for (int k = 0; k < expected.count; ++k) {
+    const int old_number = expected.old_of_new[k];
+    if (expected.Cleared(old_number) || !member(old_number)) continue;
+    bytes[offset + k / 8] = static_cast<uint8_t>(bytes[offset + k / 8] | (1u << (k % 8)));
+  }
+}
+
+std::vector<ProgressFrame> ExpectedFrames(const std::string& title, const std::string& row2, const Expected& expected,
+                                          const sample::SampleBoard& board, const std::function<bool(int)>& member) {
+  std::vector<ProgressFrame> frames;
+  for (int k = 0; k < expected.count; ++k) {
+    const int old_number = expected.old_of_new[k];
+    if (!expected.Cleared(old_number) && member(old_number)) {
+      frames.push_back({title, Shown(row2), Shown("Conf: " + board.conferences[old_number].name)});
+    }
+  }
+  return frames;
+}
+
+class SetUpdaters : public ::testing::TestWithParam<Scenario> {
+ protected:
+  void SetUp() override {
+    fixture.LoadSnapshotAndList();
+    GetParam().edit(fixture.run.state.conferences);
+    expected = ExpectedNumbering(fixture.run.state.conferences);
+  }
+  BoardFixture fixture;
+  Expected expected;
+};
+
+TEST_P(SetUpdaters, MakewildGetsTheNewCountAndActiveSet) {
+  const sample::SampleBoard& board = fixture.board;
+  const auto active = [&](int n) { return board.conferences[n].active_on_board; };
+  const std::vector<uint8_t> before = fixture.Bytes("MAKEWILD.DAT");
+  std::vector<uint8_t> want = before;
+  PutU16(want, makewild::kConferenceCountOffset, static_cast<uint16_t>(expected.count));
+  PutExpectedSet(want, makewild::kActiveConferencesOffset, expected, active);
+
+  UpdateMakewild(fixture.run.state);
+
+  const std::vector<uint8_t> after = fixture.Bytes("MAKEWILD.DAT");
+  EXPECT_TRUE(SameBytes(after, want));
+  if (GetParam().name == "NothingMarked") {
+    EXPECT_TRUE(SameBytes(after, before));
+  }
+  EXPECT_EQ(fixture.run.state.MakewildRecord, std::vector<uint8_t>(want.begin(), want.begin() + makewild::kRecordSize));
+  EXPECT_EQ(fixture.run.state.NewConferenceCount, expected.count);
+  EXPECT_EQ(fixture.run.state.OldConferenceCount, 12);
+  EXPECT_EQ(fixture.run.console.progress,
+            ExpectedFrames("Updating MAKEWILD.DAT", "Setting ACTIVE Conferences!", expected, board, active));
+  EXPECT_EQ(fixture.run.screen.window_depth(), 0);
+}
+
+TEST_P(SetUpdaters, NodeInfoGetsItsOwnActiveSetRenumbered) {
+  const sample::SampleBoard& board = fixture.board;
+  const auto active = [&](int n) { return board.conferences[n].active_on_node; };
+  const std::vector<uint8_t> before = fixture.Bytes("NODEINFO.DAT");
+  std::vector<uint8_t> want = before;
+  PutExpectedSet(want, nodeinfo::kActiveConferencesOffset, expected, active);
+
+  UpdateNodeInfo(fixture.run.state);
+
+  EXPECT_TRUE(SameBytes(fixture.Bytes("NODEINFO.DAT"), want));
+  if (GetParam().name == "NothingMarked") {
+    EXPECT_TRUE(SameBytes(fixture.Bytes("NODEINFO.DAT"), before));
+  }
+  EXPECT_EQ(fixture.run.state.NodeInfoRecord, std::vector<uint8_t>(want.begin(), want.begin() + nodeinfo::kRecordSize));
+  EXPECT_EQ(fixture.run.console.progress,
+            ExpectedFrames("Updating NODEINFO.DAT", "Setting ACTIVE Conferences!", expected, board, active));
+}
+
+TEST_P(SetUpdaters, EverySecurityLevelIsRenumberedOnItsOwn) {
+  const sample::SampleBoard& board = fixture.board;
+  ASSERT_EQ(board.security_levels.size(), 4u);
+  const std::vector<uint8_t> before = fixture.Bytes("SECLEVEL.DAT");
+  std::vector<uint8_t> want = before;
+  std::vector<ProgressFrame> frames;
+  for (size_t r = 0; r < board.security_levels.size(); ++r) {
+    const sample::SecurityLevel& level = board.security_levels[r];
+    const auto member = [&](int n) { return Bit(level.conferences, n); };
+    PutExpectedSet(want, r * seclevel::kRecordSize + seclevel::kLevelConferencesOffset, expected, member);
+    for (const ProgressFrame& frame :
+         ExpectedFrames("Updating SECURITY.DAT", "Security Level: " + level.name, expected, board, member)) {
+      frames.push_back(frame);
+    }
+  }
+
+  UpdateSecLevels(fixture.run.state);
+
+  EXPECT_TRUE(SameBytes(fixture.Bytes("SECLEVEL.DAT"), want));
+  if (GetParam().name == "NothingMarked") {
+    EXPECT_TRUE(SameBytes(fixture.Bytes("SECLEVEL.DAT"), before));
+  }
+  EXPECT_EQ(fixture.run.console.progress, frames);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, SetUpdaters, ::testing::ValuesIn(Scenarios()),
+                         [](const auto& info) { return info.param.name; });
+
+// Bits at numbers no conference carries (beyond the list, up to 1007) do not survive.
+TEST(SetUpdaters, BitsNoConferenceCarriesAreDropped) {
+  BoardFixture fixture;
+  for (const char* name : {"MAKEWILD.DAT", "NODEINFO.DAT"}) {
+    std::vector<uint8_t> bytes = fixture.Bytes(name);
+    const size_t offset = std::string(name) == "MAKEWILD.DAT" ? makewild::kActiveConferencesOffset
+                                                              : nodeinfo::kActiveConferencesOffset;
+    for (size_t i = 12 / 8 + 1; i < kConferenceBitSetSize; ++i) bytes[offset + i] = 0xFF;
+    bytes[offset + 1] |= 0xF0;  // 12 to 15
+    sample::WriteBytes(fixture.Host(name), bytes);
+  }
+  fixture.LoadSnapshotAndList();
+  UpdateMakewild(fixture.run.state);
+  UpdateNodeInfo(fixture.run.state);
+  const std::vector<uint8_t> makewild = fixture.Bytes("MAKEWILD.DAT");
+  const std::vector<uint8_t> nodeinfo = fixture.Bytes("NODEINFO.DAT");
+  EXPECT_EQ(makewild[makewild::kActiveConferencesOffset + 1] & 0xF0, 0);
+  EXPECT_EQ(nodeinfo[nodeinfo::kActiveConferencesOffset + 1] & 0xF0, 0);
+  for (size_t i = 2; i < kConferenceBitSetSize; ++i) {
+    EXPECT_EQ(makewild[makewild::kActiveConferencesOffset + i], 0) << i;
+    EXPECT_EQ(nodeinfo[nodeinfo::kActiveConferencesOffset + i], 0) << i;
+  }
+}
+
+TEST(SecLevels, EmptyFileStaysEmptyAndSingleLevelIsRebuilt) {
+  for (const int levels : {0, 1}) {
+    SCOPED_TRACE(levels);
+    sample::BoardSpec spec = SmallBoard();
+    spec.security_levels = levels;
+    BoardFixture fixture(spec);
+    fixture.LoadSnapshotAndList();
+    MarkDeleted(fixture.run.state.conferences, 0);
+    std::vector<uint8_t> want = fixture.Bytes("SECLEVEL.DAT");
+    if (levels == 1) {
+      const Expected expected = ExpectedNumbering(fixture.run.state.conferences);
+      const auto& level = fixture.board.security_levels[0];
+      PutExpectedSet(want, seclevel::kLevelConferencesOffset, expected, [&](int n) { return Bit(level.conferences, n); });
+    }
+    UpdateSecLevels(fixture.run.state);
+    EXPECT_TRUE(SameBytes(fixture.Bytes("SECLEVEL.DAT"), want));
+    EXPECT_EQ(want.size(), static_cast<size_t>(levels) * seclevel::kRecordSize);
+  }
+}
+
+TEST(SecLevels, TrailingPartialRecordIsLeftAlone) {
+  BoardFixture fixture;
+  std::vector<uint8_t> bytes = fixture.Bytes("SECLEVEL.DAT");
+  bytes.insert(bytes.end(), 200, 0xFF);  // the tail of a record, conference bits included
+  sample::WriteBytes(fixture.Host("SECLEVEL.DAT"), bytes);
+  fixture.LoadSnapshotAndList();
+  MarkDeleted(fixture.run.state.conferences, 0);
+  UpdateSecLevels(fixture.run.state);
+  const std::vector<uint8_t> after = fixture.Bytes("SECLEVEL.DAT");
+  ASSERT_EQ(after.size(), bytes.size());
+  EXPECT_TRUE(std::equal(after.end() - 200, after.end(), bytes.end() - 200));
+}
+
+struct OpenFailure {
+  const char* file;
+  void (*update)(RunState&);
+  const char* message;
+};
+
+// A file the step needs and cannot open ends the run with a fatal report, before the
+// step changes anything.
+TEST(BbsUpdaters, FileThatCannotBeOpenedIsAFatalError) {
+  const OpenFailure cases[] = {
+      {"MAKEWILD.DAT", UpdateMakewild, "Error opening: C:\\WC30\\MAKEWILD.DAT"},
+      {"NODEINFO.DAT", UpdateNodeInfo, "Error opening: C:\\WC30\\NODEINFO.DAT"},
+      {"SECLEVEL.DAT", UpdateSecLevels, "Error opening: C:\\WC30\\SECLEVEL.DAT"},
+      {"ALLUSERS.DAT", UpdateAllUsers, "Error opening: C:\\WC30\\ALLUSERS.DAT"},
+  };
+  for (const OpenFailure& c : cases) {
+    SCOPED_TRACE(c.file);
+    BoardFixture fixture(SmallBoard(), {kKeyEnter});
+    fixture.LoadSnapshotAndList();
+    MarkDeleted(fixture.run.state.conferences, 2);
+    fixture.run.state.ConferencesDeleted = true;
+    fixture.run.state.NewConferenceCount = 11;
+    std::filesystem::permissions(fixture.Host(c.file), std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::remove);  // read-only: cannot be opened to write
+    const std::vector<uint8_t> before = fixture.Bytes(c.file);
+    EXPECT_THROW(c.update(fixture.run.state), ProgramExit);
+    EXPECT_NE(fixture.run.ErrorFileText().find(std::string("\r\n") + c.message + "\r\n"), std::string::npos);
+    EXPECT_EQ(fixture.Bytes(c.file), before);
+  }
+}
+
+}  // namespace
+}  // namespace talvorn::testing
