@@ -10,12 +10,16 @@ namespace talvorn {
 
 class TerminalConsole : public Console {
  public:
-  // Takes over the terminal. Waits (Esc quits, throwing ProgramExit) while the terminal
-  // is smaller than 80x25.
+  // Takes over the terminal (stdin/stdout, or /dev/tty when they are redirected). Waits
+  // (Esc quits, throwing ProgramExit{0}) while the terminal is smaller than 80x25.
+  // Without a usable terminal it says so on stderr and throws ProgramExit{1}.
   TerminalConsole();
-  // Gives the terminal back and prints the final screen's text so it stays readable.
+  // Gives the terminal back and prints the final screen's text so it stays readable,
+  // then whatever was written to stderr meanwhile.
   ~TerminalConsole() override;
 
+  // Present and ReadKey throw ProgramExit{128 + signal} for a SIGHUP, SIGTERM or SIGINT
+  // that arrived while signals were not held (or before they were released).
   void Present(const VideoBuffer& buffer, bool force) override;
   std::optional<KeyWord> ReadKey(const VideoBuffer& buffer) override;
   void Pause(int milliseconds) override;

@@ -1,0 +1,588 @@
+#include "screen/terminal_console.h"
+
+#define NCURSES_NOMACROS 1
+#define NCURSES_WIDECHAR 1
+#include <curses.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/failure.h"
+#include "screen/cp437.h"
+#include "screen/key_decoder.h"
+
+namespace talvorn {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kColumns = VideoBuffer::kColumns;
+constexpr int kRows = VideoBuffer::kRows;
+// A frame every 33 ms is smooth to the eye; more would make the terminal what limits a
+// long run.
+constexpr auto kFrameInterval = std::chrono::milliseconds(33);
+// How long ESC may wait for the letter of an Alt-letter, and for the rest of a key's
+// sequence.
+constexpr int kEscDelayMs = 25;
+// Key waits wake this often to notice signals.
+constexpr int kPollMs = 100;
+
+constexpr const char* kTooSmall =
+    "Talvorn needs a terminal of at least 80x25 characters. Please enlarge this window, "
+    "or press Esc to quit.";
+
+// Signal handlers can reach nothing but globals, so these are the program's only ones:
+// the signal waiting to end the run, a resize to pick up, and what a fatal signal needs
+// to give the terminal back without help from curses.
+volatile sig_atomic_t g_pending_signal = 0;
+volatile sig_atomic_t g_resized = 0;
+
+struct FatalReset {
+  volatile sig_atomic_t armed = 0;
+  int tty_in = -1;
+  int tty_out = -1;
+  termios shell_mode{};
+  std::array<char, 256> sequence{};  // attributes off, cursor on, keypad off, main screen
+  size_t sequence_length = 0;
+  int saved_stderr = -1;
+  int stderr_buffer = -1;
+};
+FatalReset g_reset;
+
+constexpr std::array<int, 3> kEndingSignals = {SIGHUP, SIGTERM, SIGINT};
+constexpr std::array<int, 5> kFatalSignals = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+std::array<struct sigaction, NSIG> g_previous_actions{};
+std::array<bool, NSIG> g_installed{};
+
+void OnEndingSignal(int signo) {
+  if (g_pending_signal == 0) g_pending_signal = signo;
+}
+
+void OnResize(int) { g_resized = 1; }
+
+void WriteAll(int fd, const char* data, size_t length) {
+  while (length > 0) {
+    const ssize_t written = ::write(fd, data, length);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    data += written;
+    length -= static_cast<size_t>(written);
+  }
+}
+
+// Copies what was written to stderr during the session to the real stderr. Signal-safe.
+void ReplayStderr(int buffer_fd, int stderr_fd) {
+  if (buffer_fd < 0 || stderr_fd < 0) return;
+  char chunk[512];
+  off_t offset = 0;
+  for (;;) {
+    const ssize_t got = ::pread(buffer_fd, chunk, sizeof chunk, offset);
+    if (got <= 0) break;
+    WriteAll(stderr_fd, chunk, static_cast<size_t>(got));
+    offset += got;
+  }
+}
+
+// A crash must not leave the user's terminal raw and on the alternate screen: undo
+// curses by hand (async-signal-safe calls only), then let the signal take its course.
+void OnFatalSignal(int signo) {
+  const int saved_errno = errno;
+  if (g_reset.armed) {
+    g_reset.armed = 0;
+    WriteAll(g_reset.tty_out, g_reset.sequence.data(), g_reset.sequence_length);
+    ::tcsetattr(g_reset.tty_in, TCSANOW, &g_reset.shell_mode);
+    if (g_reset.saved_stderr >= 0) {
+      ReplayStderr(g_reset.stderr_buffer, g_reset.saved_stderr);
+      ::dup2(g_reset.saved_stderr, STDERR_FILENO);
+    }
+  }
+  ::sigaction(signo, &g_previous_actions[signo], nullptr);
+  errno = saved_errno;
+  ::raise(signo);
+}
+
+void Install(int signo, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  if (::sigaction(signo, &action, &g_previous_actions[signo]) == 0) g_installed[signo] = true;
+}
+
+void Restore(int signo) {
+  if (!g_installed[signo]) return;
+  ::sigaction(signo, &g_previous_actions[signo], nullptr);
+  g_installed[signo] = false;
+}
+
+bool LocaleIsUtf8() {
+  std::string codeset = nl_langinfo(CODESET);
+  for (char& ch : codeset) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  return codeset == "UTF-8" || codeset == "UTF8";
+}
+
+// Only the character type follows the environment: numbers, dates and collation stay
+// "C" so that nothing the program writes into a file depends on the user's locale.
+bool SetUpLocale() {
+  if (std::setlocale(LC_CTYPE, "") != nullptr && LocaleIsUtf8()) return true;
+  for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"}) {
+    if (std::setlocale(LC_CTYPE, name) != nullptr && LocaleIsUtf8()) return true;
+  }
+  std::setlocale(LC_CTYPE, "C");
+  return false;
+}
+
+// Appends a terminfo string without its padding marks ("$<5>"), which only curses'
+// own output routine understands.
+void AppendCapability(std::string& out, const char* name) {
+  const char* value = tigetstr(name);
+  if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return;
+  for (const char* p = value; *p != '\0'; ++p) {
+    if (p[0] == '$' && p[1] == '<') {
+      const char* close = std::strchr(p, '>');
+      if (close != nullptr) {
+        p = close;
+        continue;
+      }
+    }
+    out += *p;
+  }
+}
+
+// PC colour numbers (blue is 1, red is 4) to the terminal's (red is 1, blue is 4).
+constexpr std::array<short, 8> kAnsiColour = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,
+                                              COLOR_CYAN,  COLOR_RED,     COLOR_MAGENTA,
+                                              COLOR_YELLOW, COLOR_WHITE};
+
+std::vector<std::string> WrapWords(const std::string& text, int width) {
+  std::vector<std::string> lines(1);
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find(' ', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string word = text.substr(start, end - start);
+    start = end + 1;
+    if (!lines.back().empty() &&
+        static_cast<int>(lines.back().size() + 1 + word.size()) > width) {
+      lines.emplace_back();
+    }
+    if (!lines.back().empty()) lines.back() += ' ';
+    lines.back() += word;
+  }
+  return lines;
+}
+
+}  // namespace
+
+struct TerminalConsole::State {
+  SCREEN* screen = nullptr;
+  FILE* tty_in = nullptr;   // opened by us when stdin/stdout are not the terminal
+  FILE* tty_out = nullptr;
+  int in_fd = -1;
+  int out_fd = -1;
+  bool utf8 = true;
+
+  bool colour = false;
+  bool bright_colours = false;  // 16 colours: bright foregrounds need no bold
+  std::array<short, 16 * 8> pair_of{};  // by foreground colour and background colour
+  int next_pair = 1;
+
+  VideoBuffer last;                 // the frame last handed to us
+  const VideoBuffer* last_source = nullptr;
+  uint64_t last_generation = 0;
+  bool have_frame = false;
+  bool dirty = false;               // `last` differs from what the terminal shows
+  std::array<Cell, kColumns * kRows> shown{};
+  bool shown_valid = false;
+  Clock::time_point last_draw{};
+
+  int origin_x = 0;
+  int origin_y = 0;
+  bool too_small = false;
+  bool message_shown = false;
+
+  KeyDecoder decoder;
+  std::deque<KeyWord> keys;
+  bool input_ended = false;
+  bool held = false;
+
+  int saved_stderr = -1;
+  int stderr_buffer = -1;
+
+  void Open();
+  void Close();
+  void KeepStderrOffScreen();
+  void ArmFatalReset();
+  void UpdateGeometry();
+  void CheckResize();
+  void CheckSignals();
+  void Remember(const VideoBuffer& buffer);
+  void Draw();
+  void ShowTooSmall();
+  void CellLook(uint8_t attr, attr_t& attrs, short& pair);
+  std::optional<KeyWord> ReadOnce();
+  bool InputHasEnded();
+  void PrintFinalScreen() const;
+};
+
+void TerminalConsole::State::Open() {
+  utf8 = SetUpLocale();
+
+  // Before curses starts: it installs handlers of its own only where none is set. A
+  // signal the caller ignores (nohup) stays ignored.
+  for (const int signo : kEndingSignals) {
+    Install(signo, OnEndingSignal);
+    if (g_installed[signo] && g_previous_actions[signo].sa_handler == SIG_IGN) Restore(signo);
+  }
+  Install(SIGWINCH, OnResize);
+  Install(SIGPIPE, SIG_IGN);
+
+  FILE* in = stdin;
+  FILE* out = stdout;
+  if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
+    tty_in = std::fopen("/dev/tty", "re");
+    tty_out = std::fopen("/dev/tty", "we");
+    in = tty_in;
+    out = tty_out;
+  }
+  if (in == nullptr || out == nullptr) {
+    Close();
+    std::fputs("Talvorn needs a terminal to run in.\n", stderr);
+    throw ProgramExit{1};
+  }
+  in_fd = ::fileno(in);
+  out_fd = ::fileno(out);
+  g_reset.tty_in = in_fd;
+  g_reset.tty_out = out_fd;
+  ::tcgetattr(in_fd, &g_reset.shell_mode);
+  screen = newterm(nullptr, out, in);
+  if (screen == nullptr) {
+    Close();
+    const char* term = std::getenv("TERM");
+    std::fprintf(stderr, "Talvorn cannot work with this terminal (TERM=%s).\n", term ? term : "");
+    throw ProgramExit{1};
+  }
+
+  raw();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, TRUE);
+  set_escdelay(kEscDelayMs);
+  curs_set(0);
+  leaveok(stdscr, TRUE);
+  if (has_colors() && start_color() == OK) {
+    colour = true;
+    bright_colours = COLORS >= 16;
+  }
+  ArmFatalReset();
+  KeepStderrOffScreen();
+  UpdateGeometry();
+}
+
+void TerminalConsole::State::ArmFatalReset() {
+  std::string reset;
+  AppendCapability(reset, "sgr0");
+  AppendCapability(reset, "cnorm");
+  AppendCapability(reset, "rmkx");
+  AppendCapability(reset, "rmcup");
+  if (reset.size() > g_reset.sequence.size()) reset.resize(g_reset.sequence.size());
+  std::memcpy(g_reset.sequence.data(), reset.data(), reset.size());
+  g_reset.sequence_length = reset.size();
+  g_reset.armed = 1;
+  for (const int signo : kFatalSignals) Install(signo, OnFatalSignal);
+}
+
+// While curses owns the terminal anything written to stderr would tear the picture:
+// keep it in a buffer and show it once the terminal is given back.
+void TerminalConsole::State::KeepStderrOffScreen() {
+  if (!::isatty(STDERR_FILENO)) return;
+  std::fflush(stderr);
+  stderr_buffer = ::memfd_create("talvorn-stderr", MFD_CLOEXEC);
+  if (stderr_buffer < 0) stderr_buffer = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (stderr_buffer < 0) return;
+  saved_stderr = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+  if (saved_stderr < 0 || ::dup2(stderr_buffer, STDERR_FILENO) < 0) {
+    if (saved_stderr >= 0) ::close(saved_stderr);
+    ::close(stderr_buffer);
+    saved_stderr = stderr_buffer = -1;
+    return;
+  }
+  g_reset.stderr_buffer = stderr_buffer;
+  g_reset.saved_stderr = saved_stderr;
+}
+
+void TerminalConsole::State::Close() {
+  g_reset.armed = 0;
+  for (const int signo : kFatalSignals) Restore(signo);
+  if (screen != nullptr) {
+    endwin();
+    delscreen(screen);
+    screen = nullptr;
+  }
+  if (tty_in != nullptr) std::fclose(tty_in);
+  if (tty_out != nullptr) std::fclose(tty_out);
+  tty_in = tty_out = nullptr;
+  if (saved_stderr >= 0) {
+    std::fflush(stderr);
+    ::dup2(saved_stderr, STDERR_FILENO);
+  }
+  g_reset.saved_stderr = g_reset.stderr_buffer = -1;
+
+  PrintFinalScreen();
+  if (saved_stderr >= 0) {
+    ReplayStderr(stderr_buffer, STDERR_FILENO);
+    ::close(saved_stderr);
+    ::close(stderr_buffer);
+    saved_stderr = stderr_buffer = -1;
+  }
+  for (const int signo : kEndingSignals) Restore(signo);
+  Restore(SIGWINCH);
+  Restore(SIGPIPE);
+}
+
+// The closing lines, the failure box or "Error!!!!!" must stay readable once the
+// terminal is back on its main screen: print the last frame's text.
+void TerminalConsole::State::PrintFinalScreen() const {
+  if (!have_frame) return;
+  std::vector<std::string> rows;
+  for (int row = 1; row <= kRows; ++row) {
+    std::string text = last.RowText(row);
+    // 0x00, 0x20 and 0xFF all show as blanks.
+    const size_t end = text.find_last_not_of(std::string_view(" \0\xFF", 3));
+    text.resize(end == std::string::npos ? 0 : end + 1);
+    rows.push_back(utf8 ? Cp437ToUtf8(text) : Cp437ToAsciiText(text));
+  }
+  while (!rows.empty() && rows.back().empty()) rows.pop_back();
+  for (const std::string& row : rows) {
+    std::fwrite(row.data(), 1, row.size(), stdout);
+    std::fputc('\n', stdout);
+  }
+  std::fflush(stdout);
+}
+
+void TerminalConsole::State::UpdateGeometry() {
+  too_small = LINES < kRows || COLS < kColumns;
+  origin_x = too_small ? 0 : (COLS - kColumns) / 2;
+  origin_y = too_small ? 0 : (LINES - kRows) / 2;
+  // Everything is drawn afresh: the old picture may be anywhere now.
+  werase(stdscr);
+  shown_valid = false;
+  message_shown = false;
+  dirty = true;
+}
+
+void TerminalConsole::State::CheckResize() {
+  if (g_resized == 0) return;
+  g_resized = 0;
+  winsize size{};
+  // resizeterm queues a KEY_RESIZE of its own: call it only for a real change.
+  if (::ioctl(out_fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0 &&
+      (size.ws_row != LINES || size.ws_col != COLS)) {
+    resizeterm(size.ws_row, size.ws_col);
+  }
+  UpdateGeometry();
+}
+
+void TerminalConsole::State::CheckSignals() {
+  if (held || g_pending_signal == 0) return;
+  const int signo = g_pending_signal;
+  g_pending_signal = 0;
+  throw ProgramExit{128 + signo};
+}
+
+void TerminalConsole::State::Remember(const VideoBuffer& buffer) {
+  if (have_frame && last_source == &buffer && last_generation == buffer.generation()) return;
+  last = buffer;
+  last_source = &buffer;
+  last_generation = buffer.generation();
+  have_frame = true;
+  dirty = true;
+}
+
+void TerminalConsole::State::CellLook(uint8_t attr, attr_t& attrs, short& pair) {
+  const int foreground = attr & 0x0F;
+  const int background = (attr >> 4) & 0x07;  // the high bit is blink, which we do not show
+  const bool bright = (foreground & 0x08) != 0;
+  attrs = A_NORMAL;
+  pair = 0;
+  if (!colour) {
+    if (background != 0) attrs |= A_REVERSE;
+    if (bright) attrs |= A_BOLD;
+    return;
+  }
+  short fg = kAnsiColour[foreground & 0x07];
+  if (bright && bright_colours) {
+    fg = static_cast<short>(fg + 8);
+  } else if (bright) {
+    attrs |= A_BOLD;
+  }
+  const short bg = kAnsiColour[background];
+  short& slot = pair_of[static_cast<size_t>(fg * 8 + bg)];
+  if (slot == 0 && next_pair < COLOR_PAIRS && next_pair < 256) {
+    if (init_pair(static_cast<short>(next_pair), fg, bg) == OK) {
+      slot = static_cast<short>(next_pair++);
+    }
+  }
+  pair = slot;  // 0 (the terminal's default) only if the terminal has run out of pairs
+}
+
+void TerminalConsole::State::ShowTooSmall() {
+  if (message_shown) return;
+  werase(stdscr);
+  int row = 0;
+  for (const std::string& line : WrapWords(kTooSmall, COLS > 0 ? COLS : 1)) {
+    mvwaddnstr(stdscr, row++, 0, line.c_str(), COLS);
+  }
+  wnoutrefresh(stdscr);
+  doupdate();
+  message_shown = true;
+  shown_valid = false;
+}
+
+void TerminalConsole::State::Draw() {
+  CheckResize();
+  if (too_small) {
+    ShowTooSmall();
+    return;
+  }
+  if (have_frame) {
+    for (int row = 1; row <= kRows; ++row) {
+      for (int column = 1; column <= kColumns; ++column) {
+        const Cell& cell = last.At(column, row);
+        Cell& seen = shown[static_cast<size_t>((row - 1) * kColumns + column - 1)];
+        if (shown_valid && seen == cell) continue;
+        seen = cell;
+        attr_t attrs;
+        short pair;
+        CellLook(cell.attr, attrs, pair);
+        const wchar_t glyph[2] = {
+            utf8 ? static_cast<wchar_t>(Cp437ToUnicode(cell.ch))
+                 : static_cast<wchar_t>(Cp437ToAscii(cell.ch)),
+            L'\0'};
+        cchar_t drawn;
+        setcchar(&drawn, glyph, attrs, pair, nullptr);
+        // The bottom right cell reports an error (the cursor cannot move on) but is drawn.
+        mvwadd_wch(stdscr, origin_y + row - 1, origin_x + column - 1, &drawn);
+      }
+    }
+    shown_valid = true;
+  }
+  wnoutrefresh(stdscr);
+  doupdate();  // write errors (a terminal that has gone) are ignored; work goes on
+  dirty = false;
+  last_draw = Clock::now();
+}
+
+bool TerminalConsole::State::InputHasEnded() {
+  pollfd poll_fd{in_fd, POLLIN, 0};
+  const int ready = ::poll(&poll_fd, 1, 0);
+  if (ready < 0) return errno != EINTR;
+  if ((poll_fd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return true;
+  if ((poll_fd.revents & POLLIN) != 0) {
+    // Readable, yet curses got nothing: end of file.
+    int waiting = 0;
+    return ::ioctl(in_fd, FIONREAD, &waiting) != 0 || waiting == 0;
+  }
+  return false;
+}
+
+std::optional<KeyWord> TerminalConsole::State::ReadOnce() {
+  if (keys.empty() && !input_ended) {
+    wtimeout(stdscr, decoder.waiting() ? kEscDelayMs : kPollMs);
+    wint_t input = 0;
+    const int result = wget_wch(stdscr, &input);
+    if (result == ERR) {
+      if (decoder.waiting()) {
+        for (const KeyWord key : decoder.Expire()) keys.push_back(key);
+      }
+      if (InputHasEnded()) input_ended = true;
+    } else if (result == KEY_CODE_YES && input == KEY_RESIZE) {
+      UpdateGeometry();  // curses has taken the new size already
+    } else {
+      const TerminalInput unit = result == KEY_CODE_YES
+                                     ? TerminalInput::Code(static_cast<int>(input))
+                                     : TerminalInput::Char(static_cast<char32_t>(input));
+      for (const KeyWord key : decoder.Feed(unit)) keys.push_back(key);
+    }
+  }
+  CheckResize();
+  if (keys.empty()) return std::nullopt;
+  const KeyWord key = keys.front();
+  keys.pop_front();
+  return key;
+}
+
+TerminalConsole::TerminalConsole() : state_(std::make_unique<State>()) {
+  try {
+    state_->Open();
+    // Nothing is read or changed while the screen cannot be shown whole.
+    while (state_->too_small) {
+      state_->CheckSignals();
+      state_->Draw();
+      const std::optional<KeyWord> key = state_->ReadOnce();
+      if (state_->input_ended || key == kKeyEsc) throw ProgramExit{0};
+    }
+  } catch (...) {
+    state_->Close();
+    throw;
+  }
+}
+
+TerminalConsole::~TerminalConsole() { state_->Close(); }
+
+void TerminalConsole::Present(const VideoBuffer& buffer, bool force) {
+  State& state = *state_;
+  state.CheckSignals();
+  state.Remember(buffer);
+  if (!force && (!state.dirty || Clock::now() - state.last_draw < kFrameInterval)) return;
+  state.Draw();
+}
+
+std::optional<KeyWord> TerminalConsole::ReadKey(const VideoBuffer& buffer) {
+  State& state = *state_;
+  state.Remember(buffer);
+  for (;;) {
+    state.CheckSignals();
+    if (state.dirty || state.too_small) state.Draw();
+    if (state.input_ended && state.keys.empty()) return std::nullopt;
+    const std::optional<KeyWord> key = state.ReadOnce();
+    if (!key) continue;
+    // While the screen does not fit, the user sees only the message: Esc is the one key
+    // it offers.
+    if (state.too_small && *key != kKeyEsc) continue;
+    return key;
+  }
+}
+
+void TerminalConsole::Pause(int milliseconds) {
+  // The frame that the pause is meant to show may have been held back by the rate limit.
+  if (state_->dirty) state_->Draw();
+  napms(milliseconds);
+}
+
+void TerminalConsole::SetCursorVisible(bool visible) {
+  curs_set(visible ? 1 : 0);
+  leaveok(stdscr, visible ? FALSE : TRUE);
+}
+
+void TerminalConsole::HoldSignals(bool held) { state_->held = held; }
+
+}  // namespace talvorn
