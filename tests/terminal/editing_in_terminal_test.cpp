@@ -1,0 +1,86 @@
+// The conference list driven by a real terminal's keys: tagging, moving, marking, the
+// quit question, and a processed change ending in the completion window.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "conferences/confdesc_layout.h"
+#include "platform/bytes.h"
+#include "tmux_session.h"
+
+namespace talvorn::testing {
+namespace {
+
+constexpr const char* kClosingLine = "Thanks for using Talvorn v3.09!";
+
+// The name CONFDESC.DAT gives record `index`.
+std::string NameOfRecord(const std::vector<uint8_t>& file, size_t index) {
+  return GetLengthPrefixed(std::span(file).subspan(index * confdesc::kRecordSize, confdesc::kRecordSize),
+                           confdesc::kNameOffset, confdesc::kNameMax);
+}
+
+class EditingInTerminal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!TmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
+  }
+  // Alt-letter the way a terminal without an Alt key sends it: Esc, then the letter.
+  static void Alt(TmuxSession& session, const std::string& letter) { session.SendKeys({"Escape", letter}); }
+};
+
+TEST_F(EditingInTerminal, TagMoveDeleteThenQuitWithoutProcessing) {
+  TalvornRun run;
+  run.Start();
+  TmuxSession& session = run.session();
+  ASSERT_TRUE(session.WaitFor("Sysop Chat")) << session.last_text();
+  const auto before = sample::ReadBytes(run.board().HostPath("C:\\WC30\\CONFDESC.DAT"));
+  const std::string first = NameOfRecord(before, 0);
+  const std::string third = NameOfRecord(before, 2);
+
+  session.SendKeys({"Right", "Right", "Space"});  // tag conference 2; the bar moves on to 3
+  ASSERT_TRUE(session.WaitFor("( 1)  2. " + third)) << session.last_text();
+  session.SendKeys({"Home"});
+  Alt(session, "i");  // move it in front of conference 0
+  ASSERT_TRUE(session.WaitFor("(  )  0. " + third)) << session.last_text();
+  EXPECT_TRUE(session.WaitFor("(  )  1. " + first)) << session.last_text();
+  Alt(session, "d");  // mark the new conference 0 for deletion
+  ASSERT_TRUE(session.WaitFor("(*D)  0. " + third)) << session.last_text();
+
+  session.SendKeys({"Escape"});
+  ASSERT_TRUE(session.WaitFor("Abort program (Y/N) [N]")) << session.last_text();
+  EXPECT_TRUE(session.WaitFor("All changes will be lost!")) << session.last_text();
+  session.SendKeys({"y"});
+  ASSERT_TRUE(session.WaitFor(kClosingLine)) << session.last_text();
+  EXPECT_EQ(run.WaitForExit(), 0);
+  EXPECT_EQ(sample::ReadBytes(run.board().HostPath("C:\\WC30\\CONFDESC.DAT")), before)
+      << "quitting changes nothing";
+}
+
+TEST_F(EditingInTerminal, ProcessingAChangeEndsInTheCompletionWindow) {
+  sample::BoardSpec spec;
+  spec.conferences = 20;
+  spec.users = 50;
+  TalvornRun run(spec);
+  run.Start();
+  TmuxSession& session = run.session();
+  ASSERT_TRUE(session.WaitFor("Sysop Chat")) << session.last_text();
+  const auto before = sample::ReadBytes(run.board().HostPath("C:\\WC30\\CONFDESC.DAT"));
+
+  Alt(session, "d");  // delete conference 0
+  ASSERT_TRUE(session.WaitFor("(*D)  0.")) << session.last_text();
+  session.SendKeys({"F10"});
+  ASSERT_TRUE(session.WaitFor("Process is complete!")) << session.last_text();
+  EXPECT_TRUE(session.WaitFor("Press any key...")) << session.last_text();
+  session.SendKeys({"Enter"});
+  ASSERT_TRUE(session.WaitFor(kClosingLine)) << session.last_text();
+  EXPECT_EQ(run.WaitForExit(), 0);
+
+  const auto after = sample::ReadBytes(run.board().HostPath("C:\\WC30\\CONFDESC.DAT"));
+  ASSERT_EQ(after.size(), before.size() - confdesc::kRecordSize);
+  EXPECT_EQ(NameOfRecord(after, 0), NameOfRecord(before, 1)) << "conference 1 became conference 0";
+  EXPECT_EQ(sample::ReadBytes(run.board().HostPath("C:\\WC30\\CONFDESC.BKZ")), before);
+}
+
+}  // namespace
+}  // namespace talvorn::testing
