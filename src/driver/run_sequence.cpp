@@ -37,18 +37,30 @@ void StartUp(RunState& state) {
 // Once processing has begun only its end may stop it: signals are held until the last
 // step and the log are done.
 void Process(RunState& state) {
-  state.screen.console().HoldSignals(true);
-  RewriteConfDesc(state);
-  UpdateMakewild(state);
-  UpdateNodeInfo(state);
-  UpdateSecLevels(state);
-  UpdateAllUsers(state);
-  UpdateMessageBase(state);
-  UpdateTomCatFile(state);
-  UpdateMailerFiles(state);
-  UpdateTNetFiles(state);
-  if (state.settings.LogActions) WriteActionLog(state);
-  state.screen.console().HoldSignals(false);
+  Console& console = state.screen.console();
+  console.HoldSignals(true);
+  try {
+    RewriteConfDesc(state);
+    UpdateMakewild(state);
+    UpdateNodeInfo(state);
+    UpdateSecLevels(state);
+    UpdateAllUsers(state);
+    UpdateMessageBase(state);
+    UpdateTomCatFile(state);
+    UpdateMailerFiles(state);
+    UpdateTNetFiles(state);
+    if (state.settings.LogActions) WriteActionLog(state);
+  } catch (const UnexpectedFailure&) {
+    // The failure box alone would not say that some files now exist only under a
+    // temporary name.
+    ReportFilesLeftUnderTemporaryNames(state);
+    console.HoldSignals(false);
+    throw;
+  } catch (...) {
+    console.HoldSignals(false);
+    throw;
+  }
+  console.HoldSignals(false);
 }
 
 [[noreturn]] void RunSequence(RunState& state) {
@@ -60,7 +72,16 @@ void Process(RunState& state) {
   if (!state.ChangesMade) FinishRun(state);
   PreflightCheck(state);
   Process(state);
-  ShowProcessComplete(state);
+  try {
+    ShowProcessComplete(state);
+  } catch (const ProgramExit& signalled) {
+    // A signal held during processing ends the run here, with the closing lines shown.
+    try {
+      FinishRun(state);
+    } catch (const ProgramExit&) {
+    }
+    throw signalled;
+  }
   FinishRun(state);
 }
 

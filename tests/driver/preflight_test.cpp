@@ -1,0 +1,484 @@
+// The check before processing: the plan names what every step will use, and a board on
+// which a step would stop is refused before anything changes, with the step's own report.
+#include "driver/preflight.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bbsfiles/bbs_snapshot.h"
+#include "conferences/read_conference_list.h"
+#include "driver/configuration.h"
+#include "driver/run_sequence.h"
+#include "platform/failure.h"
+#include "sample_board.h"
+#include "support/fault_files.h"
+#include "support/test_support.h"
+
+namespace talvorn {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FaultFiles;
+using testing::FaultRun;
+
+constexpr int kConferences = 12;
+constexpr int kUsers = 20;  // records after the header
+
+sample::BoardSpec SmallBoard() {
+  sample::BoardSpec spec;
+  spec.conferences = kConferences;
+  spec.users = kUsers;
+  spec.message_dirs = 2;
+  spec.seed = 7;
+  return spec;
+}
+
+ConferenceList::iterator Find(ConferenceList& list, int old_number) {
+  return std::find_if(list.begin(), list.end(),
+                      [&](const ConferenceEntry& entry) { return entry.OldNumber == old_number; });
+}
+
+// Delete 3, clear 5, move 8 and 9 in front of 1: new numbers 0 8 9 1 2 4 5 6 7 10 11
+// become 0 to 10.
+void Edit(RunState& state) {
+  ConferenceList& list = state.conferences;
+  Find(list, 3)->Deleted = true;
+  Find(list, 5)->Cleared = true;
+  const auto before = Find(list, 1);
+  list.splice(before, list, Find(list, 8));
+  list.splice(before, list, Find(list, 9));
+  state.ChangesMade = true;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  return lines;
+}
+
+// TALVORN.ERR as the run left it (a missing name is created in upper case).
+std::string ErrorFileText(const RunState& state) {
+  const std::optional<fs::path> path = state.files.Resolve(state.error_file);
+  return path ? testing::ReadText(*path) : std::string();
+}
+
+class PreflightTest : public ::testing::Test {
+ protected:
+  void SetUp() override { board_ = sample::MakeSampleBoard(dir_.path(), SmallBoard()); }
+
+  // The state as the editor leaves it: configuration, snapshot and list read, edits made.
+  void ReadAndEdit(FaultRun& run, const std::function<void(RunState&)>& edit = Edit) {
+    ASSERT_TRUE(ReadConfiguration(run.state));
+    ReadBbsConfiguration(run.state);
+    ReadConferenceList(run.state);
+    edit(run.state);
+  }
+
+  fs::path Host(const std::string& dos_name) const { return board_.HostPath(dos_name); }
+
+  // Runs the check; the message of the fatal report it made, empty when it passed.
+  std::string Preflight(FaultRun& run, const DirectoryProbe& writable = HostDirectoryWritable) {
+    try {
+      CheckPlan(run.state, PlanProcessing(run.state), writable);
+    } catch (const ProgramExit& end) {
+      EXPECT_EQ(end.exit_code, 0);
+      const std::vector<std::string> lines = Lines(ErrorFileText(run.state));
+      return lines.empty() ? "(TALVORN.ERR empty)" : lines.back();
+    }
+    return "";
+  }
+
+  testing::BoardFiles Snapshot() const {
+    testing::BoardFiles files = testing::SnapshotBoard(dir_.path());
+    files.erase("TALVORN.ERR");
+    return files;
+  }
+
+  testing::TempDir dir_;
+  sample::SampleBoard board_;
+};
+
+TEST_F(PreflightTest, PassesAnIntactBoardAndOnlyReads) {
+  FaultRun run(dir_.path());
+  ReadAndEdit(run);
+  const testing::BoardFiles before = Snapshot();
+  EXPECT_EQ(Preflight(run), "");
+  EXPECT_TRUE(testing::ChangedFiles(before, Snapshot()).empty());
+  EXPECT_FALSE(fs::exists(dir_.path() / "TALVORN.ERR"));
+}
+
+struct RefusalCase {
+  const char* what;
+  // Changes the board (or the state) after the editor; `board` gives the names.
+  std::function<void(const sample::SampleBoard& board, RunState& state)> spoil;
+  // The report; empty: the board passes.
+  std::function<std::string(const sample::SampleBoard& board)> expected;
+};
+
+// A report that names the same file on every board.
+std::function<std::string(const sample::SampleBoard&)> Says(const std::string& report) {
+  return [report](const sample::SampleBoard&) { return report; };
+}
+
+void Remove(const sample::SampleBoard& board, const std::string& dos_name) { fs::remove(board.HostPath(dos_name)); }
+void ReadOnly(const sample::SampleBoard& board, const std::string& dos_name) {
+  fs::permissions(board.HostPath(dos_name), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+}
+void Touch(const sample::SampleBoard& board, const std::string& dos_name) {
+  testing::WriteText(board.HostPath(dos_name), "left over\r\n");
+}
+std::string MessagePath(const sample::SampleBoard& board, int conference) {
+  return board.conferences[static_cast<size_t>(conference)].message_path;
+}
+// The area list the AREASFILE rows use: AREAS.BBS, then a file given in the row.
+void UseAreaList(const sample::SampleBoard& board, RunState& state, const std::string& second) {
+  testing::WriteText(board.HostPath("C:\\WILDMAIL\\AREAS.LST"),
+                     "; echo areas\r\nC:\\WILDMAIL\\AREAS.BBS\r\n\r\n" + second + "\r\n");
+  state.settings.UpdateAreasBbs = false;
+  state.settings.UseAreasFile = true;
+  state.settings.AreasListFile = "C:\\WILDMAIL\\AREAS.LST";
+}
+
+const std::string kWc = "C:\\WC30\\";
+const std::string kWm = "C:\\WILDMAIL\\";
+
+std::vector<RefusalCase> RefusalCases() {
+  using B = const sample::SampleBoard&;
+  using S = RunState&;
+  return {
+      {"WM.CFG gone", [](B b, S) { Remove(b, kWm + "WM.CFG"); }, Says("Error opening: " + kWm + "WM.CFG")},
+      {"AREAS.BBS gone", [](B b, S) { Remove(b, kWm + "AREAS.BBS"); }, Says("Error opening: " + kWm + "AREAS.BBS")},
+      {"TNET.CFG gone", [](B b, S) { Remove(b, kWc + "TNET.CFG"); }, Says("Error opening: " + kWc + "TNET.CFG")},
+      {"the earlier step's problem comes first",
+       [](B b, S) {
+         Remove(b, kWm + "WM.CFG");
+         Remove(b, kWc + "SECLEVEL.DAT");
+       },
+       Says("Error opening: " + kWc + "SECLEVEL.DAT")},
+      {"NODEINFO.DAT read-only", [](B b, S) { ReadOnly(b, kWc + "NODEINFO.DAT"); },
+       Says("Error opening: " + kWc + "NODEINFO.DAT")},
+      {"MAKEWILD.DAT read-only", [](B b, S) { ReadOnly(b, kWc + "MAKEWILD.DAT"); },
+       Says("Error opening: " + kWc + "MAKEWILD.DAT")},
+      {"read-only backup would stop the rename half-way",
+       [](B b, S) {
+         Touch(b, kWc + "CONFDESC.BKZ");
+         ReadOnly(b, kWc + "CONFDESC.BKZ");
+       },
+       Says("Error opening: " + kWc + "CONFDESC.BKZ")},
+      {"a directory under the backup's name",
+       [](B b, S) { fs::create_directory(b.HostPath(kWc + "CONFDESC.BKZ")); },
+       Says("Error opening: " + kWc + "CONFDESC.BKZ")},
+      {"read-only leftover temporary file",
+       [](B b, S) {
+         Touch(b, kWc + "CONFDESC.$$$");
+         ReadOnly(b, kWc + "CONFDESC.$$$");
+       },
+       Says("Error opening: " + kWc + "CONFDESC.$$$")},
+      {"read-only ALLUSERS.BKZ when users are rebuilt",
+       [](B b, S) {
+         Touch(b, kWc + "ALLUSERS.BKZ");
+         ReadOnly(b, kWc + "ALLUSERS.BKZ");
+       },
+       Says("Error opening: " + kWc + "ALLUSERS.BKZ")},
+      {"read-only ALLUSERS.BKZ is no concern when users are rewritten in place",
+       [](B b, S s) {
+         Touch(b, kWc + "ALLUSERS.BKZ");
+         ReadOnly(b, kWc + "ALLUSERS.BKZ");
+         for (ConferenceEntry& entry : s.conferences) entry.Deleted = false;
+       },
+       Says("")},
+      {"read-only AREAS.BBS opens but cannot become the backup", [](B b, S) { ReadOnly(b, kWm + "AREAS.BBS"); },
+       Says("Error opening: " + kWm + "AREAS.BBS")},
+      {"read-only WM.CFG backup",
+       [](B b, S) {
+         Touch(b, kWm + "WM.BKZ");
+         ReadOnly(b, kWm + "WM.BKZ");
+       },
+       Says("Error opening: " + kWm + "wm.bkz")},
+      {"read-only message file of a deleted conference",
+       [](B b, S) { ReadOnly(b, MessagePath(b, 3) + "MSG003.DIA"); },
+       [](B b) { return "Error opening: " + MessagePath(b, 3) + "msg003.dia"; }},
+      {"read-only message file of a moved conference",
+       [](B b, S) { ReadOnly(b, MessagePath(b, 8) + "ORIGIN.008"); },
+       [](B b) { return "Error opening: " + MessagePath(b, 8) + "origin.008"; }},
+      {"read-only leftover under a moved conference's temporary name",
+       [](B b, S) {
+         Touch(b, MessagePath(b, 8) + "MSG001.$X");
+         ReadOnly(b, MessagePath(b, 8) + "MSG001.$X");
+       },
+       [](B b) { return "Error opening: " + MessagePath(b, 8) + "MSG001.$X"; }},
+      {"message files of a conference that keeps its number are not touched",
+       [](B b, S) { ReadOnly(b, MessagePath(b, 0) + "MSG000.DAT"); }, Says("")},
+      {"message path on a drive that is not mapped",
+       [](B, S s) { Find(s.conferences, 8)->MessagePath = "D:\\MSGS\\"; }, Says("Error opening: D:\\MSGS\\")},
+      {"message path that does not exist",
+       [](B, S s) { Find(s.conferences, 2)->MessagePath = kWc + "GONE\\"; }, Says("Error opening: " + kWc + "GONE\\")},
+      {"a bad message path of a conference that stays put is not touched",
+       [](B, S s) { Find(s.conferences, 0)->MessagePath = "D:\\MSGS\\"; }, Says("")},
+      {"TOMCAT.CFG absent is no error", [](B b, S) { Remove(b, kWc + "TOMCAT.CFG"); }, Says("")},
+      {"read-only TOMCAT.CFG", [](B b, S) { ReadOnly(b, kWc + "TOMCAT.CFG"); },
+       Says("Error opening: " + kWc + "TOMCAT.CFG")},
+      {"GOMAIL.DAT gone", [](B b, S s) {
+         s.settings.UseGoMail = true;
+         s.settings.GoMailDir = "C:\\GOMAIL\\";
+         Remove(b, "C:\\GOMAIL\\GOMAIL.DAT");
+       },
+       Says("Error opening: C:\\GOMAIL\\GOMAIL.DAT")},
+      {"read-only TALVORN.LOG", [](B b, S s) {
+         testing::WriteText(b.program_dir / "TALVORN.LOG", "an earlier run\r\n");
+         fs::permissions(b.program_dir / "TALVORN.LOG", fs::perms::owner_write, fs::perm_options::remove);
+         (void)s;
+       },
+       [](B b) { return "Error opening: " + (b.program_dir / "TALVORN.LOG").string(); }},
+      {"a listed area file that is gone after a blank line",
+       [](B b, S s) { UseAreaList(b, s, "C:\\WILDMAIL\\MORE.BBS"); }, Says("Error opening: C:\\WILDMAIL\\MORE.BBS")},
+      {"a listed area file without extension, read-only temporary name",
+       [](B b, S s) {
+         fs::copy_file(b.HostPath(kWm + "AREAS.BBS"), b.HostPath(kWm + "ECHO"));
+         Touch(b, kWm + "ECHO.$$$");
+         ReadOnly(b, kWm + "ECHO.$$$");
+         UseAreaList(b, s, "c:\\wildmail\\echo");
+       },
+       Says("Error opening: c:\\wildmail\\echo.$$$")},
+      {"the area list gone", [](B b, S s) {
+         UseAreaList(b, s, "");
+         Remove(b, kWm + "AREAS.LST");
+       },
+       Says("Error opening: C:\\WILDMAIL\\AREAS.LST")},
+  };
+}
+
+TEST_F(PreflightTest, RefusesWhatAStepWouldStopOnBeforeAnythingChanges) {
+  for (const RefusalCase& c : RefusalCases()) {
+    SCOPED_TRACE(c.what);
+    testing::TempDir dir;
+    const sample::SampleBoard board = sample::MakeSampleBoard(dir.path(), SmallBoard());
+    FaultRun run(dir.path(), {kKeyEnter});
+    ASSERT_TRUE(ReadConfiguration(run.state));
+    ReadBbsConfiguration(run.state);
+    ReadConferenceList(run.state);
+    Edit(run.state);
+    c.spoil(board, run.state);
+    testing::BoardFiles before = testing::SnapshotBoard(dir.path());
+
+    std::string reported;
+    try {
+      PreflightCheck(run.state);
+    } catch (const ProgramExit& end) {
+      EXPECT_EQ(end.exit_code, 0);
+      const std::vector<std::string> lines = Lines(ErrorFileText(run.state));
+      reported = lines.empty() ? "(TALVORN.ERR empty)" : lines.back();
+      EXPECT_EQ(ScriptedConsole::Text(run.console.last(), 2).substr(0, 34), "See TALVORN.ERR for error message!");
+    }
+    EXPECT_EQ(reported, c.expected(board));
+    testing::BoardFiles after = testing::SnapshotBoard(dir.path());
+    before.erase("TALVORN.ERR");
+    after.erase("TALVORN.ERR");
+    EXPECT_EQ(testing::ChangedFiles(before, after), std::vector<std::string>{});
+  }
+}
+
+TEST_F(PreflightTest, FileShorterThanTheRecordItsStepReadsFailsBeforeAnythingChanges) {
+  FaultRun run(dir_.path());
+  ReadAndEdit(run);
+  run.state.settings.UseGoMail = true;
+  run.state.settings.GoMailDir = "C:\\GOMAIL\\";
+  fs::resize_file(Host("C:\\GOMAIL\\GOMAIL.DAT"), 5247);
+  const testing::BoardFiles before = Snapshot();
+  try {
+    PreflightCheck(run.state);
+    ADD_FAILURE() << "a GOMAIL.DAT one byte short of its record passed";
+  } catch (const UnexpectedFailure& failure) {
+    // As the GoMail step would fail reading it, but before the first step.
+    EXPECT_EQ(failure.code, kDiskReadError);
+  }
+  EXPECT_TRUE(testing::ChangedFiles(before, Snapshot()).empty());
+}
+
+TEST_F(PreflightTest, DirectoryClosedToUsIsReportedWithTheFirstNameCreatedThere) {
+  FaultRun run(dir_.path(), {kKeyEnter});
+  ReadAndEdit(run);
+  const fs::path wildmail = Host(kWm);
+  const auto closed = [&](const fs::path& directory) {
+    return fs::weakly_canonical(directory) != fs::weakly_canonical(wildmail);
+  };
+  // AREAS.BBS is only read; AREAS.$$$ is the first name the directory must take.
+  EXPECT_EQ(Preflight(run, closed), "Error opening: " + kWm + "AREAS.$$$");
+}
+
+TEST_F(PreflightTest, MessageDirectoryClosedToUsIsReported) {
+  FaultRun run(dir_.path(), {kKeyEnter});
+  ReadAndEdit(run);
+  // Conference 3, deleted, is the first whose files go.
+  const std::string path = MessagePath(board_, 3);
+  const auto closed = [&](const fs::path& directory) {
+    return fs::weakly_canonical(directory) != fs::weakly_canonical(Host(path));
+  };
+  EXPECT_EQ(Preflight(run, closed), "Error opening: " + path);
+}
+
+// The room each rebuilt file needs, worked out from the board: eleven conferences stay.
+constexpr int64_t kConfDescRoom = 11 * 600;
+constexpr int64_t kAllUsersRoom = (kUsers + 1) * (870 + 4 * 11);
+
+TEST_F(PreflightTest, FilesBoundForOneFileSystemMustFitTogether) {
+  struct Row {
+    int64_t free;
+    std::string expected;
+  };
+  const Row rows[] = {
+      {kConfDescRoom - 1, "Insufficient disk space for: " + kWc + "CONFDESC.$$$"},
+      {kConfDescRoom + kAllUsersRoom - 1, "Insufficient disk space for: " + kWc + "ALLUSERS.$$$"},
+      // Both fit; the next file created, TOMCAT.$$$, does not.
+      {kConfDescRoom + kAllUsersRoom, "Insufficient disk space for: " + kWc + "TOMCAT.$$$"},
+      {int64_t{1} << 40, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.free);
+    FaultRun run(dir_.path(), {kKeyEnter});
+    ReadAndEdit(run);
+    run.files.free_space = row.free;
+    EXPECT_EQ(Preflight(run), row.expected);
+    fs::remove(dir_.path() / "TALVORN.ERR");
+  }
+}
+
+TEST_F(PreflightTest, LeftoverTemporaryFileFreesItsRoomFirst) {
+  FaultRun run(dir_.path(), {kKeyEnter});
+  ReadAndEdit(run);
+  testing::WriteText(Host(kWc + "CONFDESC.$$$"), std::string(kConfDescRoom, 'x'));
+  run.files.free_space = kAllUsersRoom;
+  // Only ALLUSERS.$$$ adds to what the disk holds; TOMCAT.$$$ then does not fit.
+  EXPECT_EQ(Preflight(run), "Insufficient disk space for: " + kWc + "TOMCAT.$$$");
+}
+
+// Every name processing touches is in the plan, with the use it is put to; every file
+// the plan says is created is created.
+struct Configuration {
+  const char* what;
+  std::function<void(const sample::SampleBoard&)> prepare;
+};
+
+void PrintTo(const Configuration& c, std::ostream* out) { *out << c.what; }
+
+std::string Normal(std::string name) {
+  std::replace(name.begin(), name.end(), '/', '\\');
+  return UpperCaseCp437(name);
+}
+
+bool Compatible(FaultFiles::Op op, FileUse use, bool as_target) {
+  using Op = FaultFiles::Op;
+  switch (op) {
+    case Op::kOpenRecords: return use == FileUse::kOpen || use == FileUse::kCreate;
+    case Op::kCreateRecords:
+    case Op::kCreateText: return use == FileUse::kCreate || use == FileUse::kAppend;
+    case Op::kOpenText: return use == FileUse::kRead;
+    case Op::kAppendText: return use == FileUse::kAppend;
+    case Op::kErase: return use == FileUse::kErase;
+    case Op::kEraseOrFail: return use == FileUse::kRenameTo;
+    case Op::kRename: return use == (as_target ? FileUse::kRenameTo : FileUse::kRenameFrom);
+    case Op::kSyncDirectory: return true;
+  }
+  return false;
+}
+
+std::vector<KeyWord> OperatorKeys() {
+  // Delete 3, clear 5, tag 8 and 9, move them in front of 1, process.
+  return {kKeyRight, kKeyRight, kKeyRight, 0x2000, kKeyRight, 0x2E00, kKeyRight, kKeyRight, kKeySpace,
+          kKeySpace, kKeyHome,  kKeyRight, 0x1700, kKeyF10,   kKeyEnter};
+}
+
+class PlanCoverageTest : public ::testing::TestWithParam<Configuration> {};
+
+TEST_P(PlanCoverageTest, PlanNamesEverythingProcessingTouches) {
+  testing::TempDir dir;
+  const sample::SampleBoard board = sample::MakeSampleBoard(dir.path(), SmallBoard());
+  GetParam().prepare(board);
+  FaultRun run(dir.path(), OperatorKeys());
+  run.console.on_key = [&](KeyWord key) {
+    if (key == kKeyF10) run.files.recording = true;
+  };
+  ASSERT_EQ(RunTalvorn(run.state), 0);
+  ASSERT_TRUE(fs::exists(board.program_dir / "TALVORN.LOG"));  // processing ran to its end
+
+  run.files.recording = false;
+  const RunPlan plan = PlanProcessing(run.state);
+  const auto planned = [&](const std::string& name, FaultFiles::Op op, bool as_target) {
+    return std::any_of(plan.begin(), plan.end(), [&](const PlannedFile& file) {
+      return Normal(file.name) == Normal(name) && Compatible(op, file.use, as_target);
+    });
+  };
+  for (const FaultFiles::Call& call : run.files.calls) {
+    if (call.name == run.state.error_file || call.op == FaultFiles::Op::kSyncDirectory) continue;
+    EXPECT_TRUE(planned(call.name, call.op, false)) << "not planned: " << call.name << " (op "
+                                                    << static_cast<int>(call.op) << ")";
+    if (call.op == FaultFiles::Op::kRename) {
+      EXPECT_TRUE(planned(call.to, call.op, true)) << "not planned as a rename target: " << call.to;
+    }
+  }
+  for (const PlannedFile& file : plan) {
+    if (file.use != FileUse::kCreate && file.use != FileUse::kAppend) continue;
+    const bool created = std::any_of(run.files.calls.begin(), run.files.calls.end(), [&](const FaultFiles::Call& c) {
+      return Normal(c.name) == Normal(file.name) &&
+             (c.op == FaultFiles::Op::kCreateRecords || c.op == FaultFiles::Op::kCreateText ||
+              c.op == FaultFiles::Op::kAppendText);
+    });
+    EXPECT_TRUE(created) << "planned but never created: " << file.name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Configurations, PlanCoverageTest,
+    ::testing::Values(
+        Configuration{"sample board: AREAS, WILDMAIL, TNET, LOG, TOMCAT.CFG", [](const sample::SampleBoard&) {}},
+        Configuration{"lists and GoMail", [](const sample::SampleBoard& b) {
+                        fs::copy_file(b.HostPath(kWm + "AREAS.BBS"), b.HostPath(kWm + "ECHO"));
+                        fs::copy_file(b.HostPath(kWc + "TNET.CFG"), b.HostPath(kWc + "NET2.CFG"));
+                        // A comment, a blank line, a file named twice, a file without extension.
+                        testing::WriteText(b.HostPath(kWm + "AREAS.LST"),
+                                           "; echo areas\r\nC:\\WILDMAIL\\AREAS.BBS\r\n\r\n  c:\\wildmail\\echo\r\n"
+                                           "C:/WILDMAIL/areas.bbs\r\n");
+                        testing::WriteText(b.HostPath(kWc + "TNET.LST"), "C:\\WC30\\TNET.CFG\r\nC:\\WC30\\NET2.CFG\r\n");
+                        testing::WriteText(b.program_dir / "TALVORN.CFG",
+                                           "DRIVE C: " + b.root.string() +
+                                               "\r\nWILDCAT C:\\WC30\r\nWILDMAIL C:\\WILDMAIL\r\nGOMAIL C:\\GOMAIL\r\n"
+                                               "AREASFILE C:\\WILDMAIL\\AREAS.LST\r\nTNETFILE C:\\WC30\\TNET.LST\r\n"
+                                               "LOG\r\n");
+                      }}),
+    [](const ::testing::TestParamInfo<Configuration>& info) { return info.index == 0 ? "Sample" : "Lists"; });
+
+TEST_F(PreflightTest, FilesLeftUnderTemporaryNamesAreReported) {
+  FaultRun run(dir_.path());
+  ReadAndEdit(run);
+  // CONFDESC.DAT became the backup and the new file never took its name; conference 8's
+  // data file waits under its temporary name; a cut-short AREAS.$$$ lies beside the
+  // intact AREAS.BBS.
+  fs::rename(Host(kWc + "CONFDESC.DAT"), Host(kWc + "CONFDESC.BKZ"));
+  testing::WriteText(Host(kWc + "CONFDESC.$$$"), "new");
+  fs::rename(Host(MessagePath(board_, 8) + "MSG008.DAT"), Host(MessagePath(board_, 8) + "MSG001.$AT"));
+  testing::WriteText(Host(kWm + "AREAS.$$$"), "cut short");
+
+  ReportFilesLeftUnderTemporaryNames(run.state);
+  std::vector<std::string> reports;
+  for (const std::string& line : Lines(ErrorFileText(run.state))) {
+    if (line.starts_with("Left under")) reports.push_back(line);
+  }
+  EXPECT_EQ(reports, (std::vector<std::string>{
+                         "Left under a temporary name: " + kWc + "CONFDESC.$$$ (for " + kWc + "CONFDESC.DAT)",
+                         "Left under a temporary name: " + MessagePath(board_, 8) + "MSG001.$AT (for " +
+                             MessagePath(board_, 8) + "MSG001.DAT)",
+                     }));
+  EXPECT_TRUE(run.state.ErrorsOccurred);
+}
+
+}  // namespace
+}  // namespace talvorn

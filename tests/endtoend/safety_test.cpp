@@ -1,0 +1,344 @@
+// Whole runs in-process on boards that go wrong: a mail file removed while the editor is
+// open, the input closed while the editor waits, and faults in the middle of processing
+// (a full disk, a read-only name that appears, a file removed, a failing rename). For
+// each the board is left as it was before the failing step, or as that step leaves it,
+// and every file left under a temporary name is named in TALVORN.ERR.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "driver/preflight.h"
+#include "driver/run_sequence.h"
+#include "platform/failure.h"
+#include "sample_board.h"
+#include "support/fault_files.h"
+#include "support/test_support.h"
+
+namespace talvorn {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::BoardFiles;
+using testing::FaultFiles;
+using testing::FaultRun;
+using testing::NameEndsWith;
+
+constexpr int kConferences = 12;
+constexpr int kUsers = 20;
+const std::string kWc = "WC30/";
+const std::string kWm = "WILDMAIL/";
+
+sample::BoardSpec SmallBoard() {
+  sample::BoardSpec spec;
+  spec.conferences = kConferences;
+  spec.users = kUsers;
+  spec.message_dirs = 2;
+  spec.seed = 11;
+  return spec;
+}
+
+// Delete 3, clear 5, tag 8 and 9 and move them in front of 1, process: the order of old
+// numbers becomes 0 8 9 1 2 4 5 6 7 10 11, numbered 0 to 10.
+std::vector<KeyWord> OperatorKeys() {
+  return {kKeyRight, kKeyRight, kKeyRight, 0x2000, kKeyRight, 0x2E00, kKeyRight, kKeyRight, kKeySpace,
+          kKeySpace, kKeyHome,  kKeyRight, 0x1700, kKeyF10};
+}
+// Old number -> new number of the conferences whose message files move.
+const std::vector<std::pair<int, int>> kMoved = {{8, 1}, {9, 2}, {1, 3}, {2, 4}, {4, 5},
+                                                 {6, 7}, {7, 8}, {10, 9}, {11, 10}};
+
+std::string Padded(int n) {
+  std::string digits = std::to_string(n);
+  return std::string(3 - std::min<size_t>(3, digits.size()), '0') + digits;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  return lines;
+}
+
+bool ScreenShows(const VideoBuffer& screen, const std::string& text) {
+  for (int row = 1; row <= VideoBuffer::kRows; ++row) {
+    if (screen.RowText(row).find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+class SafetyTest : public ::testing::Test {
+ public:
+  const sample::SampleBoard& board() const { return board_; }
+  // The snapshot key of a file given by its DOS name.
+  std::string Relative(const std::string& dos_name) const {
+    return fs::relative(board_.HostPath(dos_name), dir_.path()).string();
+  }
+
+ protected:
+  void SetUp() override {
+    board_ = sample::MakeSampleBoard(dir_.path(), SmallBoard());
+    before_ = Board();
+  }
+
+  BoardFiles Board() const {
+    BoardFiles files = testing::SnapshotBoard(dir_.path());
+    files.erase("TALVORN.ERR");
+    return files;
+  }
+  std::vector<std::string> ErrorLines() const {
+    const fs::path path = dir_.path() / "TALVORN.ERR";
+    return fs::exists(path) ? Lines(testing::ReadText(path)) : std::vector<std::string>{};
+  }
+  testing::TempDir dir_;
+  sample::SampleBoard board_;
+  BoardFiles before_;
+};
+
+TEST_F(SafetyTest, MailFileRemovedWhileTheEditorIsOpenStopsAtF10BeforeAnyChange) {
+  std::vector<KeyWord> keys = OperatorKeys();
+  keys.push_back(kKeyEnter);  // the error window
+  FaultRun run(dir_.path(), keys);
+  run.console.on_key = [&](KeyWord key) {
+    if (key == kKeyF10) fs::remove(board_.HostPath("C:\\WILDMAIL\\WM.CFG"));
+  };
+
+  EXPECT_EQ(RunTalvorn(run.state), 0);
+  const std::vector<std::string> errors = ErrorLines();
+  ASSERT_FALSE(errors.empty());
+  EXPECT_EQ(errors.back(), "Error opening: C:\\WILDMAIL\\WM.CFG");
+  EXPECT_TRUE(ScreenShows(run.console.last(), "See TALVORN.ERR for error message!"));
+  EXPECT_EQ(testing::ChangedFiles(before_, Board()), std::vector<std::string>{kWm + "WM.CFG"});
+}
+
+TEST_F(SafetyTest, InputClosedWhileTheEditorWaitsEndsTheRunWithoutProcessing) {
+  // A deletion is marked, then the terminal goes.
+  FaultRun run(dir_.path(), {kKeyRight, 0x2000});
+  run.console.EndInputAfterKeys();
+
+  EXPECT_EQ(RunTalvorn(run.state), 0);
+  EXPECT_TRUE(testing::ChangedFiles(before_, Board()).empty());
+  EXPECT_TRUE(ErrorLines().empty());
+  EXPECT_EQ(ScriptedConsole::Text(run.console.last(), 1).substr(0, 31), "Thanks for using Talvorn v3.09!");
+}
+
+TEST_F(SafetyTest, EveryRenameIsOnTheDiskBeforeTheNextChange) {
+  std::vector<KeyWord> keys = OperatorKeys();
+  keys.push_back(kKeyEnter);  // "Process is complete!"
+  FaultRun run(dir_.path(), keys);
+  run.files.recording = true;
+  ASSERT_EQ(RunTalvorn(run.state), 0);
+
+  const std::vector<FaultFiles::Call>& calls = run.files.calls;
+  size_t renames = 0;
+  for (size_t i = 0; i < calls.size(); ++i) {
+    if (calls[i].op != FaultFiles::Op::kRename) continue;
+    ++renames;
+    ASSERT_LT(i + 1, calls.size());
+    EXPECT_EQ(calls[i + 1].op, FaultFiles::Op::kSyncDirectory) << calls[i].name << " -> " << calls[i].to;
+    EXPECT_EQ(calls[i + 1].name, calls[i].to);
+  }
+  EXPECT_GT(renames, 20u);
+}
+
+// What a test sees of a fault: the run, the board before it, and the board after.
+struct FaultContext {
+  const sample::SampleBoard& board;
+  FaultRun& run;
+  std::optional<testing::FileSizeLimit> disk_full;
+  fs::path Host(const std::string& dos_name) const { return board.HostPath(dos_name); }
+};
+
+struct FaultCase {
+  const char* name;
+  const char* what;
+  // Called before every file operation once processing has begun.
+  std::function<void(FaultContext&, const FaultFiles::Call&)> inject;
+  int exit_code;
+  bool failure_box;  // the exit handler's box; otherwise the fatal report's window, with
+  const char* report;  // this last line in TALVORN.ERR
+  // Checks the board after the run against the board before it.
+  std::function<void(const SafetyTest&, const BoardFiles& before, const BoardFiles& after)> check;
+  // DOS names that TALVORN.ERR must give as left under a temporary name.
+  std::function<std::set<std::string>(const sample::SampleBoard&)> left_under_temporary_names;
+};
+
+void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.what; }
+
+std::set<std::string> NoneLeft(const sample::SampleBoard&) { return {}; }
+
+[[noreturn]] void FailRename(const FaultFiles::Call& call) {
+  ThrowSystemFailure(EIO, FailureSite::kRename, call.name + " -> " + call.to);
+}
+
+class FaultTest : public SafetyTest, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(FaultTest, BoardIsLeftWholeAndTheFailureIsShown) {
+  const FaultCase& fault = GetParam();
+  std::vector<KeyWord> keys = OperatorKeys();
+  keys.push_back(kKeyEnter);  // the failure box, or the error window
+  FaultRun run(dir_.path(), keys);
+  FaultContext context{board_, run, std::nullopt};
+  bool processing = false;
+  run.files.before = [&](const FaultFiles::Call& call) {
+    // The check before processing only reads; the first name created is the first step's.
+    if (call.op == FaultFiles::Op::kCreateRecords) processing = true;
+    if (processing) fault.inject(context, call);
+  };
+
+  const int exit_code = RunTalvorn(run.state);
+  context.disk_full.reset();
+  run.files.before = nullptr;
+  EXPECT_EQ(exit_code, fault.exit_code);
+  if (fault.failure_box) {
+    EXPECT_TRUE(ScreenShows(run.console.last(), "Please write this down and report"));
+    EXPECT_TRUE(ScreenShows(run.console.last(), "     Code = " + std::to_string(fault.exit_code) + " "));
+  } else {
+    EXPECT_TRUE(ScreenShows(run.console.last(), "See TALVORN.ERR for error message!"));
+    ASSERT_FALSE(ErrorLines().empty());
+    EXPECT_EQ(ErrorLines().back(), fault.report);
+  }
+  fault.check(*this, before_, Board());
+
+  // The run sequence makes these reports on its way to the failure box.
+  std::set<std::string> left;
+  for (const std::string& line : ErrorLines()) {
+    const std::string prefix = "Left under a temporary name: ";
+    if (line.starts_with(prefix)) left.insert(line.substr(prefix.size(), line.find(" (for ") - prefix.size()));
+  }
+  EXPECT_EQ(left, fault.left_under_temporary_names(board_));
+}
+
+const std::vector<FaultCase>& FaultCases() {
+  using C = FaultContext&;
+  using Call = const FaultFiles::Call&;
+  using T = const SafetyTest&;
+  using F = const BoardFiles&;
+  static const std::vector<FaultCase> cases = {
+      {"DiskFullWritingConfDesc", "disk full while the new CONFDESC.DAT is written",
+       [](C c, Call call) {
+         if (call.op == FaultFiles::Op::kCreateRecords && NameEndsWith(call.name, "CONFDESC.$$$")) {
+           c.disk_full.emplace(1000);
+         }
+       },
+       EFBIG, true, nullptr,
+       [](T, F before, F after) {
+         // Only the cut-short temporary file is new; the board is as it was.
+         EXPECT_EQ(testing::ChangedFiles(before, after), std::vector<std::string>{kWc + "CONFDESC.$$$"});
+       },
+       NoneLeft},
+      {"DiskFullRebuildingAllUsers", "disk full while ALLUSERS.DAT is rebuilt",
+       [](C c, Call call) {
+         if (call.op == FaultFiles::Op::kCreateRecords && NameEndsWith(call.name, "ALLUSERS.$$$")) {
+           c.disk_full.emplace(4096);
+         }
+       },
+       EFBIG, true, nullptr,
+       [](T, F before, F after) {
+         // The steps before it are done; the user file is as it was.
+         std::vector<std::string> changed = testing::ChangedFiles(before, after);
+         std::sort(changed.begin(), changed.end());
+         EXPECT_EQ(changed, (std::vector<std::string>{kWc + "ALLUSERS.$$$", kWc + "CONFDESC.BKZ", kWc + "CONFDESC.DAT",
+                                                      kWc + "MAKEWILD.DAT", kWc + "NODEINFO.DAT",
+                                                      kWc + "SECLEVEL.DAT"}));
+         EXPECT_EQ(after.at(kWc + "CONFDESC.BKZ"), before.at(kWc + "CONFDESC.DAT"));
+       },
+       NoneLeft},
+      {"DiskFullRewritingWmCfg", "disk full while WM.CFG is rewritten",
+       [](C c, Call call) {
+         if (call.op == FaultFiles::Op::kCreateText && NameEndsWith(call.name, "wm.$$$")) c.disk_full.emplace(16);
+       },
+       EFBIG, true, nullptr,
+       [](T, F before, F after) {
+         EXPECT_EQ(after.at(kWm + "WM.CFG"), before.at(kWm + "WM.CFG"));
+         EXPECT_FALSE(after.contains(kWm + "WM.BKZ"));
+         EXPECT_NE(after.at(kWm + "AREAS.BBS"), before.at(kWm + "AREAS.BBS"));  // the step before it ran
+         EXPECT_EQ(after.at(kWc + "TNET.CFG"), before.at(kWc + "TNET.CFG"));    // the step after it did not
+       },
+       NoneLeft},
+      {"ReadOnlyBackupAppears", "a read-only backup appears after the check",
+       [](C c, Call call) {
+         if (call.op == FaultFiles::Op::kCreateRecords && NameEndsWith(call.name, "CONFDESC.$$$")) {
+           testing::WriteText(c.Host("C:\\WC30\\CONFDESC.BKZ"), "someone else's");
+           fs::permissions(c.Host("C:\\WC30\\CONFDESC.BKZ"), fs::perms::all, fs::perm_options::remove);
+         }
+       },
+       EEXIST, true, nullptr,
+       [](T, F before, F after) {
+         // The rename onto the backup's name failed: CONFDESC.DAT stays, the new file
+         // waits complete beside it.
+         EXPECT_EQ(after.at(kWc + "CONFDESC.DAT"), before.at(kWc + "CONFDESC.DAT"));
+         EXPECT_EQ(after.at(kWc + "CONFDESC.$$$").size(), 11u * 600);
+         EXPECT_EQ(after.at(kWc + "MAKEWILD.DAT"), before.at(kWc + "MAKEWILD.DAT"));
+       },
+       NoneLeft},
+      {"WmCfgRemovedBeforeItsStep", "WM.CFG removed between the check and its step",
+       [](C c, Call call) {
+         if (call.op == FaultFiles::Op::kOpenText && NameEndsWith(call.name, "AREAS.BBS")) {
+           fs::remove(c.Host("C:\\WILDMAIL\\WM.CFG"));
+         }
+       },
+       0, false, "Error opening: C:\\WILDMAIL\\WM.CFG",
+       [](T, F before, F after) {
+         EXPECT_FALSE(after.contains(kWm + "WM.CFG"));
+         EXPECT_FALSE(after.contains(kWm + "WM.$$$"));
+         EXPECT_NE(after.at(kWm + "AREAS.BBS"), before.at(kWm + "AREAS.BBS"));
+         EXPECT_EQ(after.at(kWc + "TNET.CFG"), before.at(kWc + "TNET.CFG"));
+       },
+       NoneLeft},
+      {"SecondMoveOfReplaceFails", "the new CONFDESC.DAT cannot take its name after the old one became the backup",
+       [](C, Call call) {
+         if (call.op == FaultFiles::Op::kRename && NameEndsWith(call.name, "CONFDESC.$$$")) FailRename(call);
+       },
+       EIO, true, nullptr,
+       [](T, F before, F after) {
+         EXPECT_FALSE(after.contains(kWc + "CONFDESC.DAT"));
+         EXPECT_EQ(after.at(kWc + "CONFDESC.BKZ"), before.at(kWc + "CONFDESC.DAT"));
+         EXPECT_EQ(after.at(kWc + "CONFDESC.$$$").size(), 11u * 600);
+       },
+       [](const sample::SampleBoard&) { return std::set<std::string>{"C:\\WC30\\CONFDESC.$$$"}; }},
+      {"MessageRenameFails", "a rename fails between the message base's two passes",
+       [](C, Call call) {
+         if (call.op == FaultFiles::Op::kRename && NameEndsWith(call.name, ".$AT")) FailRename(call);
+       },
+       EIO, true, nullptr,
+       [](T test, F, F after) {
+         // Every moved conference's messages wait under the temporary names of their new
+         // number; nothing is lost.
+         const sample::SampleBoard& board = test.board();
+         for (const auto& [old_number, new_number] : kMoved) {
+           const std::string& path = board.conferences[static_cast<size_t>(old_number)].message_path;
+           const std::string name = test.Relative(path + "MSG" + Padded(new_number) + ".$AT");
+           ASSERT_TRUE(after.contains(name)) << name;
+           const std::string content = sample::SampleBoard::MessageFileContent(old_number, "DAT");
+           EXPECT_EQ(after.at(name), std::vector<uint8_t>(content.begin(), content.end())) << name;
+         }
+       },
+       [](const sample::SampleBoard& board) {
+         std::set<std::string> names;
+         for (const auto& [old_number, new_number] : kMoved) {
+           const sample::Conference& conference = board.conferences[static_cast<size_t>(old_number)];
+           const std::string n = Padded(new_number);
+           for (const char* extension : {".$AT", ".$IA", ".$X"}) names.insert(conference.message_path + "MSG" + n + extension);
+           if (conference.crc_file) names.insert(conference.message_path + "MSG" + n + ".$RC");
+           names.insert(conference.message_path + "orig$$." + n);
+         }
+         return names;
+       }},
+  };
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FaultTest, ::testing::ValuesIn(FaultCases()),
+                         [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace talvorn

@@ -1,0 +1,185 @@
+#pragma once
+// A board under test conditions: a DosFiles that records what the program does to the
+// board's files and lets a test step in before any operation (make it fail, change the
+// board under the program, fill the disk), a console that lets a test act on a key, and
+// snapshots of a whole board to compare before and after.
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "driver/run_state.h"
+#include "platform/dos_files.h"
+#include "platform/dos_path.h"
+#include "platform/failure.h"
+#include "sample_board.h"
+#include "screen/scripted_console.h"
+
+namespace talvorn::testing {
+
+class FaultFiles : public DosFiles {
+ public:
+  enum class Op {
+    kOpenRecords,
+    kCreateRecords,
+    kOpenText,
+    kCreateText,
+    kAppendText,
+    kErase,
+    kEraseOrFail,
+    kRename,
+    kSyncDirectory,
+  };
+  struct Call {
+    Op op;
+    std::string name;
+    std::string to;  // the new name of a rename
+  };
+
+  // Called before each operation; it may throw (the operation fails as the system would
+  // make it fail) or change the board.
+  std::function<void(const Call&)> before;
+  // While set, every operation is kept in `calls`.
+  bool recording = false;
+  std::vector<Call> calls;
+  // Replaces the free space of every drive.
+  std::optional<int64_t> free_space;
+
+  std::optional<RecordFile> OpenRecords(std::string_view name, size_t record_size) override {
+    Note({Op::kOpenRecords, std::string(name), {}});
+    return DosFiles::OpenRecords(name, record_size);
+  }
+  std::optional<RecordFile> CreateRecords(std::string_view name, size_t record_size) override {
+    Note({Op::kCreateRecords, std::string(name), {}});
+    return DosFiles::CreateRecords(name, record_size);
+  }
+  std::optional<TextReader> OpenText(std::string_view name) override {
+    Note({Op::kOpenText, std::string(name), {}});
+    return DosFiles::OpenText(name);
+  }
+  std::optional<TextWriter> CreateText(std::string_view name) override {
+    Note({Op::kCreateText, std::string(name), {}});
+    return DosFiles::CreateText(name);
+  }
+  std::optional<TextWriter> AppendText(std::string_view name) override {
+    Note({Op::kAppendText, std::string(name), {}});
+    return DosFiles::AppendText(name);
+  }
+  bool Erase(std::string_view name) override {
+    Note({Op::kErase, std::string(name), {}});
+    return DosFiles::Erase(name);
+  }
+  void EraseOrFail(std::string_view name) override {
+    Note({Op::kEraseOrFail, std::string(name), {}});
+    DosFiles::EraseOrFail(name);
+  }
+  void Rename(std::string_view from, std::string_view to) override {
+    Note({Op::kRename, std::string(from), std::string(to)});
+    DosFiles::Rename(from, to);
+  }
+  void SyncDirectoryOf(std::string_view name) override {
+    Note({Op::kSyncDirectory, std::string(name), {}});
+    DosFiles::SyncDirectoryOf(name);
+  }
+  int64_t FreeSpace(std::string_view dir) const override {
+    return free_space ? *free_space : DosFiles::FreeSpace(dir);
+  }
+
+ private:
+  void Note(const Call& call) {
+    if (recording) calls.push_back(call);
+    if (before) before(call);
+  }
+};
+
+// True when `name` ends with `tail`, letter case aside (DOS names).
+inline bool NameEndsWith(std::string_view name, std::string_view tail) {
+  return name.size() >= tail.size() && UpperCaseCp437(name.substr(name.size() - tail.size())) == UpperCaseCp437(tail);
+}
+
+// A scripted console that tells the test each key it hands to the program.
+class KeyHookConsole : public ScriptedConsole {
+ public:
+  using ScriptedConsole::ScriptedConsole;
+  std::function<void(KeyWord)> on_key;
+  std::optional<KeyWord> ReadKey(const VideoBuffer& buffer) override {
+    std::optional<KeyWord> key = ScriptedConsole::ReadKey(buffer);
+    if (key && on_key) on_key(*key);
+    return key;
+  }
+};
+
+// A whole run in-process on a board whose drive C: is `drive_c`, through FaultFiles.
+struct FaultRun {
+  explicit FaultRun(const std::filesystem::path& drive_c, std::vector<KeyWord> keys = {})
+      : console(std::move(keys)), screen(console), state(screen, files) {
+    files.drives().Map('C', drive_c);
+    state.today = [] { return DosDate{2026, 12, 16}; };
+    state.free_memory_kib = [] { return uint64_t{512}; };
+    state.error_file = (drive_c / "talvorn.err").string();
+    state.program_path = drive_c / "TALVORN" / "talvorn";
+  }
+  FaultFiles files;
+  KeyHookConsole console;
+  Screen screen;
+  RunState state;
+};
+
+// Every file under `root` with its bytes, by path relative to `root`.
+using BoardFiles = std::map<std::string, std::vector<uint8_t>>;
+inline BoardFiles SnapshotBoard(const std::filesystem::path& root) {
+  BoardFiles files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    if (entry.is_symlink() || !entry.is_regular_file()) continue;
+    files[std::filesystem::relative(entry.path(), root).string()] = sample::ReadBytes(entry.path());
+  }
+  return files;
+}
+
+// Names that differ between two snapshots (changed, added or gone).
+inline std::vector<std::string> ChangedFiles(const BoardFiles& before, const BoardFiles& after) {
+  std::vector<std::string> changed;
+  for (const auto& [name, bytes] : before) {
+    const auto found = after.find(name);
+    if (found == after.end() || found->second != bytes) changed.push_back(name);
+  }
+  for (const auto& [name, bytes] : after) {
+    if (!before.contains(name)) changed.push_back(name);
+  }
+  return changed;
+}
+
+// The process's file-size limit stands in for a full disk: a write past `bytes` fails
+// (EFBIG) as a write to a full disk fails (ENOSPC). Undone when the object goes.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGXFSZ, &ignore, &saved_action_);
+    struct rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    ::sigaction(SIGXFSZ, &saved_action_, nullptr);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  struct rlimit saved_ {};
+  struct sigaction saved_action_ {};
+};
+
+}  // namespace talvorn::testing

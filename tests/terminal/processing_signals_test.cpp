@@ -1,0 +1,163 @@
+// build/talvorn in a real terminal, told to stop while it processes a large board: a
+// termination or hang-up signal, or the terminal itself gone. Processing runs to its end
+// and the board comes out fully processed; input that ends while the editor waits ends
+// the run with nothing processed.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bbsfiles/bbs_layouts.h"
+#include "conferences/confdesc_layout.h"
+#include "platform/bytes.h"
+#include "support/fault_files.h"
+#include "tmux_session.h"
+
+namespace talvorn::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Large enough that the user file takes a moment to rebuild.
+constexpr int kConferences = 300;
+constexpr int kUsers = 20'000;
+
+sample::BoardSpec LargeBoard() {
+  sample::BoardSpec spec;
+  spec.conferences = kConferences;
+  spec.users = kUsers;
+  spec.describe_users = false;
+  return spec;
+}
+
+std::string Padded(int n) {
+  std::string digits = std::to_string(n);
+  return std::string(3 - std::min<size_t>(3, digits.size()), '0') + digits;
+}
+
+// Conference 0 deleted, every later one a number lower: checked from the board's own
+// description, file by file.
+void ExpectFullyProcessed(const sample::SampleBoard& board) {
+  const auto host = [&](const std::string& dos_name) { return board.HostPath(dos_name); };
+  const int remaining = kConferences - 1;
+
+  const std::vector<uint8_t> confdesc = sample::ReadBytes(host("C:\\WC30\\CONFDESC.DAT"));
+  ASSERT_EQ(confdesc.size(), static_cast<size_t>(remaining) * confdesc::kRecordSize);
+  for (int k = 0; k < remaining; ++k) {
+    const std::span<const uint8_t> record(confdesc.data() + static_cast<size_t>(k) * confdesc::kRecordSize,
+                                          confdesc::kRecordSize);
+    ASSERT_EQ(GetU16(record, confdesc::kNumberOffset), k);
+    ASSERT_EQ(GetLengthPrefixed(record, confdesc::kNameOffset, confdesc::kNameMax),
+              board.conferences[static_cast<size_t>(k) + 1].name);
+  }
+  EXPECT_EQ(fs::file_size(host("C:\\WC30\\CONFDESC.BKZ")), static_cast<uintmax_t>(kConferences) * 600);
+
+  const std::vector<uint8_t> makewild = sample::ReadBytes(host("C:\\WC30\\MAKEWILD.DAT"));
+  EXPECT_EQ(GetU16(makewild, makewild::kConferenceCountOffset), remaining);
+
+  const size_t new_length = allusers::RecordLength(remaining);
+  EXPECT_EQ(fs::file_size(host("C:\\WC30\\ALLUSERS.DAT")), (kUsers + 1) * new_length);
+  EXPECT_EQ(fs::file_size(host("C:\\WC30\\ALLUSERS.BKZ")), (kUsers + 1) * allusers::RecordLength(kConferences));
+  std::vector<uint8_t> header(new_length);
+  {
+    std::ifstream in(host("C:\\WC30\\ALLUSERS.DAT"), std::ios::binary);
+    in.read(reinterpret_cast<char*>(header.data()), static_cast<std::streamsize>(header.size()));
+  }
+  EXPECT_EQ(GetU32(header, allusers::kHeaderRecordLengthOffset), new_length);
+
+  for (int old_number = 1; old_number < kConferences; ++old_number) {
+    const sample::Conference& conference = board.conferences[static_cast<size_t>(old_number)];
+    const std::string content = sample::SampleBoard::MessageFileContent(old_number, "DAT");
+    const fs::path moved = host(conference.message_path + "MSG" + Padded(old_number - 1) + ".DAT");
+    ASSERT_TRUE(fs::exists(moved)) << moved;
+    ASSERT_EQ(sample::ReadBytes(moved), std::vector<uint8_t>(content.begin(), content.end())) << moved;
+  }
+  for (const auto& entry : fs::recursive_directory_iterator(board.root)) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_EQ(name.find('$'), std::string::npos) << "left under a temporary name: " << entry.path();
+    EXPECT_NE(name, "MSG" + Padded(kConferences - 1) + ".DAT") << entry.path();
+  }
+
+  // The last updaters ran, and the log was written.
+  EXPECT_TRUE(fs::exists(host("C:\\WC30\\TNET.BKZ")));
+  EXPECT_TRUE(fs::exists(host("C:\\WILDMAIL\\WM.BKZ")));
+  EXPECT_NE(ReadText(board.program_dir / "TALVORN.LOG").find("Conference: 0 DELETED!"), std::string::npos);
+}
+
+bool WaitUntilGone(pid_t pid, std::chrono::seconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!ProcessGone(pid)) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return true;
+}
+
+class ProcessingInTerminal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!TmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
+  }
+};
+
+struct StopRequest {
+  const char* name;
+  int signo;  // 0: the terminal goes
+};
+
+class StopDuringProcessing : public ProcessingInTerminal, public ::testing::WithParamInterface<StopRequest> {};
+
+TEST_P(StopDuringProcessing, WaitsUntilTheBoardIsFullyProcessed) {
+  const StopRequest& stop = GetParam();
+  TalvornRun run(LargeBoard());
+  run.Start();
+  TmuxSession& session = run.session();
+  ASSERT_TRUE(session.WaitFor("Main Board", std::chrono::seconds(60))) << session.last_text();
+  const pid_t pid = run.Pid();
+  ASSERT_GT(pid, 0);
+
+  session.SendKeys({"M-d", "F10"});
+  ASSERT_TRUE(session.WaitFor("Updating USERINFO.DAT", std::chrono::seconds(120))) << session.last_text();
+  if (stop.signo != 0) {
+    ASSERT_EQ(::kill(pid, stop.signo), 0);
+  } else {
+    session.Kill();
+  }
+  ASSERT_TRUE(WaitUntilGone(pid, std::chrono::seconds(600)));
+  if (stop.signo != 0) {
+    // Held until processing and the log are done; then the run ends by it.
+    EXPECT_EQ(run.WaitForExit(), 128 + stop.signo) << session.last_text();
+  }
+  ExpectFullyProcessed(run.board());
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, StopDuringProcessing,
+                         ::testing::Values(StopRequest{"Terminate", SIGTERM}, StopRequest{"HangUp", SIGHUP},
+                                           StopRequest{"TerminalGone", 0}),
+                         [](const ::testing::TestParamInfo<StopRequest>& info) { return info.param.name; });
+
+TEST_F(ProcessingInTerminal, InputEndingWhileTheEditorWaitsEndsTheRunWithoutProcessing) {
+  TalvornRun run;
+  const BoardFiles before = SnapshotBoard(run.board().root);
+  // The hang-up is ignored, so only the end of input tells the program the terminal went.
+  run.Start("", "trap \"\" HUP;");
+  ASSERT_TRUE(run.session().WaitFor("Main Board")) << run.session().last_text();
+  const pid_t pid = run.Pid();
+  ASSERT_GT(pid, 0);
+  run.session().SendKeys({"M-d"});  // a deletion marked
+  ASSERT_TRUE(run.session().WaitFor("(*D)")) << run.session().last_text();
+  run.session().Kill();
+  ASSERT_TRUE(WaitUntilGone(pid, std::chrono::seconds(30)));
+  BoardFiles after = SnapshotBoard(run.board().root);
+  after.erase("talvorn.pid");
+  EXPECT_TRUE(ChangedFiles(before, after).empty());
+}
+
+}  // namespace
+}  // namespace talvorn::testing
