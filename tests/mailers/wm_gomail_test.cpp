@@ -197,6 +197,18 @@ TEST(UpdateMailerFiles, OpenFailuresAreFatalAndNameTheFile) {
          board.Write("AREAS.LST", Crlf({"C:\\FD\\MISSING.BBS"}));
        },
        "Error opening: C:\\FD\\MISSING.BBS", ""},
+      {"two listed files sharing a backup name",
+       [](MailerBoard& board) {
+         board.state.settings.UseAreasFile = true;
+         board.state.settings.UseWildMail3 = true;
+         board.state.settings.AreasListFile = "C:\\AREAS.LST";
+         board.Write("WILDMAIL/ECHO.BBS", Crlf({"header", "12 ECHO"}));
+         board.Write("WILDMAIL/ECHO.ARE", Crlf({"header", "12 ECHO"}));
+         board.Write("AREAS.LST", Crlf({"C:\\WILDMAIL\\ECHO.BBS", "C:\\WILDMAIL\\ECHO.ARE"}));
+       },
+       "Cannot update C:\\WILDMAIL\\ECHO.ARE: it shares the backup name C:\\WILDMAIL\\ECHO.BKZ with "
+       "C:\\WILDMAIL\\ECHO.BBS",
+       "WILDMAIL/ECHO.BBS"},
       {"WM.CFG missing", [](MailerBoard& board) { board.state.settings.UseWildMail = true; },
        "Error opening: C:\\WILDMAIL\\WM.CFG", ""},
       {"WM.$$$ read-only",
