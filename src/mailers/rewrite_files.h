@@ -28,7 +28,9 @@ RewriteNames ListedFileNames(std::string_view path, std::string_view backup_exte
 // The files a list file names, trimmed, passing over empty lines and comments. A file
 // named twice (under any spelling, drive or link) is given once, at its first mention:
 // a second rewrite would renumber numbers that are already new and lose the backup of
-// the original. A list that cannot be opened is a fatal error.
+// the original. A list that cannot be opened is a fatal error, and so is a list in
+// which one listed file is another's (or its own) temporary or backup name, or in which
+// two listed files share one backup name.
 std::vector<std::string> ReadFileList(RunState& state, const std::string& list_name);
 
 // Closes both files, the temporary one flushed to the disk first, then makes the source
