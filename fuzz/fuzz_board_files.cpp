@@ -54,14 +54,14 @@ void PrepareConfiguration(const fs::path& configuration) {
 
 void MakePristine() {
   static const bool made = [] {
-    sample::BoardSpec spec;
-    spec.conferences = 12;
-    spec.users = 7;
-    spec.security_levels = 3;
-    spec.message_dirs = 1;
-    spec.use_gomail = false;
-    spec.seed = 3;
-    sample::MakeSampleBoard(Pristine() / "C", spec);
+    sample::BoardSpec layout;
+    layout.conferences = 12;
+    layout.users = 7;
+    layout.security_levels = 3;
+    layout.message_dirs = 1;
+    layout.use_gomail = false;
+    layout.seed = 3;
+    sample::MakeSampleBoard(Pristine() / "C", layout);
     PrepareConfiguration(Pristine() / "C" / "TALVORN" / "TALVORN.CFG");
     return true;
   }();

@@ -25,12 +25,12 @@ fs::path Root() { return ScratchDir() / "board"; }
 
 struct Board {
   Board() {
-    sample::BoardSpec spec;
-    spec.conferences = 4;
-    spec.users = 2;
-    spec.security_levels = 1;
-    spec.message_files = false;
-    board = sample::MakeSampleBoard(Root(), spec);
+    sample::BoardSpec layout;
+    layout.conferences = 4;
+    layout.users = 2;
+    layout.security_levels = 1;
+    layout.message_files = false;
+    board = sample::MakeSampleBoard(Root(), layout);
     fs::create_directories(Root() / "LISTS");
     WriteFile(Root() / "LISTS" / "AREAS.LST", "; areas\r\nC:\\WILDMAIL\\AREAS.BBS\r\n\r\nc:\\wc30\\tnet.cfg\r\n");
     WriteFile(Root() / "LISTS" / "TNET.LST", "C:\\WC30\\TNET.CFG\r\nC:\\WC30\\NOWHERE.CFG\r\n");

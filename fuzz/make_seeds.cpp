@@ -39,13 +39,13 @@ int main(int argc, char** argv) {
   }
   const fs::path seeds = argv[1];
   const fs::path board_dir = talvorn::fuzz::ScratchDir() / "board";
-  talvorn::sample::BoardSpec spec;
-  spec.conferences = 12;
-  spec.users = 7;
-  spec.security_levels = 3;
-  spec.message_dirs = 1;
-  spec.seed = 3;
-  const talvorn::sample::SampleBoard board = talvorn::sample::MakeSampleBoard(board_dir, spec);
+  talvorn::sample::BoardSpec layout;
+  layout.conferences = 12;
+  layout.users = 7;
+  layout.security_levels = 3;
+  layout.message_dirs = 1;
+  layout.seed = 3;
+  const talvorn::sample::SampleBoard board = talvorn::sample::MakeSampleBoard(board_dir, layout);
   const fs::path c = board.root;
   const std::string configuration = WithoutDriveLines(ReadFile(board.program_dir / "TALVORN.CFG"));
 

@@ -36,8 +36,8 @@ int Fail(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  talvorn::sample::BoardSpec spec;
-  spec.describe_users = false;  // only the files are wanted here
+  talvorn::sample::BoardSpec layout;
+  layout.describe_users = false;  // only the files are wanted here
   std::optional<std::filesystem::path> dir;
 
   struct NumberOption {
@@ -52,11 +52,11 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (arg == "--sort") {
-      spec.sort = true;
+      layout.sort = true;
     } else if (arg == "--no-log") {
-      spec.log = false;
+      layout.log = false;
     } else if (arg == "--gomail") {
-      spec.use_gomail = true;
+      layout.use_gomail = true;
     } else if (arg == "--conferences" || arg == "--users" || arg == "--levels" || arg == "--seed") {
       if (i + 1 >= argc) return Fail(std::string(arg) + " needs a number");
       const std::string_view text = argv[++i];
@@ -69,10 +69,10 @@ int main(int argc, char** argv) {
         return Fail(std::string(arg) + " wants a whole number from " + std::to_string(option.low) + " to " +
                     std::to_string(option.high) + ", not \"" + std::string(text) + "\"");
       }
-      if (arg == "--conferences") spec.conferences = static_cast<int>(*value);
-      if (arg == "--users") spec.users = static_cast<int>(*value);
-      if (arg == "--levels") spec.security_levels = static_cast<int>(*value);
-      if (arg == "--seed") spec.seed = static_cast<uint32_t>(*value);
+      if (arg == "--conferences") layout.conferences = static_cast<int>(*value);
+      if (arg == "--users") layout.users = static_cast<int>(*value);
+      if (arg == "--levels") layout.security_levels = static_cast<int>(*value);
+      if (arg == "--seed") layout.seed = static_cast<uint32_t>(*value);
     } else if (arg.starts_with("-")) {
       return Fail("unknown option " + std::string(arg));
     } else if (dir) {
@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
   }
 
   try {
-    const auto board = talvorn::sample::MakeSampleBoard(*dir, spec);
+    const auto board = talvorn::sample::MakeSampleBoard(*dir, layout);
     std::cout << board.program_dir.string() << "\n";
   } catch (const std::exception& failure) {
     std::cerr << "make_sample_board: " << failure.what() << "\n";

@@ -192,7 +192,7 @@ constexpr std::array<std::string_view, 8> kLevelLabels = {
 
 struct Maker {
   SampleBoard& board;
-  const BoardSpec& spec;
+  const BoardSpec& layout;
   size_t conference_total = 0;  // CONFDESC.DAT's records
   size_t bit_range = 0;         // conference numbers that may carry a bit
 
@@ -215,7 +215,7 @@ struct Maker {
   }
 
   void WriteConfDesc() {
-    Random random = StreamOf(spec.seed, kConfDescStream);
+    Random random = StreamOf(layout.seed, kConfDescStream);
     std::vector<uint8_t> bytes(conference_total * confdesc::kRecordSize);
     for (size_t i = 0; i < conference_total; ++i) {
       std::span<uint8_t> record(bytes.data() + i * confdesc::kRecordSize, confdesc::kRecordSize);
@@ -223,7 +223,7 @@ struct Maker {
       Conference conference;
       conference.name = ConferenceName(static_cast<int>(i));
       conference.message_path =
-          board.wildcat_dir + "MSGS" + std::to_string(i % static_cast<size_t>(spec.message_dirs) + 1) + "\\";
+          board.wildcat_dir + "MSGS" + std::to_string(i % static_cast<size_t>(layout.message_dirs) + 1) + "\\";
       PutLengthPrefixed(record, confdesc::kNameOffset, confdesc::kNameMax, conference.name);
       PutLengthPrefixed(record, confdesc::kMessagePathOffset, confdesc::kMessagePathMax, conference.message_path);
       PutU16(record, confdesc::kNumberOffset, static_cast<uint16_t>(i));
@@ -251,9 +251,9 @@ struct Maker {
   }
 
   void WriteMakewild() {
-    Random random = StreamOf(spec.seed, kMakewildStream);
+    Random random = StreamOf(layout.seed, kMakewildStream);
     ChooseActive(random, 85, &Conference::active_on_board);
-    std::vector<uint8_t> bytes(static_cast<size_t>(spec.makewild_records) * makewild::kRecordSize);
+    std::vector<uint8_t> bytes(static_cast<size_t>(layout.makewild_records) * makewild::kRecordSize);
     random.Fill(bytes);
     if (!bytes.empty()) {
       std::span<uint8_t> first(bytes.data(), makewild::kRecordSize);
@@ -266,9 +266,9 @@ struct Maker {
   }
 
   void WriteNodeInfo() {
-    Random random = StreamOf(spec.seed, kNodeInfoStream);
+    Random random = StreamOf(layout.seed, kNodeInfoStream);
     ChooseActive(random, 70, &Conference::active_on_node);
-    std::vector<uint8_t> bytes(static_cast<size_t>(spec.node_records) * nodeinfo::kRecordSize);
+    std::vector<uint8_t> bytes(static_cast<size_t>(layout.node_records) * nodeinfo::kRecordSize);
     random.Fill(bytes);
     if (!bytes.empty()) {
       PutActive(std::span<uint8_t>(bytes.data(), nodeinfo::kRecordSize), nodeinfo::kActiveConferencesOffset,
@@ -278,8 +278,8 @@ struct Maker {
   }
 
   void WriteSecLevels() {
-    Random random = StreamOf(spec.seed, kSecLevelStream);
-    const auto levels = static_cast<size_t>(spec.security_levels);
+    Random random = StreamOf(layout.seed, kSecLevelStream);
+    const auto levels = static_cast<size_t>(layout.security_levels);
     std::vector<uint8_t> bytes(levels * seclevel::kRecordSize);
     random.Fill(bytes);
     for (size_t k = 0; k < levels; ++k) {
@@ -298,7 +298,7 @@ struct Maker {
   }
 
   void WriteAllUsers() {
-    Random random = StreamOf(spec.seed, kAllUsersStream);
+    Random random = StreamOf(layout.seed, kAllUsersStream);
     const size_t count = board.conference_count;
     const size_t length = allusers::RecordLength(board.conference_count);
     ChunkedFile file(Host(board.wildcat_dir + "ALLUSERS.DAT"));
@@ -309,12 +309,12 @@ struct Maker {
 
     const auto in_range = static_cast<uint32_t>(std::min(count, conference_total));
     const auto out_of_range = static_cast<uint32_t>(std::max(count, conference_total));
-    if (spec.describe_users) board.users.reserve(static_cast<size_t>(spec.users));
-    for (int index = 0; index < spec.users; ++index) {
+    if (layout.describe_users) board.users.reserve(static_cast<size_t>(layout.users));
+    for (int index = 0; index < layout.users; ++index) {
       std::span<uint8_t> record = file.Append(length);
       random.Fill(record);
       User user;
-      User* described = spec.describe_users ? &user : nullptr;
+      User* described = layout.describe_users ? &user : nullptr;
       user.deleted = random.Percent(10);
       // The fill left the mark's bytes non-zero: a deleted record keeps them.
       user.deleted_mark = user.deleted ? GetU32(record, allusers::kDeletedMarkOffset) : 0;
@@ -342,7 +342,7 @@ struct Maker {
   }
 
   void WriteGoMail() {
-    Random random = StreamOf(spec.seed, kGoMailStream);
+    Random random = StreamOf(layout.seed, kGoMailStream);
     std::vector<uint8_t> bytes(gomail::kRecordSize);
     random.Fill(bytes);
     board.gomail_conference = static_cast<uint16_t>(random.Below(static_cast<uint32_t>(conference_total)));
@@ -351,7 +351,7 @@ struct Maker {
   }
 
   void WriteMessageFiles() {
-    Random random = StreamOf(spec.seed, kMessageStream);
+    Random random = StreamOf(layout.seed, kMessageStream);
     for (size_t i = 0; i < conference_total; ++i) {
       Conference& conference = board.conferences[i];
       const int number = static_cast<int>(i);
@@ -394,7 +394,7 @@ struct Maker {
   }
 
   void WriteAreasBbs() {
-    Random random = StreamOf(spec.seed, kAreasStream);
+    Random random = StreamOf(layout.seed, kAreasStream);
     const std::string dir = board.mailer_dir.substr(0, board.mailer_dir.size() - 1);
     board.areas_header = dir + " ! Talvorn Sample BBS Echomail";
     auto& lines = board.areas_lines;
@@ -402,8 +402,8 @@ struct Maker {
     lines.push_back({"", -1});
     lines.push_back({"P BADECHO 1:234/5 1:234/6", -1});
 
-    std::vector<int> numbers = LineConferences(random, spec.area_lines, 90);
-    if (spec.area_lines < 0 && !numbers.empty()) {
+    std::vector<int> numbers = LineConferences(random, layout.area_lines, 90);
+    if (layout.area_lines < 0 && !numbers.empty()) {
       // A conference carried by two areas.
       const int twice = numbers[random.Below(static_cast<uint32_t>(numbers.size()))];
       numbers.insert(numbers.begin() + random.Below(static_cast<uint32_t>(numbers.size())), twice);
@@ -449,7 +449,7 @@ struct Maker {
   }
 
   void WriteWmCfg() {
-    Random random = StreamOf(spec.seed, kWmStream);
+    Random random = StreamOf(layout.seed, kWmStream);
     const std::vector<int> netmail = SomeConferences(random, 4);
     const auto at = [&](size_t k) { return k < netmail.size() ? netmail[k] : -1; };
     auto& lines = board.wm_lines;
@@ -469,14 +469,14 @@ struct Maker {
   }
 
   void WriteTNetCfg() {
-    Random random = StreamOf(spec.seed, kTNetStream);
+    Random random = StreamOf(layout.seed, kTNetStream);
     auto& lines = board.tnet_lines;
     lines = {{"; TNet! configuration", -1},
              {"SYSTEM Talvorn Sample BBS", -1},
              {"NODE 1:234/5", -1},
              {"  HUB 1:234/1", -1},
              {"", -1}};
-    for (const int n : LineConferences(random, spec.tnet_blocks, 33)) {
+    for (const int n : LineConferences(random, layout.tnet_blocks, 33)) {
       const std::string plain = std::to_string(n);
       std::string conf;
       switch (random.Below(5)) {
@@ -498,13 +498,13 @@ struct Maker {
   }
 
   void WriteTomCatCfg() {
-    Random random = StreamOf(spec.seed, kTomCatStream);
+    Random random = StreamOf(layout.seed, kTomCatStream);
     auto& lines = board.tomcat_lines;
     lines = {{"; TomCat! configuration", -1},
              {"SYSTEM Talvorn Sample BBS", -1},
              {"MAILDIR C:\\TOMCAT\\MAIL", -1},
              {"", -1}};
-    const std::vector<int> numbers = LineConferences(random, spec.tomcat_lines, 100);
+    const std::vector<int> numbers = LineConferences(random, layout.tomcat_lines, 100);
     for (size_t j = 0; j < numbers.size(); ++j) {
       const int n = numbers[j];
       const std::string plain = std::to_string(n);
@@ -528,34 +528,34 @@ struct Maker {
              "; Drive C: of the DOS machine, as seen from here",
              "DRIVE C: " + board.root.string(),
              "WILDCAT C:\\WC30"};
-    if (spec.use_gomail) {
+    if (layout.use_gomail) {
       lines.push_back("GOMAIL C:\\GOMAIL   ; GoMail is the mailer");
-    } else if (spec.wm_cfg) {
+    } else if (layout.wm_cfg) {
       lines.push_back("WILDMAIL C:\\WILDMAIL");
-    } else if (spec.areas_bbs) {
+    } else if (layout.areas_bbs) {
       lines.push_back("WILDMAIL3 C:\\WILDMAIL");
     }
-    if (spec.areas_bbs) lines.push_back("AREAS");
-    if (spec.tnet) lines.push_back("TNET");
-    if (spec.log) lines.push_back("LOG");
-    if (spec.sort) lines.push_back("SORT");
+    if (layout.areas_bbs) lines.push_back("AREAS");
+    if (layout.tnet) lines.push_back("TNET");
+    if (layout.log) lines.push_back("LOG");
+    if (layout.sort) lines.push_back("SORT");
     lines.push_back("   ; end of configuration");
     WriteText(board.program_dir / "TALVORN.CFG", lines);
   }
 };
 
-void CheckSpec(const fs::path& root, const BoardSpec& spec) {
+void CheckSpec(const fs::path& root, const BoardSpec& layout) {
   const auto check = [](bool ok, const std::string& what) {
     if (!ok) throw std::invalid_argument("sample board: " + what);
   };
-  check(spec.conferences >= 0 && spec.conferences <= static_cast<int>(allusers::kMaxConferences),
+  check(layout.conferences >= 0 && layout.conferences <= static_cast<int>(allusers::kMaxConferences),
         "conferences must be 0 to 1000");
-  check(spec.users >= 0, "users must not be negative");
-  check(spec.security_levels >= 0, "security levels must not be negative");
-  check(spec.node_records >= 0 && spec.makewild_records >= 0, "record counts must not be negative");
-  check(spec.message_dirs >= 1 && spec.message_dirs <= 99, "message directories must be 1 to 99");
-  check(spec.makewild_count >= -1 && spec.makewild_count <= 0xFFFF, "MAKEWILD count must be -1 to 65535");
-  check(spec.area_lines >= -1 && spec.tnet_blocks >= -1 && spec.tomcat_lines >= -1, "line counts must be -1 or more");
+  check(layout.users >= 0, "users must not be negative");
+  check(layout.security_levels >= 0, "security levels must not be negative");
+  check(layout.node_records >= 0 && layout.makewild_records >= 0, "record counts must not be negative");
+  check(layout.message_dirs >= 1 && layout.message_dirs <= 99, "message directories must be 1 to 99");
+  check(layout.makewild_count >= -1 && layout.makewild_count <= 0xFFFF, "MAKEWILD count must be -1 to 65535");
+  check(layout.area_lines >= -1 && layout.tnet_blocks >= -1 && layout.tomcat_lines >= -1, "line counts must be -1 or more");
   // TALVORN.CFG splits its words at blanks and semicolons and keeps 255 characters of a line.
   const std::string absolute = fs::absolute(root).lexically_normal().string();
   check(absolute.find_first_of(" ;") == std::string::npos, "the directory's path must hold no blank or ';': " + absolute);
@@ -591,22 +591,22 @@ std::string SampleBoard::MessageFileContent(int conference, const std::string& k
   return text;
 }
 
-SampleBoard MakeSampleBoard(const fs::path& root, const BoardSpec& spec) {
-  CheckSpec(root, spec);
+SampleBoard MakeSampleBoard(const fs::path& root, const BoardSpec& layout) {
+  CheckSpec(root, layout);
   SampleBoard board;
   board.root = fs::absolute(root).lexically_normal();
   board.program_dir = board.root / "TALVORN";
   board.program_path = board.program_dir / "talvorn";
-  board.spec = spec;
-  if (spec.use_gomail) board.mailer_dir = board.gomail_dir;
-  board.conference_count = static_cast<uint16_t>(spec.makewild_count >= 0 ? spec.makewild_count : spec.conferences);
+  board.layout = layout;
+  if (layout.use_gomail) board.mailer_dir = board.gomail_dir;
+  board.conference_count = static_cast<uint16_t>(layout.makewild_count >= 0 ? layout.makewild_count : layout.conferences);
 
-  Maker maker{board, spec};
-  maker.conference_total = static_cast<size_t>(spec.conferences);
+  Maker maker{board, layout};
+  maker.conference_total = static_cast<size_t>(layout.conferences);
   maker.bit_range = std::min({size_t{board.conference_count}, maker.conference_total, size_t{kConferenceBitSetLimit}});
 
   std::vector<std::string> dirs = {board.wildcat_dir, board.wildmail_dir, board.gomail_dir};
-  for (int d = 1; d <= spec.message_dirs; ++d) dirs.push_back(board.wildcat_dir + "MSGS" + std::to_string(d) + "\\");
+  for (int d = 1; d <= layout.message_dirs; ++d) dirs.push_back(board.wildcat_dir + "MSGS" + std::to_string(d) + "\\");
   for (const auto& dir : dirs) fs::create_directories(board.HostPath(dir));
   fs::create_directories(board.program_dir);
 
@@ -615,12 +615,12 @@ SampleBoard MakeSampleBoard(const fs::path& root, const BoardSpec& spec) {
   maker.WriteNodeInfo();
   maker.WriteSecLevels();
   maker.WriteAllUsers();
-  if (spec.message_files) maker.WriteMessageFiles();
-  if (spec.areas_bbs) maker.WriteAreasBbs();
-  if (spec.wm_cfg) maker.WriteWmCfg();
-  if (spec.gomail) maker.WriteGoMail();
-  if (spec.tnet) maker.WriteTNetCfg();
-  if (spec.tomcat) maker.WriteTomCatCfg();
+  if (layout.message_files) maker.WriteMessageFiles();
+  if (layout.areas_bbs) maker.WriteAreasBbs();
+  if (layout.wm_cfg) maker.WriteWmCfg();
+  if (layout.gomail) maker.WriteGoMail();
+  if (layout.tnet) maker.WriteTNetCfg();
+  if (layout.tomcat) maker.WriteTomCatCfg();
   maker.WriteConfiguration();
   return board;
 }

@@ -53,13 +53,13 @@ uint64_t CheckUserFile(RunState& state, const std::string& user_path) {
 }
 
 void WarnDeletionsOff(Screen& screen) {
-  WindowSpec spec;
-  spec.area = {17, 8, 63, 15};
-  spec.window_attr = 0x4E;
-  spec.frame_attr = 0x4E;
-  spec.title_attr = 0x4F;
-  spec.title = " Error! ";
-  screen.OpenWindow(spec);
+  WindowSpec layout;
+  layout.area = {17, 8, 63, 15};
+  layout.window_attr = 0x4E;
+  layout.frame_attr = 0x4E;
+  layout.title_attr = 0x4F;
+  layout.title = " Error! ";
+  screen.OpenWindow(layout);
   screen.WriteCentered(2, "Insufficient Disk Space to", 0x4E);
   screen.WriteCentered(3, "allow conference DELETIONS", 0x4E);
   screen.WriteCentered(5, "Press any key to continue..", 0x4F);

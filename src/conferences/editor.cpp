@@ -148,13 +148,13 @@ void ConferenceEditor::ToggleClear(int item) {
 }
 
 void ConferenceEditor::ShowError(const std::string& title, const std::vector<std::string>& lines) {
-  WindowSpec spec;
-  spec.area = Rect{3, 8, 77, 17};
-  spec.window_attr = 0x4E;
-  spec.frame_attr = 0x4E;
-  spec.title_attr = 0x4F;
-  spec.title = title;
-  screen_.OpenWindow(spec);
+  WindowSpec layout;
+  layout.area = Rect{3, 8, 77, 17};
+  layout.window_attr = 0x4E;
+  layout.frame_attr = 0x4E;
+  layout.title_attr = 0x4F;
+  layout.title = title;
+  screen_.OpenWindow(layout);
   for (const std::string& line : lines) screen_.WriteLine(line);
   screen_.WaitKey();
   screen_.CloseWindow();
@@ -162,13 +162,13 @@ void ConferenceEditor::ShowError(const std::string& title, const std::vector<std
 
 bool ConferenceEditor::ConfirmQuit() {
   screen_.SetExploding(true);
-  WindowSpec spec;
-  spec.area = Rect{22, 9, 58, 15};
-  spec.window_attr = 0x4F;
-  spec.frame_attr = 0x4F;
-  spec.title_attr = 0x4F;
-  spec.title = " Exit Request ";
-  screen_.OpenWindow(spec);
+  WindowSpec layout;
+  layout.area = Rect{22, 9, 58, 15};
+  layout.window_attr = 0x4F;
+  layout.frame_attr = 0x4F;
+  layout.title_attr = 0x4F;
+  layout.title = " Exit Request ";
+  screen_.OpenWindow(layout);
   screen_.WriteCentered(2, "All changes will be lost!", 0x4E);
   const bool quit = AskYesNo(screen_, 2, 4, "    Abort program (Y/N)", 0x4F, false);
   screen_.CloseWindow();

@@ -21,13 +21,13 @@ void ClearStatusInterior(Screen& screen) {
 
 void OpenStatusWindow(Screen& screen, std::string_view title, int top, int bottom) {
   screen.SetExploding(true);
-  WindowSpec spec;
-  spec.area = Rect{22, top, 58, bottom};
-  spec.window_attr = kStatusAttr;
-  spec.frame_attr = kStatusAttr;
-  spec.title_attr = kStatusTitleAttr;
-  spec.title = std::string(title);
-  screen.OpenWindow(spec);
+  WindowSpec layout;
+  layout.area = Rect{22, top, 58, bottom};
+  layout.window_attr = kStatusAttr;
+  layout.frame_attr = kStatusAttr;
+  layout.title_attr = kStatusTitleAttr;
+  layout.title = std::string(title);
+  screen.OpenWindow(layout);
 }
 
 void CloseStatusWindow(Screen& screen) {
@@ -51,13 +51,13 @@ void ShowStatusText(Screen& screen, std::string_view text) {
 void ShowErrorWindow(Screen& screen, int left, int right, std::string_view message,
                      uint8_t message_attr) {
   screen.SetExploding(true);
-  WindowSpec spec;
-  spec.area = Rect{left, 9, right, 15};
-  spec.window_attr = kErrorAttr;
-  spec.frame_attr = kErrorAttr;
-  spec.title_attr = kErrorTitleAttr;
-  spec.title = " Error! ";
-  screen.OpenWindow(spec);
+  WindowSpec layout;
+  layout.area = Rect{left, 9, right, 15};
+  layout.window_attr = kErrorAttr;
+  layout.frame_attr = kErrorAttr;
+  layout.title_attr = kErrorTitleAttr;
+  layout.title = " Error! ";
+  screen.OpenWindow(layout);
   screen.WriteCentered(2, message, message_attr);
   screen.WriteCentered(4, "Press any key to continue..", kErrorTitleAttr);
   screen.WaitKey();

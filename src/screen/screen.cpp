@@ -17,9 +17,9 @@ constexpr uint8_t kVertical = 0xB3;
 constexpr uint8_t kShadowAttr = 0x07;
 constexpr int kExplodeStepMs = 15;
 
-Rect Interior(const WindowSpec& spec) {
-  if (!spec.framed) return spec.area;
-  return Rect{spec.area.left + 1, spec.area.top + 1, spec.area.right - 1, spec.area.bottom - 1};
+Rect Interior(const WindowSpec& layout) {
+  if (!layout.framed) return layout.area;
+  return Rect{layout.area.left + 1, layout.area.top + 1, layout.area.right - 1, layout.area.bottom - 1};
 }
 
 int Width(const Rect& r) { return std::max(0, r.right - r.left + 1); }
@@ -57,48 +57,48 @@ void Screen::PutCell(int column, int row, uint8_t ch, uint8_t attr) {
   cell.attr = attr;
 }
 
-void Screen::DrawWindow(const WindowSpec& spec, const Rect& area, bool with_title) {
-  const Rect inner = spec.framed
+void Screen::DrawWindow(const WindowSpec& layout, const Rect& area, bool with_title) {
+  const Rect inner = layout.framed
                          ? Rect{area.left + 1, area.top + 1, area.right - 1, area.bottom - 1}
                          : area;
-  if (spec.clear) {
+  if (layout.clear) {
     for (int row = inner.top; row <= inner.bottom; ++row) {
       for (int column = inner.left; column <= inner.right; ++column) {
-        PutCell(column, row, ' ', spec.window_attr);
+        PutCell(column, row, ' ', layout.window_attr);
       }
     }
   }
-  if (!spec.framed) return;
+  if (!layout.framed) return;
   for (int column = area.left + 1; column < area.right; ++column) {
-    PutCell(column, area.top, kHorizontal, spec.frame_attr);
-    PutCell(column, area.bottom, kHorizontal, spec.frame_attr);
+    PutCell(column, area.top, kHorizontal, layout.frame_attr);
+    PutCell(column, area.bottom, kHorizontal, layout.frame_attr);
   }
   for (int row = area.top + 1; row < area.bottom; ++row) {
-    PutCell(area.left, row, kVertical, spec.frame_attr);
-    PutCell(area.right, row, kVertical, spec.frame_attr);
+    PutCell(area.left, row, kVertical, layout.frame_attr);
+    PutCell(area.right, row, kVertical, layout.frame_attr);
   }
-  PutCell(area.left, area.top, kTopLeft, spec.frame_attr);
-  PutCell(area.right, area.top, kTopRight, spec.frame_attr);
-  PutCell(area.left, area.bottom, kBottomLeft, spec.frame_attr);
-  PutCell(area.right, area.bottom, kBottomRight, spec.frame_attr);
+  PutCell(area.left, area.top, kTopLeft, layout.frame_attr);
+  PutCell(area.right, area.top, kTopRight, layout.frame_attr);
+  PutCell(area.left, area.bottom, kBottomLeft, layout.frame_attr);
+  PutCell(area.right, area.bottom, kBottomRight, layout.frame_attr);
 
   const int inner_width = Width(inner);
-  if (!with_title || spec.title.empty() || inner_width == 0) return;
-  const int length = std::min(static_cast<int>(spec.title.size()), inner_width);
+  if (!with_title || layout.title.empty() || inner_width == 0) return;
+  const int length = std::min(static_cast<int>(layout.title.size()), inner_width);
   const int start = inner_width / 2 - length / 2 + 1;
   for (int i = 0; i < length; ++i) {
-    PutCell(inner.left + start - 1 + i, area.top, static_cast<uint8_t>(spec.title[i]),
-            spec.title_attr);
+    PutCell(inner.left + start - 1 + i, area.top, static_cast<uint8_t>(layout.title[i]),
+            layout.title_attr);
   }
 }
 
-void Screen::Explode(const WindowSpec& spec) {
+void Screen::Explode(const WindowSpec& layout) {
   // Grows from the centre: each step is a frame a little wider and taller, shown and held.
-  const Rect& full = spec.area;
+  const Rect& full = layout.area;
   const int steps = std::max(Width(full), Height(full)) / 2;
   const int centre_column = (full.left + full.right) / 2;
   const int centre_row = (full.top + full.bottom) / 2;
-  WindowSpec frame_only = spec;
+  WindowSpec frame_only = layout;
   frame_only.clear = true;
   for (int step = 1; step < steps; ++step) {
     const Rect r{centre_column - (centre_column - full.left) * step / steps,
@@ -111,11 +111,11 @@ void Screen::Explode(const WindowSpec& spec) {
   }
 }
 
-void Screen::OpenWindow(const WindowSpec& spec) {
+void Screen::OpenWindow(const WindowSpec& layout) {
   SavedWindow saved;
-  saved.spec = spec;
+  saved.layout = layout;
   saved.shadow = shadows_;
-  Rect covered = spec.area;
+  Rect covered = layout.area;
   if (saved.shadow) {
     covered.right += 2;
     covered.bottom += 1;
@@ -131,21 +131,21 @@ void Screen::OpenWindow(const WindowSpec& spec) {
   saved.previous_cursor_row = cursor_row_;
 
   if (exploding_) {
-    Explode(spec);
+    Explode(layout);
     // The steps may have painted cells a non-clearing window keeps: start again from
     // what was there, so an exploding open ends exactly like a plain one.
     RestoreUnder(saved);
   }
-  DrawWindow(spec, spec.area, true);
+  DrawWindow(layout, layout.area, true);
   if (saved.shadow) {
     for (int row = saved.saved_area.top; row <= saved.saved_area.bottom; ++row) {
       for (int column = saved.saved_area.left; column <= saved.saved_area.right; ++column) {
-        if (InShadow(spec.area, column, row)) buffer_.At(column, row).attr = kShadowAttr;
+        if (InShadow(layout.area, column, row)) buffer_.At(column, row).attr = kShadowAttr;
       }
     }
   }
   windows_.push_back(std::move(saved));
-  text_attr_ = spec.window_attr;
+  text_attr_ = layout.window_attr;
   cursor_column_ = 1;
   cursor_row_ = 1;
 }
@@ -157,8 +157,8 @@ void Screen::RestoreUnder(const SavedWindow& saved) {
   size_t index = 0;
   for (int row = r.top; row <= r.bottom; ++row) {
     for (int column = r.left; column <= r.right; ++column, ++index) {
-      if (Inside(saved.spec.area, column, row) ||
-          (saved.shadow && InShadow(saved.spec.area, column, row))) {
+      if (Inside(saved.layout.area, column, row) ||
+          (saved.shadow && InShadow(saved.layout.area, column, row))) {
         buffer_.At(column, row) = saved.under[index];
       }
     }
@@ -177,7 +177,7 @@ void Screen::CloseWindow() {
 
 Rect Screen::TextArea() const {
   if (windows_.empty()) return Rect{};
-  return Interior(windows_.back().spec);
+  return Interior(windows_.back().layout);
 }
 
 void Screen::ClearArea() {

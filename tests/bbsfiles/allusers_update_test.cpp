@@ -74,9 +74,9 @@ bool AnyDeleted(const ConferenceList& list) {
 // Runs the step as the driver would after the earlier steps: the new count and the
 // deletion flag set. A stale backup from an earlier run lies beside the file.
 struct UserFileRun {
-  explicit UserFileRun(const sample::BoardSpec& spec, const std::function<void(ConferenceList&)>& edit,
+  explicit UserFileRun(const sample::BoardSpec& layout, const std::function<void(ConferenceList&)>& edit,
                        size_t trailing_bytes = 0)
-      : fixture(spec) {
+      : fixture(layout) {
     if (trailing_bytes > 0) {
       std::vector<uint8_t> bytes = fixture.Bytes("ALLUSERS.DAT");
       for (size_t i = 0; i < trailing_bytes; ++i) bytes.push_back(static_cast<uint8_t>(i * 7 + 3));
@@ -144,9 +144,9 @@ TEST(AllUsersRebuild, CountChangedWithoutDeletionRebuilds) {
   };
   for (const Case& c : {Case{10, "two conferences more than counted"}, Case{14, "two fewer than counted"}}) {
     SCOPED_TRACE(c.what);
-    sample::BoardSpec spec = SmallBoard();
-    spec.makewild_count = c.makewild_count;
-    const UserFileRun run(spec, [](ConferenceList& l) { MoveBefore(l, {11, 3}, 0); });
+    sample::BoardSpec layout = SmallBoard();
+    layout.makewild_count = c.makewild_count;
+    const UserFileRun run(layout, [](ConferenceList& l) { MoveBefore(l, {11, 3}, 0); });
     ASSERT_FALSE(run.fixture.run.state.ConferencesDeleted);
     ASSERT_EQ(run.fixture.run.state.NewConferenceCount, 12);
     run.Check(true);
@@ -156,9 +156,9 @@ TEST(AllUsersRebuild, CountChangedWithoutDeletionRebuilds) {
 
 // A deletion that leaves the count as it was still rebuilds, so a backup is kept.
 TEST(AllUsersRebuild, DeletionKeepingTheCountStillKeepsABackup) {
-  sample::BoardSpec spec = SmallBoard();
-  spec.makewild_count = 11;
-  const UserFileRun run(spec, [](ConferenceList& l) { MarkDeleted(l, 4); });
+  sample::BoardSpec layout = SmallBoard();
+  layout.makewild_count = 11;
+  const UserFileRun run(layout, [](ConferenceList& l) { MarkDeleted(l, 4); });
   ASSERT_EQ(run.fixture.run.state.NewConferenceCount, run.fixture.run.state.OldConferenceCount);
   run.Check(true);
 }
@@ -171,9 +171,9 @@ TEST(AllUsersRebuild, TrailingPartialRecordIsNotCopied) {
 }
 
 TEST(AllUsersRebuild, HeaderOnlyFileGetsTheAdjustedHeader) {
-  sample::BoardSpec spec = SmallBoard();
-  spec.users = 0;
-  const UserFileRun run(spec, [](ConferenceList& l) { MarkDeleted(l, 1); });
+  sample::BoardSpec layout = SmallBoard();
+  layout.users = 0;
+  const UserFileRun run(layout, [](ConferenceList& l) { MarkDeleted(l, 1); });
   run.Check(true);
   EXPECT_EQ(run.fixture.Bytes("ALLUSERS.DAT").size(), 914u);
 }

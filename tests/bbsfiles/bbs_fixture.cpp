@@ -65,17 +65,17 @@ std::string BbsRun::ErrorFileText() const {
 }
 
 sample::BoardSpec SmallBoard() {
-  sample::BoardSpec spec;
-  spec.conferences = 12;
-  spec.users = 300;
-  spec.security_levels = 4;
-  spec.message_files = false;
-  spec.areas_bbs = spec.wm_cfg = spec.gomail = spec.tnet = spec.tomcat = false;
-  return spec;
+  sample::BoardSpec layout;
+  layout.conferences = 12;
+  layout.users = 300;
+  layout.security_levels = 4;
+  layout.message_files = false;
+  layout.areas_bbs = layout.wm_cfg = layout.gomail = layout.tnet = layout.tomcat = false;
+  return layout;
 }
 
-BoardFixture::BoardFixture(const sample::BoardSpec& spec, std::vector<KeyWord> keys)
-    : board(sample::MakeSampleBoard(temp.path(), spec)), run(board.root, std::move(keys)) {}
+BoardFixture::BoardFixture(const sample::BoardSpec& layout, std::vector<KeyWord> keys)
+    : board(sample::MakeSampleBoard(temp.path(), layout)), run(board.root, std::move(keys)) {}
 
 void BoardFixture::LoadSnapshotAndList() {
   run.files.free_space = int64_t{1} << 40;

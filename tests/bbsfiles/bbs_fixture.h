@@ -61,7 +61,7 @@ struct BbsRun {
 sample::BoardSpec SmallBoard();
 
 struct BoardFixture {
-  explicit BoardFixture(const sample::BoardSpec& spec = SmallBoard(), std::vector<KeyWord> keys = {});
+  explicit BoardFixture(const sample::BoardSpec& layout = SmallBoard(), std::vector<KeyWord> keys = {});
   // ReadBbsConfiguration with room to spare, and the list as reading CONFDESC.DAT gives it.
   void LoadSnapshotAndList();
   std::filesystem::path Host(const std::string& name_in_wc30) const;

@@ -27,8 +27,8 @@ struct PatchableBoard {
 struct SnapshotTest : ::testing::Test, PatchableBoard {};
 
 TEST_F(SnapshotTest, LoadsTheFirstRecordsAndTheCount) {
-  ASSERT_EQ(fixture.board.spec.makewild_records, 2);
-  ASSERT_EQ(fixture.board.spec.node_records, 2);
+  ASSERT_EQ(fixture.board.layout.makewild_records, 2);
+  ASSERT_EQ(fixture.board.layout.node_records, 2);
   BbsRun& run = fixture.run;
   run.files.free_space = 100 * kGiB;
   ReadBbsConfiguration(run.state);

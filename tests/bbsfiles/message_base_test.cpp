@@ -29,15 +29,15 @@ std::map<std::string, std::string> FileNames(int number) {
 }
 
 sample::BoardSpec MessageBoard(int conferences = 12) {
-  sample::BoardSpec spec = SmallBoard();
-  spec.conferences = conferences;
-  spec.users = 3;
-  spec.message_files = true;
-  return spec;
+  sample::BoardSpec layout = SmallBoard();
+  layout.conferences = conferences;
+  layout.users = 3;
+  layout.message_files = true;
+  return layout;
 }
 
 struct MessageBaseRun {
-  explicit MessageBaseRun(const sample::BoardSpec& spec = MessageBoard()) : fixture(spec) {
+  explicit MessageBaseRun(const sample::BoardSpec& layout = MessageBoard()) : fixture(layout) {
     fixture.LoadSnapshotAndList();
     for (const sample::Conference& conference : fixture.board.conferences) dirs.insert(conference.message_path);
   }
@@ -151,9 +151,9 @@ TEST(MessageBaseFiles, LeftoverTargetNamesAreReplaced) {
 }
 
 TEST(MessageBaseFiles, DeletingOneOfFour) {
-  sample::BoardSpec spec = MessageBoard(4);
-  spec.message_dirs = 1;
-  MessageBaseRun run(spec);
+  sample::BoardSpec layout = MessageBoard(4);
+  layout.message_dirs = 1;
+  MessageBaseRun run(layout);
   const fs::path dir = run.Dir("C:\\WC30\\MSGS1\\");
   const std::string untouched = ReadText(dir / "MSG000.DAT");
   run.RunAndCheck([](ConferenceList& l) { MarkDeleted(l, 1); });
@@ -165,9 +165,9 @@ TEST(MessageBaseFiles, DeletingOneOfFour) {
 
 // Numbers of three digits and the zero-padded ones below 100 side by side.
 TEST(MessageBaseFiles, NumbersKeepThreeDigits) {
-  sample::BoardSpec spec = MessageBoard(103);
-  spec.message_dirs = 1;
-  MessageBaseRun run(spec);
+  sample::BoardSpec layout = MessageBoard(103);
+  layout.message_dirs = 1;
+  MessageBaseRun run(layout);
   run.RunAndCheck([](ConferenceList& l) {
     MarkDeleted(l, 0);
     MarkCleared(l, 50);

@@ -146,9 +146,9 @@ TEST(SetUpdaters, BitsNoConferenceCarriesAreDropped) {
 TEST(SecLevels, EmptyFileStaysEmptyAndSingleLevelIsRebuilt) {
   for (const int levels : {0, 1}) {
     SCOPED_TRACE(levels);
-    sample::BoardSpec spec = SmallBoard();
-    spec.security_levels = levels;
-    BoardFixture fixture(spec);
+    sample::BoardSpec layout = SmallBoard();
+    layout.security_levels = levels;
+    BoardFixture fixture(layout);
     fixture.LoadSnapshotAndList();
     MarkDeleted(fixture.run.state.conferences, 0);
     std::vector<uint8_t> want = fixture.Bytes("SECLEVEL.DAT");

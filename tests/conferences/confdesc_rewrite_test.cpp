@@ -205,11 +205,11 @@ TEST(RewriteConfDesc, ProgressShowsTheClearedName) {
 // to the front.
 TEST(RewriteConfDesc, SampleBoardAfterEditing) {
   TempDir temp;
-  sample::BoardSpec spec;
-  spec.conferences = 30;
-  spec.users = 2;
-  spec.message_files = false;
-  const sample::SampleBoard board = sample::MakeSampleBoard(temp.path(), spec);
+  sample::BoardSpec layout;
+  layout.conferences = 30;
+  layout.users = 2;
+  layout.message_files = false;
+  const sample::SampleBoard board = sample::MakeSampleBoard(temp.path(), layout);
   const std::filesystem::path confdesc = board.HostPath(board.wildcat_dir + "CONFDESC.DAT");
   const std::vector<uint8_t> original = sample::ReadBytes(confdesc);
   std::vector<Record> records;

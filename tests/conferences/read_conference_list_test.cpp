@@ -105,11 +105,11 @@ TEST(ReadConferenceList, MissingFileIsFatalAndNamesThePath) {
 
 TEST(ReadConferenceList, ReadsTheSampleBoard) {
   TempDir temp;
-  sample::BoardSpec spec;
-  spec.conferences = 25;
-  spec.users = 2;
-  spec.message_files = false;
-  const sample::SampleBoard board = sample::MakeSampleBoard(temp.path(), spec);
+  sample::BoardSpec layout;
+  layout.conferences = 25;
+  layout.users = 2;
+  layout.message_files = false;
+  const sample::SampleBoard board = sample::MakeSampleBoard(temp.path(), layout);
   TestRun run(board.root);
   run.state.settings.WildCatDir = board.wildcat_dir;
 

@@ -221,9 +221,9 @@ TEST(ExitHandler, BoxInsideALargeWindow) {
   TempDir dir;
   TestRun run(dir.path(), {kKeyEsc});
   DrawMainScreen(run.state);
-  WindowSpec spec;
-  spec.area = Rect{5, 3, 60, 20};
-  run.screen.OpenWindow(spec);
+  WindowSpec layout;
+  layout.area = Rect{5, 3, 60, 20};
+  run.screen.OpenWindow(layout);
   OpenStatusWindow(run.screen, " Status ");
   EXPECT_EQ(ExitHandler(run.state, UnexpectedFailure(2, 1, 2, "test")), 2);
   EXPECT_EQ(run.screen.window_depth(), 1);

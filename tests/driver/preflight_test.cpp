@@ -30,12 +30,12 @@ constexpr int kConferences = 12;
 constexpr int kUsers = 20;  // records after the header
 
 sample::BoardSpec SmallBoard() {
-  sample::BoardSpec spec;
-  spec.conferences = kConferences;
-  spec.users = kUsers;
-  spec.message_dirs = 2;
-  spec.seed = 7;
-  return spec;
+  sample::BoardSpec layout;
+  layout.conferences = kConferences;
+  layout.users = kUsers;
+  layout.message_dirs = 2;
+  layout.seed = 7;
+  return layout;
 }
 
 ConferenceList::iterator Find(ConferenceList& list, int old_number) {

@@ -200,13 +200,13 @@ struct Case {
 std::ostream& operator<<(std::ostream& out, const Case& c) { return out << c.name; }
 
 Outcome RunCase(const Case& c, const fs::path& root) {
-  sample::BoardSpec spec;
-  spec.conferences = kConferences;
-  spec.users = 12;
-  spec.security_levels = 3;
-  spec.message_dirs = 2;
-  spec.seed = 11;
-  const sample::SampleBoard board = sample::MakeSampleBoard(root, spec);
+  sample::BoardSpec layout;
+  layout.conferences = kConferences;
+  layout.users = 12;
+  layout.security_levels = 3;
+  layout.message_dirs = 2;
+  layout.seed = 11;
+  const sample::SampleBoard board = sample::MakeSampleBoard(root, layout);
   const fs::path path = root / c.file;
   std::string bytes = fs::exists(path) ? testing::ReadText(path) : std::string();
   c.damage(bytes, root);

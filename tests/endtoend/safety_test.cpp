@@ -36,12 +36,12 @@ const std::string kWc = "WC30/";
 const std::string kWm = "WILDMAIL/";
 
 sample::BoardSpec SmallBoard() {
-  sample::BoardSpec spec;
-  spec.conferences = kConferences;
-  spec.users = kUsers;
-  spec.message_dirs = 2;
-  spec.seed = 11;
-  return spec;
+  sample::BoardSpec layout;
+  layout.conferences = kConferences;
+  layout.users = kUsers;
+  layout.message_dirs = 2;
+  layout.seed = 11;
+  return layout;
 }
 
 // Delete 3, clear 5, tag 8 and 9 and move them in front of 1, process: the order of old

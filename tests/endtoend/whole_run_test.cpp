@@ -120,13 +120,13 @@ std::string NumberText(const std::string& old_field, int new_number) {
 class WholeRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    sample::BoardSpec spec;
-    spec.conferences = kConferences;
-    spec.users = 40;
-    spec.security_levels = 4;
-    spec.message_dirs = 2;
-    spec.seed = 7;
-    board_ = sample::MakeSampleBoard(dir_.path(), spec);
+    sample::BoardSpec layout;
+    layout.conferences = kConferences;
+    layout.users = 40;
+    layout.security_levels = 4;
+    layout.message_dirs = 2;
+    layout.seed = 7;
+    board_ = sample::MakeSampleBoard(dir_.path(), layout);
     for (const char* name : {"CONFDESC.DAT", "MAKEWILD.DAT", "NODEINFO.DAT", "SECLEVEL.DAT", "ALLUSERS.DAT"}) {
       before_[name] = ReadBytes(board_.HostPath(board_.wildcat_dir + name));
     }

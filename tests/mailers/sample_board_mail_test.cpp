@@ -41,9 +41,9 @@ std::string WithNumber(const std::string& text, int new_number, bool right_align
 
 TEST(MailFilesOfASampleBoard, FollowTheNewNumbering) {
   TempDir temp;
-  sample::BoardSpec spec;
-  spec.users = 3;
-  const sample::SampleBoard sample = sample::MakeSampleBoard(temp.path(), spec);
+  sample::BoardSpec layout;
+  layout.users = 3;
+  const sample::SampleBoard sample = sample::MakeSampleBoard(temp.path(), layout);
 
   MailerBoard board;
   board.files.drives().Map('C', sample.root);

@@ -40,10 +40,10 @@ TEST(AskYesNo, Answers) {
 TEST(AskYesNo, ShowsThePromptWithTheDefault) {
   ScriptedConsole console({'n'});
   Screen screen(console);
-  WindowSpec spec;
-  spec.area = {22, 9, 58, 15};
-  spec.window_attr = spec.frame_attr = spec.title_attr = 0x4F;
-  screen.OpenWindow(spec);
+  WindowSpec layout;
+  layout.area = {22, 9, 58, 15};
+  layout.window_attr = layout.frame_attr = layout.title_attr = 0x4F;
+  screen.OpenWindow(layout);
   AskYesNo(screen, 2, 4, "    Abort program (Y/N)", 0x4F, false);
   const std::string shown = "    Abort program (Y/N) [N] ";
   const VideoBuffer& seen = console.screens_at_keys().front();

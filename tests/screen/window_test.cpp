@@ -27,13 +27,13 @@ void ExpectSameScreen(const VideoBuffer& actual, const VideoBuffer& expected) {
 }
 
 WindowSpec StatusSpec() {
-  WindowSpec spec;
-  spec.area = {10, 5, 30, 10};
-  spec.window_attr = 0x1F;
-  spec.frame_attr = 0x1E;
-  spec.title_attr = 0x2F;
-  spec.title = " Status ";
-  return spec;
+  WindowSpec layout;
+  layout.area = {10, 5, 30, 10};
+  layout.window_attr = 0x1F;
+  layout.frame_attr = 0x1E;
+  layout.title_attr = 0x2F;
+  layout.title = " Status ";
+  return layout;
 }
 
 TEST(Window, FrameTitleShadowAndRestore) {
@@ -108,10 +108,10 @@ TEST(Window, NoShadowWhenShadowsAreOff) {
 TEST(Window, TitleWiderThanTheWindowIsCut) {
   ScriptedConsole console;
   Screen screen(console);
-  WindowSpec spec = StatusSpec();
-  spec.area = {10, 5, 17, 8};  // 6 inner columns
-  spec.title = "ABCDEFGHIJ";
-  screen.OpenWindow(spec);
+  WindowSpec layout = StatusSpec();
+  layout.area = {10, 5, 17, 8};  // 6 inner columns
+  layout.title = "ABCDEFGHIJ";
+  screen.OpenWindow(layout);
   EXPECT_EQ(screen.buffer().RowText(5).substr(9, 8), "\xD5" "ABCDEF" "\xB8");
 }
 
@@ -173,9 +173,9 @@ TEST(Window, WindowAndShadowAtTheScreenEdgeAreClipped) {
   screen.SetShadows(true);
   PaintPattern(screen);
   const VideoBuffer before = screen.buffer();
-  WindowSpec spec = StatusSpec();
-  spec.area = {60, 20, 80, 25};
-  screen.OpenWindow(spec);
+  WindowSpec layout = StatusSpec();
+  layout.area = {60, 20, 80, 25};
+  screen.OpenWindow(layout);
   EXPECT_EQ(screen.buffer().At(80, 25).ch, 0xBE);
   EXPECT_EQ(screen.buffer().At(59, 25).attr, before.At(59, 25).attr);
   screen.CloseWindow();
@@ -185,15 +185,15 @@ TEST(Window, WindowAndShadowAtTheScreenEdgeAreClipped) {
 TEST(Window, ExplodingOpenEndsLikeAPlainOpen) {
   for (const bool clear : {true, false}) {
     SCOPED_TRACE(clear ? "cleared" : "not cleared");
-    WindowSpec spec = StatusSpec();
-    spec.area = {22, 9, 58, 15};
-    spec.clear = clear;
+    WindowSpec layout = StatusSpec();
+    layout.area = {22, 9, 58, 15};
+    layout.clear = clear;
 
     ScriptedConsole plain_console;
     Screen plain(plain_console);
     plain.SetShadows(true);
     PaintPattern(plain);
-    plain.OpenWindow(spec);
+    plain.OpenWindow(layout);
 
     ScriptedConsole exploding_console;
     Screen exploding(exploding_console);
@@ -201,7 +201,7 @@ TEST(Window, ExplodingOpenEndsLikeAPlainOpen) {
     exploding.SetExploding(true);
     PaintPattern(exploding);
     const VideoBuffer before = exploding.buffer();
-    exploding.OpenWindow(spec);
+    exploding.OpenWindow(layout);
 
     ExpectSameScreen(exploding.buffer(), plain.buffer());
     EXPECT_EQ(plain_console.pauses(), 0);
@@ -257,9 +257,9 @@ TEST(Text, CentredText) {
     ScriptedConsole console;
     Screen screen(console);
     if (c.in_window) {
-      WindowSpec spec = StatusSpec();
-      spec.area = {22, 9, 58, 15};
-      screen.OpenWindow(spec);
+      WindowSpec layout = StatusSpec();
+      layout.area = {22, 9, 58, 15};
+      screen.OpenWindow(layout);
     }
     screen.WriteCentered(2, c.text, 0x4F);
     const int row = c.in_window ? 11 : 2;
@@ -275,10 +275,10 @@ TEST(Text, CentredText) {
 TEST(Text, WriteLineScrollsTheWindowAtItsLastRow) {
   ScriptedConsole console;
   Screen screen(console);
-  WindowSpec spec = StatusSpec();
-  spec.area = {10, 5, 30, 9};  // three interior rows, 6 to 8
-  spec.title.clear();
-  screen.OpenWindow(spec);
+  WindowSpec layout = StatusSpec();
+  layout.area = {10, 5, 30, 9};  // three interior rows, 6 to 8
+  layout.title.clear();
+  screen.OpenWindow(layout);
   screen.SetTextAttr(0x1A);
   for (const char* line : {"one", "two", "three", "four"}) screen.WriteLine(line);
 

@@ -58,10 +58,10 @@ TEST_F(EditingInTerminal, TagMoveDeleteThenQuitWithoutProcessing) {
 }
 
 TEST_F(EditingInTerminal, ProcessingAChangeEndsInTheCompletionWindow) {
-  sample::BoardSpec spec;
-  spec.conferences = 20;
-  spec.users = 50;
-  TalvornRun run(spec);
+  sample::BoardSpec layout;
+  layout.conferences = 20;
+  layout.users = 50;
+  TalvornRun run(layout);
   run.Start();
   TmuxSession& session = run.session();
   ASSERT_TRUE(session.WaitFor("Sysop Chat")) << session.last_text();

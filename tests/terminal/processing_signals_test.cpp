@@ -29,11 +29,11 @@ constexpr int kConferences = 300;
 constexpr int kUsers = 20'000;
 
 sample::BoardSpec LargeBoard() {
-  sample::BoardSpec spec;
-  spec.conferences = kConferences;
-  spec.users = kUsers;
-  spec.describe_users = false;
-  return spec;
+  sample::BoardSpec layout;
+  layout.conferences = kConferences;
+  layout.users = kUsers;
+  layout.describe_users = false;
+  return layout;
 }
 
 std::string Padded(int n) {

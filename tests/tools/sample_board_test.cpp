@@ -325,16 +325,16 @@ TEST_F(SampleBoardTest, TalvornCfgMapsDriveCToTheRoot) {
 
 TEST(SampleBoardSwitches, SwitchesChangeTheConfigurationAndTheFiles) {
   TempDir dir;
-  BoardSpec spec;
-  spec.conferences = 12;
-  spec.users = 5;
-  spec.use_gomail = true;
-  spec.sort = true;
-  spec.log = false;
-  spec.tnet = false;
-  spec.wm_cfg = false;
-  spec.message_files = false;
-  const auto board = MakeSampleBoard(dir.path(), spec);
+  BoardSpec layout;
+  layout.conferences = 12;
+  layout.users = 5;
+  layout.use_gomail = true;
+  layout.sort = true;
+  layout.log = false;
+  layout.tnet = false;
+  layout.wm_cfg = false;
+  layout.message_files = false;
+  const auto board = MakeSampleBoard(dir.path(), layout);
   const auto lines = SplitCrLf(ReadText(board.program_dir / "TALVORN.CFG"));
   const auto has = [&](const std::string& prefix) {
     return std::any_of(lines.begin(), lines.end(), [&](const auto& line) { return line.rfind(prefix, 0) == 0; });
@@ -352,18 +352,18 @@ TEST(SampleBoardSwitches, SwitchesChangeTheConfigurationAndTheFiles) {
 
 TEST(SampleBoardCounts, ExplicitCountsAndAMakewildCountOfItsOwn) {
   TempDir dir;
-  BoardSpec spec;
-  spec.conferences = 50;
-  spec.makewild_count = 40;
-  spec.users = 20;
-  spec.security_levels = 3;
-  spec.node_records = 1;
-  spec.makewild_records = 3;
-  spec.message_dirs = 1;
-  spec.area_lines = 7;
-  spec.tnet_blocks = 4;
-  spec.tomcat_lines = 60;
-  const auto board = MakeSampleBoard(dir.path(), spec);
+  BoardSpec layout;
+  layout.conferences = 50;
+  layout.makewild_count = 40;
+  layout.users = 20;
+  layout.security_levels = 3;
+  layout.node_records = 1;
+  layout.makewild_records = 3;
+  layout.message_dirs = 1;
+  layout.area_lines = 7;
+  layout.tnet_blocks = 4;
+  layout.tomcat_lines = 60;
+  const auto board = MakeSampleBoard(dir.path(), layout);
   const auto host = [&](const std::string& name) { return board.HostPath("C:\\WC30\\" + name); };
   const size_t length = allusers::RecordLength(40);
   EXPECT_EQ(ReadBytes(host("CONFDESC.DAT")).size(), 50 * confdesc::kRecordSize);
@@ -392,11 +392,11 @@ TEST(SampleBoardCounts, ExplicitCountsAndAMakewildCountOfItsOwn) {
 
 TEST(SampleBoardCounts, AnEmptyBoardIsStillComplete) {
   TempDir dir;
-  BoardSpec spec;
-  spec.conferences = 0;
-  spec.users = 0;
-  spec.security_levels = 0;
-  const auto board = MakeSampleBoard(dir.path(), spec);
+  BoardSpec layout;
+  layout.conferences = 0;
+  layout.users = 0;
+  layout.security_levels = 0;
+  const auto board = MakeSampleBoard(dir.path(), layout);
   EXPECT_EQ(ReadBytes(board.HostPath("C:\\WC30\\CONFDESC.DAT")).size(), 0u);
   EXPECT_EQ(ReadBytes(board.HostPath("C:\\WC30\\ALLUSERS.DAT")).size(), allusers::RecordLength(0));
   EXPECT_TRUE(fs::exists(board.HostPath("C:\\WILDMAIL\\AREAS.BBS")));
@@ -418,9 +418,9 @@ TEST(SampleBoardSpec, SpecsItCannotHonourAreRefused) {
   };
   for (const auto& c : cases) {
     TempDir dir;
-    BoardSpec spec;
-    c.change(spec);
-    EXPECT_THROW(MakeSampleBoard(dir.path(), spec), std::invalid_argument) << c.what;
+    BoardSpec layout;
+    c.change(layout);
+    EXPECT_THROW(MakeSampleBoard(dir.path(), layout), std::invalid_argument) << c.what;
     EXPECT_TRUE(fs::is_empty(dir.path())) << c.what << ": wrote files before refusing";
   }
   TempDir dir;
@@ -429,13 +429,13 @@ TEST(SampleBoardSpec, SpecsItCannotHonourAreRefused) {
 
 TEST(SampleBoardSeed, TheSameSeedGivesTheSameBytes) {
   TempDir a, b, c;
-  BoardSpec spec;
-  spec.conferences = 25;
-  spec.users = 40;
-  MakeSampleBoard(a.path(), spec);
-  MakeSampleBoard(b.path(), spec);
-  spec.seed = 2;
-  MakeSampleBoard(c.path(), spec);
+  BoardSpec layout;
+  layout.conferences = 25;
+  layout.users = 40;
+  MakeSampleBoard(a.path(), layout);
+  MakeSampleBoard(b.path(), layout);
+  layout.seed = 2;
+  MakeSampleBoard(c.path(), layout);
   auto files_a = AllFiles(a.path());
   auto files_b = AllFiles(b.path());
   auto files_c = AllFiles(c.path());
