@@ -1,0 +1,162 @@
+#include "board_session.h"
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <fstream>
+#include <new>
+#include <sstream>
+#include <stdexcept>
+
+#include "bbsfiles/allusers_update.h"
+#include "bbsfiles/bbs_snapshot.h"
+#include "bbsfiles/makewild_update.h"
+#include "bbsfiles/message_base.h"
+#include "bbsfiles/nodeinfo_update.h"
+#include "bbsfiles/seclevel_update.h"
+#include "conferences/action_log.h"
+#include "conferences/confdesc_rewrite.h"
+#include "conferences/editor.h"
+#include "conferences/read_conference_list.h"
+#include "driver/configuration.h"
+#include "driver/main_screen.h"
+#include "driver/preflight.h"
+#include "driver/program_keys.h"
+#include "driver/run_sequence.h"
+#include "mailers/mailer_files.h"
+#include "mailers/tnet_files.h"
+#include "mailers/tomcat_file.h"
+#include "platform/failure.h"
+#include "sync_counter.h"
+
+namespace talvorn::bench {
+
+std::optional<RecordFile> CountingFiles::CreateRecords(std::string_view dos_name, size_t record_size) {
+  ++creates;
+  return DosFiles::CreateRecords(dos_name, record_size);
+}
+
+std::optional<TextWriter> CountingFiles::CreateText(std::string_view dos_name) {
+  ++creates;
+  return DosFiles::CreateText(dos_name);
+}
+
+bool CountingFiles::Erase(std::string_view dos_name) {
+  const bool erased = DosFiles::Erase(dos_name);
+  if (erased) ++erases;
+  return erased;
+}
+
+void CountingFiles::EraseOrFail(std::string_view dos_name) {
+  DosFiles::EraseOrFail(dos_name);
+  ++erases;
+}
+
+void CountingFiles::Rename(std::string_view from, std::string_view to) {
+  DosFiles::Rename(from, to);
+  ++renames;
+}
+
+BoardSession::BoardSession(const std::filesystem::path& root, BenchConsole::KeySource keys)
+    : console(std::move(keys)), screen(console), state(screen, files), root_(root) {
+  state.program_path = root / "TALVORN" / "talvorn";
+  state.error_file = (root / "talvorn.err").string();
+  state.today = [] { return DosDate{2026, 12, 16}; };
+  state.free_memory_kib = [] { return uint64_t{512}; };
+}
+
+std::string BoardSession::ErrorFileText() const {
+  std::ifstream in(state.error_file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+namespace {
+
+// User and system CPU time of the process so far.
+double CpuMilliseconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+}  // namespace
+
+template <typename Step>
+void BoardSession::Timed(ChildReport& report, const std::string& name, Step&& step) {
+  const double cpu_start = CpuMilliseconds();
+  const SyncTally syncs_start = SyncsSoFar();
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    step();
+  } catch (const ProgramExit& end) {
+    throw std::runtime_error("the run ended in " + name + " (exit code " + std::to_string(end.exit_code) +
+                             "); TALVORN.ERR:\n" + ErrorFileText());
+  } catch (const UnexpectedFailure& failure) {
+    throw std::runtime_error("unexpected failure in " + name + ": " + failure.what() + " (code " +
+                             std::to_string(failure.code) + ")");
+  } catch (const std::bad_alloc&) {
+    throw std::runtime_error("out of memory in " + name);
+  }
+  report.Step(name, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+  report.Set("cpu_ms:" + name, CpuMilliseconds() - cpu_start);
+  const SyncTally syncs = SyncsSoFar();
+  report.Set("fsyncs:" + name, static_cast<double>(syncs.calls - syncs_start.calls));
+  report.Set("fsync_ms:" + name, static_cast<double>(syncs.nanoseconds - syncs_start.nanoseconds) / 1e6);
+}
+
+void BoardSession::OpenAndEdit(ChildReport& report) {
+  Timed(report, "start-up", [&] {
+    state.ErrorsOccurred = false;
+    state.SavedTextAttr = screen.text_attr();
+    screen.SetCursorVisible(false);
+    DrawMainScreen(state);
+    state.ProgramKeyTable = MakeProgramKeyTable();
+  });
+  bool configured = false;
+  Timed(report, "ReadConfiguration", [&] { configured = ReadConfiguration(state); });
+  if (!configured) throw std::runtime_error("TALVORN.CFG was refused; the screen shows why");
+  Timed(report, "ReadBbsConfiguration", [&] { ReadBbsConfiguration(state); });
+  Timed(report, "ReadConferenceList", [&] { ReadConferenceList(state); });
+  state.tag_list.Clear();
+  bool process = false;
+  console.StartKeyTiming();
+  Timed(report, "EditConferences", [&] { process = EditConferences(state); });
+  console.StopKeyTiming();
+  if (!process) throw std::runtime_error("the editor was left without processing");
+  if (!state.ChangesMade) throw std::runtime_error("the editor reports no changes");
+}
+
+void BoardSession::Process(ChildReport& report) {
+  Timed(report, "PreflightCheck", [&] { PreflightCheck(state); });
+  screen.console().HoldSignals(true);
+  Timed(report, "RewriteConfDesc", [&] { RewriteConfDesc(state); });
+  Timed(report, "UpdateMakewild", [&] { UpdateMakewild(state); });
+  Timed(report, "UpdateNodeInfo", [&] { UpdateNodeInfo(state); });
+  Timed(report, "UpdateSecLevels", [&] { UpdateSecLevels(state); });
+  Timed(report, "UpdateAllUsers", [&] { UpdateAllUsers(state); });
+  Timed(report, "UpdateMessageBase", [&] { UpdateMessageBase(state); });
+  Timed(report, "UpdateTomCatFile", [&] { UpdateTomCatFile(state); });
+  Timed(report, "UpdateMailerFiles", [&] { UpdateMailerFiles(state); });
+  Timed(report, "UpdateTNetFiles", [&] { UpdateTNetFiles(state); });
+  if (state.settings.LogActions) Timed(report, "WriteActionLog", [&] { WriteActionLog(state); });
+  screen.console().HoldSignals(false);
+}
+
+void BoardSession::Finish(ChildReport& report) {
+  Timed(report, "ShowProcessComplete", [&] { ShowProcessComplete(state); });
+  try {
+    FinishRun(state);
+  } catch (const ProgramExit& end) {
+    if (end.exit_code != 0) throw std::runtime_error("the run ended with exit code " + std::to_string(end.exit_code));
+  }
+  if (state.ErrorsOccurred) {
+    throw std::runtime_error("the run reported errors; TALVORN.ERR:\n" + ErrorFileText());
+  }
+}
+
+int BoardSession::RunWhole() { return RunTalvorn(state); }
+
+}  // namespace talvorn::bench

@@ -1,0 +1,211 @@
+#include "phases.h"
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <stdexcept>
+
+#include "board_session.h"
+#include "floor.h"
+#include "key_timing.h"
+#include "sync_counter.h"
+
+namespace talvorn::bench {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double MillisecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+BenchConsole::KeySource SourceOf(const std::shared_ptr<PlanKeys>& keys) {
+  return [keys](const VideoBuffer& buffer) -> std::optional<KeyWord> { return keys->Next(buffer); };
+}
+
+void CheckPlanMade(const EditPlan& plan, const RunState& state) {
+  const std::string wrong = CheckEdits(plan, state.conferences);
+  if (!wrong.empty()) throw std::runtime_error("the edits were not made as planned: " + wrong);
+}
+
+std::string RelativeName(const fs::path& path, const fs::path& root) { return fs::relative(path, root).string(); }
+
+bool SameBytes(const fs::path& a, const fs::path& b) {
+  if (fs::file_size(a) != fs::file_size(b)) return false;
+  std::ifstream in_a(a, std::ios::binary);
+  std::ifstream in_b(b, std::ios::binary);
+  std::vector<char> block_a(size_t{1} << 20);
+  std::vector<char> block_b(block_a.size());
+  while (in_a && in_b) {
+    in_a.read(block_a.data(), static_cast<std::streamsize>(block_a.size()));
+    in_b.read(block_b.data(), static_cast<std::streamsize>(block_b.size()));
+    if (in_a.gcount() != in_b.gcount()) return false;
+    if (!std::equal(block_a.begin(), block_a.begin() + in_a.gcount(), block_b.begin())) return false;
+  }
+  return true;
+}
+
+std::set<std::string> FilesUnder(const fs::path& root) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (entry.is_regular_file()) names.insert(RelativeName(entry.path(), root));
+  }
+  return names;
+}
+
+}  // namespace
+
+sample::BoardSpec LargeBoardSpec(const BoardSize& size, int users) {
+  sample::BoardSpec layout;
+  layout.conferences = size.conferences;
+  layout.users = users;
+  layout.security_levels = size.security_levels;
+  layout.area_lines = size.area_lines;
+  layout.tnet_blocks = size.tnet_blocks;
+  layout.tomcat_lines = size.tomcat_lines;
+  layout.sort = true;
+  layout.describe_users = false;
+  return layout;
+}
+
+ChildReport MakeBoardPhase(const fs::path& root, const sample::BoardSpec& layout) {
+  ChildReport report;
+  const auto start = Clock::now();
+  const sample::SampleBoard board = sample::MakeSampleBoard(root, layout);
+  report.Step("make board", MillisecondsSince(start));
+  report.Set("allusers_bytes", static_cast<double>(fs::file_size(board.HostPath(board.wildcat_dir + "ALLUSERS.DAT"))));
+  uint64_t bytes = 0;
+  uint64_t files = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (!entry.is_regular_file()) continue;
+    bytes += entry.file_size();
+    ++files;
+  }
+  report.Set("board_bytes", static_cast<double>(bytes));
+  report.Set("board_files", static_cast<double>(files));
+  return report;
+}
+
+ChildReport FloorPhase(const fs::path& root, const EditPlan& plan, int count) {
+  ChildReport report;
+  ChildReport editing;  // the floor's own reading and editing is not what is measured
+  BoardSession session(root, SourceOf(std::make_shared<PlanKeys>(plan, count)));
+  session.OpenAndEdit(editing);
+  CheckPlanMade(plan, session.state);
+  MeasureFloor(FilesTheRunRewrites(session.state), report);
+  return report;
+}
+
+ChildReport RunPhase(const fs::path& root, const EditPlan& plan, int count) {
+  ChildReport report;
+  const auto keys = std::make_shared<PlanKeys>(plan, count);
+  BoardSession session(root, SourceOf(keys));
+  session.OpenAndEdit(report);
+  CheckPlanMade(plan, session.state);
+  report.Set("peak_before_processing_kib", static_cast<double>(PeakResidentKiB()));
+
+  const SyncTally syncs_before = SyncsSoFar();
+  const int pauses_before = session.console.pauses();
+  const uint64_t presents_before = session.console.presents();
+  session.Process(report);
+  const SyncTally syncs_after = SyncsSoFar();
+  report.Set("peak_kib", static_cast<double>(PeakResidentKiB()));
+  report.Set("run_fsyncs", static_cast<double>(syncs_after.calls - syncs_before.calls));
+  report.Set("run_fsync_ms", static_cast<double>(syncs_after.nanoseconds - syncs_before.nanoseconds) / 1e6);
+  report.Set("run_presents", static_cast<double>(session.console.presents() - presents_before));
+  report.Set("run_renames", static_cast<double>(session.files.renames));
+  report.Set("run_erases", static_cast<double>(session.files.erases));
+  report.Set("run_creates", static_cast<double>(session.files.creates));
+  report.Set("users_in_place", session.state.ConferencesDeleted ? 0 : 1);
+
+  session.Finish(report);
+  // From F10 to the completion window: every window of processing and that one.
+  report.Set("exploding_steps", static_cast<double>(session.console.pauses() - pauses_before));
+  report.Set("exploding_ms", static_cast<double>(session.console.pause_milliseconds()));
+  if (keys->waits_after_process() != 1) {
+    throw std::runtime_error("processing waited for " + std::to_string(keys->waits_after_process()) +
+                             " keys instead of the completion window's one");
+  }
+  std::vector<BenchConsole::KeySample> editing;
+  for (const auto& sample : session.console.key_samples()) {
+    if (sample.key != kKeyF10) editing.push_back(sample);
+  }
+  SummariseKeys(editing, "edit", report);
+  return report;
+}
+
+ChildReport WholeRunPhase(const fs::path& root, const EditPlan& plan, int count) {
+  ChildReport report;
+  const auto keys = std::make_shared<PlanKeys>(plan, count);
+  BoardSession session(root, SourceOf(keys));
+  session.console.StartKeyTiming();
+  const auto start = Clock::now();
+  const int exit_code = session.RunWhole();
+  report.Step("RunTalvorn", MillisecondsSince(start));
+  session.console.StopKeyTiming();
+  report.Set("exit_code", exit_code);
+  report.Set("peak_kib", static_cast<double>(PeakResidentKiB()));
+  if (exit_code != 0) throw std::runtime_error("RunTalvorn ended with exit code " + std::to_string(exit_code));
+  const std::string errors = session.ErrorFileText();
+  if (!errors.empty()) throw std::runtime_error("the run reported errors; TALVORN.ERR:\n" + errors);
+  for (const auto& sample : session.console.key_samples()) {
+    if (sample.key != kKeyF10) continue;
+    report.Set("f10_to_complete_ms", sample.wall_us / 1000.0);
+    report.Set("exploding_steps", sample.pauses);
+  }
+  if (!report.Has("f10_to_complete_ms")) throw std::runtime_error("the run never reached the completion window");
+  return report;
+}
+
+ChildReport KeysPhase(const fs::path& root, int count) {
+  ChildReport report;
+  const std::vector<KeyWord> script = ResponsivenessKeys(count);
+  size_t next = 0;
+  BoardSession session(root, [&](const VideoBuffer&) -> std::optional<KeyWord> {
+    if (next == script.size()) throw std::runtime_error("the key script ran out before the editor ended");
+    return script[next++];
+  });
+  session.OpenAndEdit(report);
+  SummariseKeys(session.console.key_samples(), "keys", report);
+  return report;
+}
+
+ChildReport PlanKeysPhase(const fs::path& root, const EditPlan& plan, int count, const fs::path& keys_out) {
+  ChildReport report;
+  BoardSession session(root, SourceOf(std::make_shared<PlanKeys>(plan, count)));
+  session.OpenAndEdit(report);
+  CheckPlanMade(plan, session.state);
+  std::ofstream out(keys_out, std::ios::trunc);
+  for (const std::string& name : TmuxKeyNames(session.console.keys_read())) out << name << '\n';
+  out << "Enter\n";
+  out.close();
+  if (!out) throw std::runtime_error("cannot write " + keys_out.string());
+  report.Set("keys", static_cast<double>(session.console.keys_read().size() + 1));
+  return report;
+}
+
+ChildReport CompareBoardsPhase(const fs::path& a, const fs::path& b) {
+  const std::set<std::string> names_a = FilesUnder(a);
+  const std::set<std::string> names_b = FilesUnder(b);
+  std::vector<std::string> differing;
+  for (const std::string& name : names_a) {
+    if (fs::path(name).filename() == "TALVORN.CFG") continue;
+    if (names_b.count(name) == 0) {
+      differing.push_back(name + " (only in the first)");
+    } else if (!SameBytes(a / name, b / name)) {
+      differing.push_back(name);
+    }
+  }
+  for (const std::string& name : names_b) {
+    if (names_a.count(name) == 0) differing.push_back(name + " (only in the second)");
+  }
+  ChildReport report;
+  report.Set("differing_files", static_cast<double>(differing.size()));
+  report.notes = std::move(differing);
+  return report;
+}
+
+}  // namespace talvorn::bench

@@ -1,0 +1,530 @@
+// talvorn_bench: the speed and memory of whole processing runs on a board at the
+// program's limits, compared with what copying the files a run rewrites costs on the
+// same disk. `talvorn_bench --help` lists the options.
+#include <sys/statfs.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "child_report.h"
+#include "edit_plan.h"
+#include "key_timing.h"
+#include "phases.h"
+
+namespace talvorn::bench {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double kMiB = 1024.0 * 1024.0;
+constexpr double kFloorRatioTarget = 1.5;
+constexpr double kPeakTargetMiB = 32.0;
+constexpr double kPeakGrowthTarget = 0.10;
+constexpr double kKeyTargetUs = 1000.0;
+
+struct Options {
+  BoardSize size;
+  int users = 20000;
+  int more_users = 40000;
+  fs::path base;
+  bool keep = false;
+  bool crosscheck = true;
+  bool strict = false;
+  std::set<int> configurations = {1, 2, 3};
+  // Helper modes for bench/terminal_check.sh.
+  fs::path prepare_dir;
+  fs::path keys_out;
+  fs::path whole_run_dir;
+  bool deletions = true;
+};
+
+struct Configuration {
+  int number;
+  int users;
+  bool deletions;
+  std::string what;
+};
+
+void Usage() {
+  std::cout <<
+      "usage: talvorn_bench [options]\n"
+      "  Makes a large board in a temporary directory and measures whole processing runs on it.\n"
+      "  --config N        run configuration N only (1, 2 or 3; may be repeated)\n"
+      "                    1: delete 10, clear 5, move 20 (ALLUSERS.DAT rebuilt)\n"
+      "                    2: clear 5, move 20 (ALLUSERS.DAT rewritten in place)\n"
+      "                    3: as 1 with twice the users (memory must not grow)\n"
+      "  --users N         users of configurations 1 and 2 (default 20000; 3 has twice as many)\n"
+      "  --conferences N   conferences (default 1000, at least 100)\n"
+      "  --quick           a small board (200 conferences, 2000 users) to try the benchmark out\n"
+      "  --dir DIR         make the boards under DIR (default: $TMPDIR or /tmp)\n"
+      "  --keep            keep the boards\n"
+      "  --no-crosscheck   skip the run through RunTalvorn on a twin board\n"
+      "  --strict          exit with 1 when a target is missed\n"
+      "Modes used by bench/terminal_check.sh:\n"
+      "  --prepare DIR --keys-out FILE [--no-deletions]\n"
+      "                    make configuration 1's board in DIR and write the keys of its edits\n"
+      "  --whole-run DIR [--no-deletions]\n"
+      "                    process a prepared board through RunTalvorn and print its figures\n";
+}
+
+std::optional<Options> ParseOptions(int argc, char** argv) {
+  Options options;
+  const char* tmp = std::getenv("TMPDIR");
+  options.base = tmp != nullptr && *tmp != '\0' ? fs::path(tmp) : fs::path("/tmp");
+  bool configs_given = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const auto value = [&]() -> std::string {
+      if (i + 1 >= argc) throw std::invalid_argument(arg + " needs a value");
+      return argv[++i];
+    };
+    if (arg == "--help" || arg == "-h") {
+      Usage();
+      return std::nullopt;
+    } else if (arg == "--config") {
+      if (!configs_given) options.configurations.clear();
+      configs_given = true;
+      const int n = std::stoi(value());
+      if (n < 1 || n > 3) throw std::invalid_argument("--config takes 1, 2 or 3");
+      options.configurations.insert(n);
+    } else if (arg == "--users") {
+      options.users = std::stoi(value());
+      options.more_users = 2 * options.users;
+    } else if (arg == "--conferences") {
+      options.size.conferences = std::stoi(value());
+      options.size.area_lines = options.size.conferences;
+      options.size.tomcat_lines = options.size.conferences;
+      options.size.tnet_blocks = options.size.conferences * 3 / 10;
+    } else if (arg == "--quick") {
+      options.size = BoardSize{200, 20, 200, 60, 200};
+      options.users = 2000;
+      options.more_users = 4000;
+    } else if (arg == "--dir") {
+      options.base = value();
+    } else if (arg == "--keep") {
+      options.keep = true;
+    } else if (arg == "--no-crosscheck") {
+      options.crosscheck = false;
+    } else if (arg == "--strict") {
+      options.strict = true;
+    } else if (arg == "--prepare") {
+      options.prepare_dir = value();
+    } else if (arg == "--keys-out") {
+      options.keys_out = value();
+    } else if (arg == "--whole-run") {
+      options.whole_run_dir = value();
+    } else if (arg == "--no-deletions") {
+      options.deletions = false;
+    } else {
+      throw std::invalid_argument("unknown option " + arg + " (see --help)");
+    }
+  }
+  if (options.size.conferences < 100 || options.size.conferences > 1000) {
+    throw std::invalid_argument("--conferences takes 100 to 1000");
+  }
+  return options;
+}
+
+std::string Format(const char* format, double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+std::string Padded(std::string text, size_t width) {
+  if (text.size() < width) text.append(width - text.size(), ' ');
+  return text;
+}
+
+std::string Mb(double bytes) { return Format("%.1f MB", bytes / 1e6); }
+
+std::string FileSystemOf(const fs::path& dir) {
+  struct statfs info{};
+  if (::statfs(dir.c_str(), &info) != 0) return "unknown file system";
+  switch (static_cast<unsigned long>(info.f_type)) {
+    case 0xEF53: return "ext4";
+    case 0x58465342: return "xfs";
+    case 0x9123683E: return "btrfs";
+    case 0x01021994: return "tmpfs (memory: fsync costs nothing there)";
+    case 0x794C7630: return "overlayfs";
+    default: return Format("file system type 0x%lx", static_cast<double>(info.f_type));
+  }
+}
+
+std::string MachineLine() {
+  std::string line = std::to_string(::sysconf(_SC_NPROCESSORS_ONLN)) + " CPUs";
+  utsname name{};
+  if (::uname(&name) == 0) line += ", Linux " + std::string(name.release);
+  return line;
+}
+
+void PrintError(const std::string& phase, const ChildReport& report) {
+  std::cout << "  ERROR in " << phase << ": " << report.error << "\n";
+}
+
+void PrintNotes(const ChildReport& report, const std::string& prefix, const std::string& indent) {
+  for (const std::string& note : report.notes) {
+    if (note.rfind(prefix + ": ", 0) == 0) std::cout << indent << note.substr(prefix.size() + 2) << "\n";
+  }
+}
+
+// The run's steps, one a line, with the processing total; returns that total (the steps
+// from PreflightCheck up to the completion window).
+double PrintSteps(const ChildReport& run) {
+  std::cout << "  step                        time        CPU    fsync\n";
+  double processing = 0;
+  bool in_processing = false;
+  for (const auto& [name, ms] : run.steps) {
+    if (name == "PreflightCheck") {
+      in_processing = true;
+      std::cout << "  -- processing (after F10) --\n";
+    }
+    if (name == "ShowProcessComplete") {
+      std::cout << "  --\n  processing total       " << Format("%9.1f ms", processing) << "\n";
+      break;
+    }
+    if (in_processing) processing += ms;
+    std::cout << "  " << Padded(name, 22) << Format("%9.1f ms", ms);
+    if (name == "EditConferences") {
+      std::cout << Format("  (%.0f keys, the screen update per key", run.Get("edit_keys"))
+                << Format(" %.1f us on average,", run.Get("edit_avg_cpu_us"))
+                << Format(" %.1f us at worst, ", run.Get("edit_max_cpu_us"))
+                << KeyName(static_cast<KeyWord>(run.Get("edit_worst_key")))
+                << Format(" as key %.0f)\n", run.Get("edit_worst_index"));
+      continue;
+    }
+    std::cout << Format(" %8.1f ms", run.Get("cpu_ms:" + name));
+    if (run.Get("fsyncs:" + name) > 0) {
+      std::cout << Format(" %6.0f in", run.Get("fsyncs:" + name)) << Format(" %.1f ms", run.Get("fsync_ms:" + name));
+    }
+    std::cout << "\n";
+  }
+  return processing;
+}
+
+// The floor's line; returns the floor. It includes flushing to the disk only when the
+// run flushes.
+double PrintFloor(const ChildReport& floor, bool run_syncs) {
+  const double syncs = floor.Get("floor_fsync_ms") + floor.Get("floor_copy_dir_sync_ms") +
+                       floor.Get("floor_rename_dir_sync_ms");
+  const double floor_ms = floor.Get("floor_copy_ms") + floor.Get("floor_rename_ms") + (run_syncs ? syncs : 0);
+  std::cout << "  floor                  " << Format("%9.1f ms", floor_ms) << "  (copying "
+            << Format("%.0f files, ", floor.Get("floor_files")) << Mb(floor.Get("floor_bytes"))
+            << Format(": %.1f ms", floor.Get("floor_copy_ms"));
+  if (run_syncs) {
+    std::cout << Format(" + fsync %.1f ms", floor.Get("floor_fsync_ms"))
+              << Format(" + directories %.1f ms", floor.Get("floor_copy_dir_sync_ms"));
+  }
+  std::cout << Format("; renaming %.0f message files twice: ", floor.Get("floor_renamed_files"))
+            << Format("%.1f ms", floor.Get("floor_rename_ms"));
+  if (run_syncs) std::cout << Format(" + directories %.1f ms", floor.Get("floor_rename_dir_sync_ms"));
+  std::cout << ")\n";
+  if (!run_syncs) {
+    std::cout << "  (the run made no fsync, so the floor has none; with them it would be "
+              << Format("%.1f ms more)\n", syncs);
+  }
+  return floor_ms;
+}
+
+// From F10 to the completion window: the processing steps and the window itself.
+double F10ToComplete(const ChildReport& run) {
+  double sum = 0;
+  bool on = false;
+  for (const auto& [name, ms] : run.steps) {
+    on = on || name == "PreflightCheck";
+    if (on) sum += ms;
+  }
+  return sum;
+}
+
+struct Target {
+  std::string what;
+  std::string figure;
+  bool pass;
+};
+
+// What a configuration measured, for the targets.
+struct Measured {
+  bool ok = false;
+  double total_ms = 0;
+  double floor_ms = 0;
+  double peak_kib = 0;
+  double edit_max_cpu_us = 0;
+};
+
+class Bench {
+ public:
+  explicit Bench(Options options) : options_(std::move(options)) {}
+
+  int Run();
+  int Prepare();
+  int WholeRun();
+
+ private:
+  Measured RunConfiguration(const Configuration& configuration);
+  void RunKeys(const fs::path& root);
+  void Crosscheck(const fs::path& root, const sample::BoardSpec& layout, const EditPlan& plan,
+                  const ChildReport& run);
+  fs::path MakeScratch();
+  bool MakeBoard(const fs::path& root, const sample::BoardSpec& layout, ChildReport* made);
+
+  Options options_;
+  fs::path scratch_;
+  std::vector<Target> targets_;
+  std::optional<double> keys_max_cpu_us_;
+  bool failed_ = false;  // a phase did not complete
+};
+
+fs::path Bench::MakeScratch() {
+  fs::create_directories(options_.base);
+  scratch_ = fs::absolute(options_.base / ("talvorn-bench-" + std::to_string(::getpid()))).lexically_normal();
+  fs::remove_all(scratch_);
+  fs::create_directories(scratch_);
+  return scratch_;
+}
+
+bool Bench::MakeBoard(const fs::path& root, const sample::BoardSpec& layout, ChildReport* made) {
+  fs::remove_all(root);
+  ChildReport report = RunInChild([&] { return MakeBoardPhase(root, layout); }, scratch_);
+  if (!report.ok()) {
+    PrintError("making the board", report);
+    failed_ = true;
+    return false;
+  }
+  if (made != nullptr) *made = report;
+  return true;
+}
+
+Measured Bench::RunConfiguration(const Configuration& configuration) {
+  Measured measured;
+  const int count = options_.size.conferences;
+  const sample::BoardSpec layout = LargeBoardSpec(options_.size, configuration.users);
+  const EditPlan plan = MakeEditPlan(count, configuration.deletions);
+  const fs::path root = scratch_ / ("board-" + std::to_string(configuration.number));
+
+  std::cout << "\nConfiguration " << configuration.number << ": " << configuration.users << " users; "
+            << configuration.what << "\n";
+  ChildReport made;
+  if (!MakeBoard(root, layout, &made)) return measured;
+  std::cout << "  board made in " << Format("%.1f s", made.steps.front().second / 1000) << ": "
+            << Format("%.0f files, ", made.Get("board_files")) << Mb(made.Get("board_bytes"))
+            << ", ALLUSERS.DAT " << Mb(made.Get("allusers_bytes")) << "\n";
+
+  if (configuration.number == 1) RunKeys(root);
+
+  ::sync();
+  const ChildReport floor = RunInChild([&] { return FloorPhase(root, plan, count); }, scratch_);
+  if (!floor.ok()) {
+    PrintError("measuring the floor", floor);
+    failed_ = true;
+    return measured;
+  }
+  ::sync();
+  const ChildReport run = RunInChild([&] { return RunPhase(root, plan, count); }, scratch_);
+  if (!run.ok()) {
+    PrintError("the processing run", run);
+    failed_ = true;
+    return measured;
+  }
+
+  const double processing = PrintSteps(run);
+  const double floor_ms = PrintFloor(floor, run.Get("run_fsyncs") > 0);
+  const double ratio = floor_ms > 0 ? processing / floor_ms : 0;
+  std::cout << "  total / floor          " << Format("%9.2f", ratio) << "\n";
+  std::cout << "  the run's file work     " << Format("%.0f fsync", run.Get("run_fsyncs"))
+            << Format(" (%.1f ms),", run.Get("run_fsync_ms")) << Format(" %.0f renames,", run.Get("run_renames"))
+            << Format(" %.0f erases,", run.Get("run_erases")) << Format(" %.0f files created", run.Get("run_creates"))
+            << "; ALLUSERS.DAT " << (run.Get("users_in_place") > 0 ? "rewritten in place" : "rebuilt") << "\n";
+  std::cout << "  screen                  " << Format("%.0f frames presented during processing; ", run.Get("run_presents"))
+            << Format("%.0f exploding-window steps", run.Get("exploding_steps"))
+            << Format(" (%.0f ms of pauses in a terminal)\n", run.Get("exploding_steps") * 15);
+  std::cout << "  peak resident memory   " << Format("%9.1f MiB", run.Get("peak_kib") / 1024)
+            << Format("  (%.1f MiB before processing)\n", run.Get("peak_before_processing_kib") / 1024);
+
+  if (configuration.number == 1 && options_.crosscheck) Crosscheck(root, layout, plan, run);
+  if (!options_.keep) fs::remove_all(root);
+
+  measured.ok = true;
+  measured.total_ms = processing;
+  measured.floor_ms = floor_ms;
+  measured.peak_kib = run.Get("peak_kib");
+  measured.edit_max_cpu_us = run.Get("edit_max_cpu_us");
+  return measured;
+}
+
+void Bench::RunKeys(const fs::path& root) {
+  const ChildReport keys = RunInChild([&] { return KeysPhase(root, options_.size.conferences); }, scratch_);
+  if (!keys.ok()) {
+    PrintError("timing the editor's keys", keys);
+    failed_ = true;
+    return;
+  }
+  std::cout << "  editor on " << options_.size.conferences << " conferences, "
+            << Format("%.0f keys: ", keys.Get("keys_keys"))
+            << Format("screen update per key %.1f us on average, ", keys.Get("keys_avg_cpu_us"))
+            << Format("%.1f us at the 99th percentile, ", keys.Get("keys_p99_cpu_us"))
+            << Format("%.1f us at worst", keys.Get("keys_max_cpu_us"))
+            << Format(" (CPU time; wall clock at worst %.1f us)\n", keys.Get("keys_max_wall_us"));
+  PrintNotes(keys, "keys", "    ");
+  keys_max_cpu_us_ = keys.Get("keys_max_cpu_us");
+}
+
+void Bench::Crosscheck(const fs::path& root, const sample::BoardSpec& layout, const EditPlan& plan,
+                       const ChildReport& run) {
+  const fs::path twin = scratch_ / "board-1-twin";
+  if (!MakeBoard(twin, layout, nullptr)) return;
+  ::sync();
+  const ChildReport whole =
+      RunInChild([&] { return WholeRunPhase(twin, plan, options_.size.conferences); }, scratch_);
+  if (!whole.ok()) {
+    PrintError("the run through RunTalvorn", whole);
+    failed_ = true;
+  } else {
+    // In a child too: the parent stays small, since every later phase starts as its copy.
+    const ChildReport compared = RunInChild([&] { return CompareBoardsPhase(root, twin); }, scratch_);
+    if (!compared.ok()) PrintError("comparing the boards", compared);
+    const std::vector<std::string>& differing = compared.notes;
+    std::cout << "  through RunTalvorn      " << Format("%.1f ms from F10 to the completion window", whole.Get("f10_to_complete_ms"))
+              << Format(" (step by step: %.1f ms);", F10ToComplete(run))
+              << (differing.empty() ? " the two boards agree byte for byte\n"
+                                    : " the boards DIFFER in " + std::to_string(differing.size()) + " files:\n");
+    for (size_t i = 0; i < differing.size() && i < 10; ++i) std::cout << "    " << differing[i] << "\n";
+    if (!differing.empty() || !compared.ok()) failed_ = true;
+  }
+  if (!options_.keep) fs::remove_all(twin);
+}
+
+int Bench::Run() {
+  MakeScratch();
+  const BoardSize& size = options_.size;
+  std::cout << "Talvorn benchmark\n"
+            << "  board: " << size.conferences << " conferences, " << size.security_levels
+            << " security levels, message files for every conference, AREAS.BBS of " << size.area_lines
+            << " lines with SORT,\n         TNET.CFG of " << size.tnet_blocks << " blocks, TOMCAT.CFG of "
+            << size.tomcat_lines << " lines\n"
+            << "  boards made in " << scratch_.string() << " (" << FileSystemOf(scratch_)
+            << "); the floor is measured there too\n"
+            << "  machine: " << MachineLine() << "\n"
+            << "  processing = PreflightCheck, the updaters and WriteActionLog, timed one by one in the run\n"
+            << "  sequence's order with the scripted console; the floor = copying the files the run rewrites\n"
+            << "  plus renaming the message files it renames (twice each), with fsync when the run fsyncs\n";
+
+  const std::vector<Configuration> all = {
+      {1, options_.users, true, "delete 10, clear 5, move 20 (ALLUSERS.DAT rebuilt)"},
+      {2, options_.users, false, "clear 5, move 20, no deletions (ALLUSERS.DAT in place)"},
+      {3, options_.more_users, true, "delete 10, clear 5, move 20, twice the users"},
+  };
+  std::map<int, Measured> results;
+  for (const Configuration& configuration : all) {
+    if (options_.configurations.count(configuration.number) == 0) continue;
+    results[configuration.number] = RunConfiguration(configuration);
+  }
+
+  for (const int n : {1, 2}) {
+    const auto found = results.find(n);
+    if (found == results.end() || !found->second.ok) continue;
+    const Measured& m = found->second;
+    targets_.push_back({"configuration " + std::to_string(n) + ": total <= 1.5 x floor",
+                        Format("%.2f", m.total_ms / m.floor_ms) + Format(" (%.0f ms", m.total_ms) +
+                            Format(" / %.0f ms)", m.floor_ms),
+                        m.total_ms <= kFloorRatioTarget * m.floor_ms});
+  }
+  for (const auto& [n, m] : results) {
+    if (!m.ok) continue;
+    targets_.push_back({"configuration " + std::to_string(n) + ": peak resident memory < 32 MiB",
+                        Format("%.1f MiB", m.peak_kib / 1024), m.peak_kib / 1024 < kPeakTargetMiB});
+  }
+  if (results.count(1) != 0 && results.count(3) != 0 && results[1].ok && results[3].ok) {
+    const double growth = (results[3].peak_kib - results[1].peak_kib) / results[1].peak_kib;
+    targets_.push_back({"peak memory with twice the users within 10%",
+                        Format("%+.1f%%", growth * 100) + Format(" (%.1f", results[1].peak_kib / 1024) +
+                            Format(" -> %.1f MiB)", results[3].peak_kib / 1024),
+                        std::abs(growth) <= kPeakGrowthTarget});
+  }
+  std::optional<double> worst_key = keys_max_cpu_us_;
+  for (const auto& [n, m] : results) {
+    if (m.ok) worst_key = std::max(worst_key.value_or(0), m.edit_max_cpu_us);
+  }
+  if (worst_key) {
+    targets_.push_back({"editor: every key's screen update < 1 ms", Format("worst %.1f us", *worst_key),
+                        *worst_key < kKeyTargetUs});
+  }
+
+  std::cout << "\nTargets\n";
+  bool all_pass = true;
+  for (const Target& target : targets_) {
+    std::cout << "  " << (target.pass ? "PASS" : "FAIL") << "  " << Padded(target.what, 52) << " "
+              << target.figure << "\n";
+    all_pass = all_pass && target.pass;
+  }
+  if (failed_) std::cout << "  Some phases did not complete (see ERROR above).\n";
+  if (!options_.keep) fs::remove_all(scratch_);
+  if (failed_) return 2;
+  return options_.strict && !all_pass ? 1 : 0;
+}
+
+int Bench::Prepare() {
+  if (options_.keys_out.empty()) throw std::invalid_argument("--prepare needs --keys-out FILE");
+  const fs::path root = fs::absolute(options_.prepare_dir).lexically_normal();
+  scratch_ = root.parent_path();
+  fs::create_directories(scratch_);
+  const sample::BoardSpec layout = LargeBoardSpec(options_.size, options_.users);
+  const EditPlan plan = MakeEditPlan(options_.size.conferences, options_.deletions);
+  if (!MakeBoard(root, layout, nullptr)) return 2;
+  const fs::path keys_out = fs::absolute(options_.keys_out);
+  const ChildReport keys =
+      RunInChild([&] { return PlanKeysPhase(root, plan, options_.size.conferences, keys_out); }, scratch_);
+  if (!keys.ok()) {
+    PrintError("planning the keys", keys);
+    return 2;
+  }
+  std::cout << "board=" << root.string() << "\nkeys=" << keys.Get("keys") << "\n";
+  return 0;
+}
+
+int Bench::WholeRun() {
+  const fs::path root = fs::absolute(options_.whole_run_dir).lexically_normal();
+  scratch_ = root.parent_path();
+  const EditPlan plan = MakeEditPlan(options_.size.conferences, options_.deletions);
+  ::sync();
+  const ChildReport whole =
+      RunInChild([&] { return WholeRunPhase(root, plan, options_.size.conferences); }, scratch_);
+  if (!whole.ok()) {
+    PrintError("the run through RunTalvorn", whole);
+    return 2;
+  }
+  std::cout << Format("f10_to_complete_ms=%.1f\n", whole.Get("f10_to_complete_ms"))
+            << Format("exploding_steps=%.0f\n", whole.Get("exploding_steps"))
+            << Format("whole_ms=%.1f\n", whole.steps.front().second)
+            << Format("peak_kib=%.0f\n", whole.Get("peak_kib"));
+  return 0;
+}
+
+}  // namespace
+}  // namespace talvorn::bench
+
+int main(int argc, char** argv) {
+  using namespace talvorn::bench;
+  try {
+    const std::optional<Options> options = ParseOptions(argc, argv);
+    if (!options) return 0;
+    Bench bench(*options);
+    if (!options->prepare_dir.empty()) return bench.Prepare();
+    if (!options->whole_run_dir.empty()) return bench.WholeRun();
+    return bench.Run();
+  } catch (const std::exception& error) {
+    std::cerr << "talvorn_bench: " << error.what() << "\n";
+    return 2;
+  }
+}
