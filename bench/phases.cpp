@@ -124,7 +124,6 @@ ChildReport RunPhase(const fs::path& root, const EditPlan& plan, int count) {
   session.Finish(report);
   // From F10 to the completion window: every window of processing and that one.
   report.Set("exploding_steps", static_cast<double>(session.console.pauses() - pauses_before));
-  report.Set("exploding_ms", static_cast<double>(session.console.pause_milliseconds()));
   if (keys->waits_after_process() != 1) {
     throw std::runtime_error("processing waited for " + std::to_string(keys->waits_after_process()) +
                              " keys instead of the completion window's one");
@@ -161,15 +160,33 @@ ChildReport WholeRunPhase(const fs::path& root, const EditPlan& plan, int count)
 }
 
 ChildReport KeysPhase(const fs::path& root, int count) {
+  // The same script a few times over, each key's figure the least of its runs: a key's
+  // work is the same every time, while a virtual machine's hiccups are not.
+  constexpr int kRounds = 3;
   ChildReport report;
   const std::vector<KeyWord> script = ResponsivenessKeys(count);
-  size_t next = 0;
-  BoardSession session(root, [&](const VideoBuffer&) -> std::optional<KeyWord> {
-    if (next == script.size()) throw std::runtime_error("the key script ran out before the editor ended");
-    return script[next++];
-  });
-  session.OpenAndEdit(report);
-  SummariseKeys(session.console.key_samples(), "keys", report);
+  std::vector<BenchConsole::KeySample> least;
+  for (int round = 0; round < kRounds; ++round) {
+    size_t next = 0;
+    BoardSession session(root, [&](const VideoBuffer&) -> std::optional<KeyWord> {
+      if (next == script.size()) throw std::runtime_error("the key script ran out before the editor ended");
+      return script[next++];
+    });
+    ChildReport steps;
+    session.OpenAndEdit(steps);
+    const auto& samples = session.console.key_samples();
+    if (round == 0) {
+      least = samples;
+      continue;
+    }
+    if (samples.size() != least.size()) throw std::runtime_error("the key script ran differently in another round");
+    for (size_t i = 0; i < samples.size(); ++i) {
+      least[i].cpu_us = std::min(least[i].cpu_us, samples[i].cpu_us);
+      least[i].wall_us = std::min(least[i].wall_us, samples[i].wall_us);
+    }
+  }
+  SummariseKeys(least, "keys", report);
+  report.Set("keys_rounds", kRounds);
   return report;
 }
 

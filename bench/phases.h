@@ -35,7 +35,8 @@ ChildReport RunPhase(const std::filesystem::path& root, const EditPlan& plan, in
 // window's key wait is value f10_to_complete_ms.
 ChildReport WholeRunPhase(const std::filesystem::path& root, const EditPlan& plan, int count);
 
-// The editor on the board with a long key script, each key's screen update timed.
+// The editor on the board with a long key script, each key's screen update timed (the
+// least of a few rounds).
 ChildReport KeysPhase(const std::filesystem::path& root, int count);
 
 // The keys that make the plan's edits on this board, as tmux key names, one a line,
