@@ -50,11 +50,7 @@ int64_t TestFiles::FreeSpace(std::string_view dos_dir) const {
 
 BbsRun::BbsRun(const std::filesystem::path& drive_c, std::vector<KeyWord> keys)
     : console(std::move(keys)), screen(console), state(screen, files) {
-  files.drives().Map('C', drive_c);
-  state.today = [] { return DosDate{2026, 12, 16}; };
-  state.free_memory_kib = [] { return uint64_t{512}; };
-  state.error_file = (drive_c / "talvorn.err").string();
-  state.program_path = drive_c / "TALVORN" / "talvorn";
+  WireTestState(state, drive_c);
   state.settings.WildCatDir = "C:\\WC30\\";
   state.settings.WildCatGiven = true;
 }

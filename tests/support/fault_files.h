@@ -22,6 +22,7 @@
 #include "platform/failure.h"
 #include "sample_board.h"
 #include "screen/scripted_console.h"
+#include "support/test_support.h"
 
 namespace talvorn::testing {
 
@@ -121,11 +122,7 @@ class KeyHookConsole : public ScriptedConsole {
 struct FaultRun {
   explicit FaultRun(const std::filesystem::path& drive_c, std::vector<KeyWord> keys = {})
       : console(std::move(keys)), screen(console), state(screen, files) {
-    files.drives().Map('C', drive_c);
-    state.today = [] { return DosDate{2026, 12, 16}; };
-    state.free_memory_kib = [] { return uint64_t{512}; };
-    state.error_file = (drive_c / "talvorn.err").string();
-    state.program_path = drive_c / "TALVORN" / "talvorn";
+    WireTestState(state, drive_c);
   }
   FaultFiles files;
   KeyHookConsole console;

@@ -27,6 +27,10 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// Maps C: to `drive_c`, fixes the date and the memory figure, and puts TALVORN.ERR and
+// the program's directory on that drive.
+void WireTestState(RunState& state, const std::filesystem::path& drive_c);
+
 // A state wired to a scripted console and the real file system, with drive C: mapped
 // to `drive_c` and the date fixed to 12/16/2026.
 struct TestRun {
