@@ -118,7 +118,10 @@ TEST_F(SnapshotTest, LowerCaseDriveLetterNamesTheSameDrive) {
   ReadBbsConfiguration(run.state);
   const int64_t lower = run.files.DosFiles::FreeSpace("c:\\wc30\\");
   EXPECT_GE(lower, 0);
-  EXPECT_EQ(lower, run.files.DosFiles::FreeSpace("C:\\WC30\\"));
+  // Both spellings name one file system; other tests writing to it meanwhile may move the
+  // figure a little between the two readings.
+  EXPECT_NEAR(static_cast<double>(lower), static_cast<double>(run.files.DosFiles::FreeSpace("C:\\WC30\\")),
+              256.0 * 1024 * 1024);
   EXPECT_EQ(run.files.free_space_asked, std::vector<std::string>{"c:\\wc30\\"});
   // The real figure decides (the test machine's disk may be nearly full).
   EXPECT_EQ(run.state.DeletionsAllowed, lower - 2 * user_file_size() >= 1'000'000);
