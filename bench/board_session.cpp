@@ -130,6 +130,7 @@ void BoardSession::OpenAndEdit(ChildReport& report) {
 }
 
 void BoardSession::Process(ChildReport& report) {
+  DosFiles::Hold hold(state.files);  // as a whole run holds the board's directories
   Timed(report, "PreflightCheck", [&] { PreflightCheck(state); });
   screen.console().HoldSignals(true);
   Timed(report, "RewriteConfDesc", [&] { RewriteConfDesc(state); });

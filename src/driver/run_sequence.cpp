@@ -70,8 +70,12 @@ void Process(RunState& state) {
   state.tag_list.Clear();
   if (!EditConferences(state)) FinishRun(state);
   if (!state.ChangesMade) FinishRun(state);
-  PreflightCheck(state);
-  Process(state);
+  {
+    // The board's directories are resolved once for the check and the steps.
+    DosFiles::Hold hold(state.files);
+    PreflightCheck(state);
+    Process(state);
+  }
   try {
     ShowProcessComplete(state);
   } catch (const ProgramExit& signalled) {

@@ -10,10 +10,35 @@
 
 namespace talvorn {
 
-uint16_t GetU16(std::span<const uint8_t> record, size_t offset);
-uint32_t GetU32(std::span<const uint8_t> record, size_t offset);
-void PutU16(std::span<uint8_t> record, size_t offset, uint16_t value);
-void PutU32(std::span<uint8_t> record, size_t offset, uint32_t value);
+// Throws std::out_of_range: a field outside its record.
+[[noreturn]] void ThrowFieldOutsideRecord();
+
+// Inline: the user file's update reads and writes a value per conference for every user.
+inline void CheckFieldRange(size_t size, size_t offset, size_t width) {
+  if (offset > size || width > size - offset) ThrowFieldOutsideRecord();
+}
+
+inline uint16_t GetU16(std::span<const uint8_t> record, size_t offset) {
+  CheckFieldRange(record.size(), offset, 2);
+  return static_cast<uint16_t>(record[offset] | (record[offset + 1] << 8));
+}
+
+inline uint32_t GetU32(std::span<const uint8_t> record, size_t offset) {
+  CheckFieldRange(record.size(), offset, 4);
+  return uint32_t{record[offset]} | (uint32_t{record[offset + 1]} << 8) | (uint32_t{record[offset + 2]} << 16) |
+         (uint32_t{record[offset + 3]} << 24);
+}
+
+inline void PutU16(std::span<uint8_t> record, size_t offset, uint16_t value) {
+  CheckFieldRange(record.size(), offset, 2);
+  record[offset] = static_cast<uint8_t>(value & 0xFF);
+  record[offset + 1] = static_cast<uint8_t>(value >> 8);
+}
+
+inline void PutU32(std::span<uint8_t> record, size_t offset, uint32_t value) {
+  CheckFieldRange(record.size(), offset, 4);
+  for (size_t i = 0; i < 4; ++i) record[offset + i] = static_cast<uint8_t>(value >> (8 * i));
+}
 
 // A text field of one length byte followed by up to `max_length` characters. A stored
 // length above the maximum is cut to the maximum, as the BBS does.

@@ -25,12 +25,12 @@ std::string Describe(std::string_view dos_name, const std::optional<fs::path>& h
 // Erases a regular file; the error number on failure, 0 on success. The owner's write
 // bit is checked by hand because root may unlink anything, but a DOS read-only file must
 // stay.
-int EraseHostFile(const fs::path& path) {
+int EraseHostFile(int dir_fd, const char* name) {
   struct stat info;
-  if (::lstat(path.c_str(), &info) != 0) return errno;
+  if (::fstatat(dir_fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return errno;
   if (S_ISDIR(info.st_mode)) return EISDIR;
   if (S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0) return EACCES;
-  if (::unlink(path.c_str()) != 0) return errno;
+  if (::unlinkat(dir_fd, name, 0) != 0) return errno;
   return 0;
 }
 
@@ -38,116 +38,241 @@ int EraseHostFile(const fs::path& path) {
 // system does not know RENAME_NOREPLACE, and to a checked rename where it has no hard
 // links either (the check and the rename are then not one step, but nothing else is
 // renaming the board's files at the same time).
-int RenameNoReplace(const fs::path& from, const fs::path& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+int RenameNoReplace(int from_dir, const char* from, int to_dir, const char* to) {
+  if (::renameat2(from_dir, from, to_dir, to, RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
 
   struct stat info;
-  if (::lstat(from.c_str(), &info) != 0) return errno;
-  if (::link(from.c_str(), to.c_str()) == 0) {
-    if (::unlink(from.c_str()) != 0) {
+  if (::fstatat(from_dir, from, &info, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+  if (::linkat(from_dir, from, to_dir, to, 0) == 0) {
+    if (::unlinkat(from_dir, from, 0) != 0) {
       const int error = errno;
-      ::unlink(to.c_str());
+      ::unlinkat(to_dir, to, 0);
       return error;
     }
     return 0;
   }
   if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP && errno != EMLINK) return errno;
 
-  if (::lstat(to.c_str(), &info) == 0) return EEXIST;
-  if (::rename(from.c_str(), to.c_str()) != 0) return errno;
+  if (::fstatat(to_dir, to, &info, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+  if (::renameat(from_dir, from, to_dir, to) != 0) return errno;
   return 0;
 }
 
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+int DirFd(const HeldDirectory* dir) { return dir != nullptr ? dir->fd() : AT_FDCWD; }
+
 }  // namespace
 
+DosFiles::DosFiles() : user_(::geteuid()) {}
+DosFiles::DosFiles(DriveMap drives) : drives_(std::move(drives)), user_(::geteuid()) {}
+DosFiles::~DosFiles() = default;
+
+void DosFiles::HoldDirectories() {
+  if (hold_depth_++ == 0) held_ = std::make_unique<HeldDirectories>();
+  Changed();
+}
+
+void DosFiles::ReleaseDirectories() {
+  if (hold_depth_ > 0 && --hold_depth_ == 0) held_.reset();
+  Changed();
+}
+
+std::optional<DosFiles::Location> DosFiles::Locate(std::string_view dos_name) const {
+  if (!held_) return LocateAnew(dos_name);
+  for (const Remembered& known : remembered_) {
+    if (known.generation == generation_ && known.dos_name == dos_name) return known.location;
+  }
+  std::optional<Location> location = LocateAnew(dos_name);
+  if (location) {
+    Remembered& slot = remembered_[next_remembered_];
+    next_remembered_ = (next_remembered_ + 1) % remembered_.size();
+    slot.dos_name = dos_name;
+    slot.location = *location;
+    slot.generation = generation_;
+  }
+  return location;
+}
+
+std::optional<DosFiles::Location> DosFiles::LocateAnew(std::string_view dos_name) const {
+  // Held directories serve names of a file in a directory given from a drive or the
+  // root; anything else ("." or ".." last, a trailing separator, a name relative to the
+  // current directory) is resolved as a whole.
+  if (held_ && !dos_name.empty() && dos_name.find('\0') == std::string_view::npos) {
+    size_t split = dos_name.size();
+    while (split > 0 && !IsSeparator(dos_name[split - 1])) --split;
+    const bool from_drive = DriveLetterOf(dos_name).has_value();
+    if (split == 0 && from_drive) split = 2;
+    const std::string_view component = dos_name.substr(split);
+    if ((split > 0 && (from_drive || IsSeparator(dos_name[0]))) && !component.empty() && component != "." &&
+        component != "..") {
+      HeldDirectory* dir = held_->Get(dos_name.substr(0, split), [this](std::string_view dos_dir) {
+        return ResolveDosPath(drives_, dos_dir);
+      });
+      if (dir != nullptr) {
+        Location location;
+        location.dir = dir;
+        const std::string wanted(component);
+        location.entry = dir->Find(wanted);
+        location.name = location.entry != nullptr ? location.entry->first : UpperCaseCp437(wanted);
+        return location;
+      }
+    }
+  }
+  std::optional<fs::path> path = ResolveDosPath(drives_, dos_name);
+  if (!path) return std::nullopt;
+  Location location;
+  location.name = std::move(path->native());
+  return location;
+}
+
+fs::path DosFiles::HostPath(const Location& location) {
+  return location.dir != nullptr ? location.dir->host_path() / location.name : fs::path(location.name);
+}
+
+// Follows symbolic links, as opening the name would.
+std::optional<FileAttributes> DosFiles::AttributesOf(const Location& location) {
+  if (location.dir != nullptr) {
+    if (location.entry == nullptr) return std::nullopt;
+    if (location.entry->second) return location.entry->second;
+  }
+  struct stat info;
+  if (::fstatat(DirFd(location.dir), location.name.c_str(), &info, 0) != 0) return std::nullopt;
+  const FileAttributes attributes{info.st_mode, info.st_uid};
+  if (location.entry != nullptr) location.entry->second = attributes;
+  return attributes;
+}
+
 std::optional<fs::path> DosFiles::Resolve(std::string_view dos_name) const {
-  return ResolveDosPath(drives_, dos_name);
+  if (!held_) return ResolveDosPath(drives_, dos_name);
+  const std::optional<Location> location = Locate(dos_name);
+  if (!location) return std::nullopt;
+  return HostPath(*location);
 }
 
 bool DosFiles::FileExists(std::string_view dos_name) const {
   if (dos_name.empty()) return false;
-  const auto path = Resolve(dos_name);
-  struct stat info;
-  return path && ::stat(path->c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  const auto location = Locate(dos_name);
+  const auto attributes = location ? AttributesOf(*location) : std::nullopt;
+  return attributes && S_ISREG(attributes->mode);
 }
 
 bool DosFiles::DirectoryExists(std::string_view dos_name) const {
-  const auto path = Resolve(dos_name);
-  struct stat info;
-  return path && ::stat(path->c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  const auto location = Locate(dos_name);
+  const auto attributes = location ? AttributesOf(*location) : std::nullopt;
+  return attributes && S_ISDIR(attributes->mode);
 }
 
 bool DosFiles::IsReadOnly(std::string_view dos_name) const {
-  const auto path = Resolve(dos_name);
-  struct stat info;
-  return path && ::stat(path->c_str(), &info) == 0 && (info.st_mode & S_IWUSR) == 0;
+  const auto location = Locate(dos_name);
+  const auto attributes = location ? AttributesOf(*location) : std::nullopt;
+  return attributes && (attributes->mode & S_IWUSR) == 0;
 }
 
 bool DosFiles::IsPresent(std::string_view dos_name) const {
   if (dos_name.empty()) return false;
-  const auto path = Resolve(dos_name);
-  if (!path) return false;
-  struct stat info;
-  if (::stat(path->c_str(), &info) != 0 || !S_ISREG(info.st_mode) || (info.st_mode & S_IWUSR) == 0) {
-    return false;
-  }
-  // Someone else's file may carry the owner's write bit and still be closed to us.
-  const int fd = ::open(path->c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) return false;
-  ::close(fd);
-  return true;
+  const auto location = Locate(dos_name);
+  const auto attributes = location ? AttributesOf(*location) : std::nullopt;
+  if (!attributes || !S_ISREG(attributes->mode) || (attributes->mode & S_IWUSR) == 0) return false;
+  // Someone else's file may carry the owner's write bit and still be closed to us; our
+  // own file, or any file to root, opens as its owner bits say.
+  if (user_ == 0 || (attributes->owner == user_ && (attributes->mode & S_IRUSR) != 0)) return true;
+  return ::faccessat(DirFd(location->dir), location->name.c_str(), R_OK | W_OK, AT_EACCESS) == 0;
 }
 
 std::optional<RecordFile> DosFiles::OpenRecords(std::string_view dos_name, size_t record_size) {
-  const auto path = Resolve(dos_name);
-  if (!path || dos_name.empty()) return std::nullopt;
-  return RecordFile::Open(*path, record_size);
+  const auto location = Locate(dos_name);
+  if (!location || dos_name.empty()) return std::nullopt;
+  return RecordFile::Open(HostPath(*location), record_size);
 }
 
 std::optional<RecordFile> DosFiles::CreateRecords(std::string_view dos_name, size_t record_size) {
-  const auto path = Resolve(dos_name);
-  if (!path || dos_name.empty()) return std::nullopt;
-  return RecordFile::Create(*path, record_size);
+  const auto location = Locate(dos_name);
+  if (!location || dos_name.empty()) return std::nullopt;
+  std::optional<RecordFile> file = RecordFile::Create(HostPath(*location), record_size);
+  if (file) {
+    if (location->dir != nullptr) location->dir->Added(location->name);
+    Changed();
+  }
+  return file;
 }
 
 std::optional<TextReader> DosFiles::OpenText(std::string_view dos_name) {
-  const auto path = Resolve(dos_name);
-  if (!path || dos_name.empty()) return std::nullopt;
-  return TextReader::Open(*path);
+  const auto location = Locate(dos_name);
+  if (!location || dos_name.empty()) return std::nullopt;
+  return TextReader::Open(HostPath(*location));
 }
 
 std::optional<TextWriter> DosFiles::CreateText(std::string_view dos_name) {
-  const auto path = Resolve(dos_name);
-  if (!path || dos_name.empty()) return std::nullopt;
-  return TextWriter::Create(*path);
+  const auto location = Locate(dos_name);
+  if (!location || dos_name.empty()) return std::nullopt;
+  std::optional<TextWriter> file = TextWriter::Create(HostPath(*location));
+  if (file) {
+    if (location->dir != nullptr) location->dir->Added(location->name);
+    Changed();
+  }
+  return file;
 }
 
 std::optional<TextWriter> DosFiles::AppendText(std::string_view dos_name) {
-  const auto path = Resolve(dos_name);
-  if (!path || dos_name.empty()) return std::nullopt;
-  return TextWriter::Append(*path);
+  const auto location = Locate(dos_name);
+  if (!location || dos_name.empty()) return std::nullopt;
+  std::optional<TextWriter> file = TextWriter::Append(HostPath(*location));
+  if (file) {
+    if (location->dir != nullptr) location->dir->Added(location->name);
+    Changed();
+  }
+  return file;
 }
 
 bool DosFiles::Erase(std::string_view dos_name) {
-  const auto path = Resolve(dos_name);
-  return path && !dos_name.empty() && EraseHostFile(*path) == 0;
+  const auto location = Locate(dos_name);
+  if (!location || dos_name.empty()) return false;
+  const bool erased = EraseHostFile(DirFd(location->dir), location->name.c_str()) == 0;
+  if (erased) {
+    if (location->dir != nullptr) location->dir->Removed(location->name);
+    Changed();
+  }
+  return erased;
 }
 
 void DosFiles::EraseOrFail(std::string_view dos_name) {
-  const auto path = Resolve(dos_name);
-  const int error = !path || dos_name.empty() ? ENOENT : EraseHostFile(*path);
-  if (error != 0) ThrowSystemFailure(error, FailureSite::kErase, Describe(dos_name, path));
+  const auto location = Locate(dos_name);
+  int error = ENOENT;
+  if (location && !dos_name.empty()) {
+    error = EraseHostFile(DirFd(location->dir), location->name.c_str());
+    if (error == 0) {
+      if (location->dir != nullptr) location->dir->Removed(location->name);
+      Changed();
+    }
+  }
+  if (error != 0) {
+    ThrowSystemFailure(error, FailureSite::kErase,
+                       Describe(dos_name, location ? std::optional(HostPath(*location)) : std::nullopt));
+  }
 }
 
 void DosFiles::Rename(std::string_view from, std::string_view to) {
-  const auto from_path = Resolve(from);
-  const auto to_path = Resolve(to);
+  const auto from_location = Locate(from);
+  const auto to_location = Locate(to);
   int error = ENOENT;
-  if (from_path && to_path && !from.empty() && !to.empty()) error = RenameNoReplace(*from_path, *to_path);
+  if (from_location && to_location && !from.empty() && !to.empty()) {
+    error = RenameNoReplace(DirFd(from_location->dir), from_location->name.c_str(), DirFd(to_location->dir),
+                            to_location->name.c_str());
+    if (error == 0) {
+      std::optional<FileAttributes> attributes;
+      if (from_location->dir != nullptr) attributes = from_location->dir->Removed(from_location->name);
+      if (to_location->dir != nullptr) to_location->dir->Added(to_location->name, attributes);
+      Changed();
+    }
+  }
   if (error != 0) {
+    const auto host = [](const std::optional<Location>& location) {
+      return location ? std::optional(HostPath(*location)) : std::nullopt;
+    };
     ThrowSystemFailure(error, FailureSite::kRename,
-                       Describe(from, from_path) + " -> " + Describe(to, to_path));
+                       Describe(from, host(from_location)) + " -> " + Describe(to, host(to_location)));
   }
 }
 
@@ -175,7 +300,14 @@ int64_t DosFiles::FreeSpace(std::string_view dos_dir) const {
 }
 
 void DosFiles::SyncDirectoryOf(std::string_view dos_name) {
-  const auto path = Resolve(dos_name);
+  if (const auto location = Locate(dos_name); location && location->dir != nullptr) {
+    if (::fsync(location->dir->fd()) != 0 && errno != EINVAL && errno != ENOTSUP && errno != EOPNOTSUPP) {
+      const int error = errno;
+      ThrowSystemFailure(error, FailureSite::kOther, location->dir->host_path().string());
+    }
+    return;
+  }
+  const auto path = ResolveDosPath(drives_, dos_name);
   if (!path) return;
   fs::path dir = path->parent_path();
   if (!path->has_filename()) dir = dir.parent_path();

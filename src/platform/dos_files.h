@@ -2,13 +2,18 @@
 // The one seam through which the program touches the board's files: every name is a DOS
 // name (or a host path, which resolves to itself), resolved through the drive map. Tests
 // derive from it to feed figures such as free space or to make an operation fail.
+#include <sys/stat.h>
+
+#include <array>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/dos_path.h"
+#include "platform/held_directories.h"
 #include "platform/record_file.h"
 #include "platform/text_file.h"
 
@@ -16,9 +21,11 @@ namespace talvorn {
 
 class DosFiles {
  public:
-  DosFiles() = default;
-  explicit DosFiles(DriveMap drives) : drives_(std::move(drives)) {}
-  virtual ~DosFiles() = default;
+  DosFiles();
+  explicit DosFiles(DriveMap drives);
+  virtual ~DosFiles();
+  DosFiles(const DosFiles&) = delete;
+  DosFiles& operator=(const DosFiles&) = delete;
 
   DriveMap& drives() { return drives_; }
   const DriveMap& drives() const { return drives_; }
@@ -55,8 +62,50 @@ class DosFiles {
   // Flushes the directory holding `dos_name` so that renames survive a power failure.
   virtual void SyncDirectoryOf(std::string_view dos_name);
 
+  // While processing holds the board, each directory is resolved and opened once and
+  // its files are reached from it (see held_directories.h). Names are found as without
+  // the hold. Holds nest; the directories are let go when the outermost one ends.
+  class Hold {
+   public:
+    explicit Hold(DosFiles& files) : files_(files) { files_.HoldDirectories(); }
+    ~Hold() { files_.ReleaseDirectories(); }
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+
+   private:
+    DosFiles& files_;
+  };
+  bool holding_directories() const { return hold_depth_ > 0; }
+
  private:
+  // Where a name leads: an entry of a held directory, or a host path.
+  struct Location {
+    HeldDirectory* dir = nullptr;
+    std::string name;     // the entry's name in `dir`, or the host path
+    HeldDirectory::Entry* entry = nullptr;  // the entry `dir` lists under `name`
+  };
+  std::optional<Location> Locate(std::string_view dos_name) const;
+  std::optional<Location> LocateAnew(std::string_view dos_name) const;
+  void Changed() { ++generation_; }
+  static std::filesystem::path HostPath(const Location& location);
+  static std::optional<FileAttributes> AttributesOf(const Location& location);
+  void HoldDirectories();
+  void ReleaseDirectories();
+
   DriveMap drives_;
+  uid_t user_;  // the effective user, for whom a file opens as its owner bits say
+  int hold_depth_ = 0;
+  mutable std::unique_ptr<HeldDirectories> held_;
+  // A step asks about the same name several times between two changes (present? then
+  // rename it): the last names located while held, and the change count they hold for.
+  struct Remembered {
+    std::string dos_name;
+    Location location;
+    uint64_t generation = 0;
+  };
+  mutable std::array<Remembered, 2> remembered_{};
+  mutable size_t next_remembered_ = 0;
+  uint64_t generation_ = 1;
 };
 
 }  // namespace talvorn

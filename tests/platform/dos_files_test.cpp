@@ -1,9 +1,11 @@
 #include "platform/dos_files.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <optional>
 #include <string>
 
 #include "platform/failure.h"
@@ -19,7 +21,9 @@ using testing::WriteText;
 
 void MakeReadOnly(const fs::path& path) { ASSERT_EQ(::chmod(path.c_str(), 0444), 0); }
 
-class DosFilesTest : public ::testing::Test {
+// Every case runs twice: as the editor sees the board, and with the directories held as
+// processing holds them; names must come out the same either way.
+class DosFilesTest : public ::testing::TestWithParam<bool> {
  protected:
   DosFilesTest() : c_(fs::canonical(temp_.path())) {
     files_.drives().Map('C', c_);
@@ -30,12 +34,17 @@ class DosFilesTest : public ::testing::Test {
     WriteText(c_ / "WC30" / "readonly.dat", "keep");
     MakeReadOnly(c_ / "WC30" / "readonly.dat");
     ::chmod((c_ / "locked").c_str(), 0555);
+    if (GetParam()) hold_.emplace(files_);
   }
 
   TempDir temp_;
   fs::path c_;
   DosFiles files_;
+  std::optional<DosFiles::Hold> hold_;
 };
+
+INSTANTIATE_TEST_SUITE_P(HeldOrNot, DosFilesTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Held" : "Free"; });
 
 // The errno of the UnexpectedFailure that `action` throws; 0 when it throws none.
 template <typename Action>
@@ -48,7 +57,7 @@ int FailureCode(Action action) {
   return 0;
 }
 
-TEST_F(DosFilesTest, TellsFilesDirectoriesAndReadOnlyApart) {
+TEST_P(DosFilesTest, TellsFilesDirectoriesAndReadOnlyApart) {
   const struct {
     const char* name;
     bool file_exists, directory_exists, read_only, present;
@@ -72,7 +81,7 @@ TEST_F(DosFilesTest, TellsFilesDirectoriesAndReadOnlyApart) {
   }
 }
 
-TEST_F(DosFilesTest, ReadOnlyFilesCannotBeOpenedForWritingCreatedOverOrErased) {
+TEST_P(DosFilesTest, ReadOnlyFilesCannotBeOpenedForWritingCreatedOverOrErased) {
   const char* name = "C:\\WC30\\READONLY.DAT";
   EXPECT_FALSE(files_.OpenRecords(name, 4).has_value());
   EXPECT_FALSE(files_.CreateRecords(name, 4).has_value());
@@ -85,7 +94,7 @@ TEST_F(DosFilesTest, ReadOnlyFilesCannotBeOpenedForWritingCreatedOverOrErased) {
   EXPECT_EQ(ReadText(c_ / "WC30" / "readonly.dat"), "keep");
 }
 
-TEST_F(DosFilesTest, OpeningFailsForMissingDirectoriesAndUnmappedDrives) {
+TEST_P(DosFilesTest, OpeningFailsForMissingDirectoriesAndUnmappedDrives) {
   EXPECT_FALSE(files_.OpenRecords("C:\\WC30\\MISSING.DAT", 4).has_value());
   EXPECT_FALSE(files_.OpenRecords("C:\\WC30", 4).has_value());
   EXPECT_FALSE(files_.OpenText("C:\\WC30").has_value());
@@ -97,7 +106,7 @@ TEST_F(DosFilesTest, OpeningFailsForMissingDirectoriesAndUnmappedDrives) {
   EXPECT_FALSE(fs::exists(c_ / "NODIR"));
 }
 
-TEST_F(DosFilesTest, CreatesNewFilesUnderUpperCaseNames) {
+TEST_P(DosFilesTest, CreatesNewFilesUnderUpperCaseNames) {
   auto records = files_.CreateRecords("c:\\wc30\\confdesc.$$$", 2);
   ASSERT_TRUE(records.has_value());
   records->Close();
@@ -108,7 +117,7 @@ TEST_F(DosFilesTest, CreatesNewFilesUnderUpperCaseNames) {
   EXPECT_TRUE(fs::exists(c_ / "WC30" / "NEW.TXT"));
 }
 
-TEST_F(DosFilesTest, EraseReportsWhatItCouldNotErase) {
+TEST_P(DosFilesTest, EraseReportsWhatItCouldNotErase) {
   EXPECT_TRUE(files_.Erase("C:\\wc30\\confdesc.bkz"));
   EXPECT_FALSE(fs::exists(c_ / "WC30" / "CONFDESC.BKZ"));
   EXPECT_FALSE(files_.Erase("C:\\wc30\\confdesc.bkz"));
@@ -120,7 +129,7 @@ TEST_F(DosFilesTest, EraseReportsWhatItCouldNotErase) {
   EXPECT_FALSE(fs::exists(c_ / "WC30" / "CONFDESC.DAT"));
 }
 
-TEST_F(DosFilesTest, RenameNeverReplacesItsTarget) {
+TEST_P(DosFilesTest, RenameNeverReplacesItsTarget) {
   EXPECT_EQ(FailureCode([&] { files_.Rename("C:\\WC30\\CONFDESC.DAT", "C:\\wc30\\confdesc.bkz"); }), EEXIST);
   EXPECT_EQ(ReadText(c_ / "WC30" / "CONFDESC.DAT"), "current");
   EXPECT_EQ(ReadText(c_ / "WC30" / "CONFDESC.BKZ"), "backup");
@@ -133,7 +142,7 @@ TEST_F(DosFilesTest, RenameNeverReplacesItsTarget) {
   EXPECT_NE(FailureCode([&] { files_.Rename("D:\\A", "C:\\B"); }), 0);
 }
 
-TEST_F(DosFilesTest, RenameMovesUnderTheNewNameAcrossDirectories) {
+TEST_P(DosFilesTest, RenameMovesUnderTheNewNameAcrossDirectories) {
   files_.Rename("c:\\wc30\\confdesc.dat", "c:\\wc30\\confdesc.new");
   EXPECT_EQ(ReadText(c_ / "WC30" / "CONFDESC.NEW"), "current");
   EXPECT_FALSE(fs::exists(c_ / "WC30" / "CONFDESC.DAT"));
@@ -144,7 +153,7 @@ TEST_F(DosFilesTest, RenameMovesUnderTheNewNameAcrossDirectories) {
   files_.SyncDirectoryOf("C:\\OTHER\\MOVED.DAT");
 }
 
-TEST_F(DosFilesTest, FreeSpaceNeedsAMappedDrive) {
+TEST_P(DosFilesTest, FreeSpaceNeedsAMappedDrive) {
   EXPECT_EQ(files_.FreeSpace("\\WC30\\"), -1);
   EXPECT_EQ(files_.FreeSpace("WC30\\"), -1);
   EXPECT_EQ(files_.FreeSpace(""), -1);
@@ -153,6 +162,69 @@ TEST_F(DosFilesTest, FreeSpaceNeedsAMappedDrive) {
   EXPECT_GT(files_.FreeSpace("c:"), 0);
   // A directory still to be made lies on its nearest existing ancestor's file system.
   EXPECT_GT(files_.FreeSpace("C:\\NOT\\YET\\THERE\\"), 0);
+}
+
+TEST_P(DosFilesTest, FindsEachNameAsTheDirectoryListsIt) {
+  fs::create_directories(c_ / "CASES");
+  for (const char* entry : {"Alpha.txt", "beta.TXT", "BETA.txt", "GAMMA.TXT", "gamma.txt"}) {
+    WriteText(c_ / "CASES" / entry, entry);
+  }
+  const struct {
+    const char* name;
+    const char* entry;
+  } cases[] = {
+      {"c:\\cases\\alpha.txt", "Alpha.txt"},
+      {"C:\\CASES\\BETA.TXT", "BETA.txt"},  // of two other spellings, the first in byte order
+      {"C:\\cases\\gamma.txt", "gamma.txt"},  // the exact spelling first
+      {"c:\\CASES\\Gamma.txt", "GAMMA.TXT"},  // then the upper-case one
+      {"C:\\CASES\\delta.txt", "DELTA.TXT"},  // a new name is upper case
+      {"C:\\cases\\..\\CASES\\alpha.txt", "Alpha.txt"},
+      {"C:/Cases/Alpha.TXT", "Alpha.txt"},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(files_.Resolve(row.name), c_ / "CASES" / row.entry);
+    EXPECT_EQ(files_.Resolve(row.name), ResolveDosPath(files_.drives(), row.name));
+  }
+}
+
+TEST(DosFilesHeldTest, FollowsTheProgramsOwnChangesWhileHeld) {
+  TempDir temp;
+  const fs::path c = fs::canonical(temp.path());
+  fs::create_directories(c / "MSGS");
+  WriteText(c / "MSGS" / "later.dat", "theirs");
+  DosFiles files;
+  files.drives().Map('C', c);
+  {
+    DosFiles::Hold hold(files);
+    EXPECT_EQ(files.Resolve("C:\\MSGS\\LATER.DAT"), c / "MSGS" / "later.dat");
+    EXPECT_TRUE(files.IsPresent("C:\\MSGS\\LATER.DAT"));
+
+    files.Rename("C:\\MSGS\\LATER.DAT", "C:\\MSGS\\SOON.DAT");
+    EXPECT_EQ(files.Resolve("C:\\MSGS\\LATER.DAT"), c / "MSGS" / "LATER.DAT");
+    EXPECT_FALSE(files.FileExists("C:\\MSGS\\later.dat"));
+    EXPECT_EQ(ReadText(c / "MSGS" / "SOON.DAT"), "theirs");
+    files.Rename("C:\\MSGS\\soon.dat", "c:\\msgs\\later.dat");
+    EXPECT_TRUE(files.FileExists("C:\\MSGS\\LATER.DAT"));
+    EXPECT_TRUE(files.Erase("C:\\msgs\\Later.Dat"));
+    EXPECT_FALSE(files.FileExists("C:\\MSGS\\LATER.DAT"));
+    auto created = files.CreateText("c:\\msgs\\new.txt");
+    ASSERT_TRUE(created.has_value());
+    created->Close();
+    EXPECT_TRUE(files.IsPresent("C:\\MSGS\\New.Txt"));
+    EXPECT_TRUE(files.Erase("C:\\MSGS\\NEW.TXT"));
+    EXPECT_TRUE(fs::is_empty(c / "MSGS"));
+
+    // A stale list never makes a rename replace a file that someone else made.
+    WriteText(c / "MSGS" / "TAKEN.DAT", "theirs");
+    WriteText(c / "MSGS" / "MINE.DAT", "mine");
+    files.Rename("C:\\MSGS\\mine.dat", "C:\\MSGS\\MINE.$$$");  // listed as absent
+    EXPECT_NE(FailureCode([&] { files.Rename("C:\\MSGS\\MINE.$$$", "C:\\MSGS\\TAKEN.DAT"); }), 0);
+    EXPECT_EQ(ReadText(c / "MSGS" / "TAKEN.DAT"), "theirs");
+  }
+  // Holding again lists the directories again.
+  DosFiles::Hold hold(files);
+  EXPECT_TRUE(files.IsPresent("C:\\MSGS\\taken.dat"));
 }
 
 }  // namespace

@@ -1,0 +1,83 @@
+#include "platform/held_directories.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/dos_path.h"
+
+namespace talvorn {
+
+std::unique_ptr<HeldDirectory> HeldDirectory::Open(const std::filesystem::path& host_dir) {
+  const int fd = ::open(host_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  // The path without a trailing separator, so that joining a name gives one separator.
+  std::filesystem::path path = host_dir;
+  if (!path.has_filename() && path.has_relative_path()) path = path.parent_path();
+  std::unique_ptr<HeldDirectory> held(new HeldDirectory(fd, std::move(path)));
+  if (!held->List()) return nullptr;
+  return held;
+}
+
+HeldDirectory::~HeldDirectory() { ::close(fd_); }
+
+bool HeldDirectory::List() {
+  const int list_fd = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (list_fd < 0) return false;
+  DIR* dir = ::fdopendir(list_fd);
+  if (dir == nullptr) {
+    ::close(list_fd);
+    return false;
+  }
+  errno = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") Added(std::string(name));
+    errno = 0;
+  }
+  const bool complete = errno == 0;
+  ::closedir(dir);
+  return complete;
+}
+
+HeldDirectory::Entry* HeldDirectory::Find(const std::string& component) {
+  const std::string upper = UpperCaseCp437(component);
+  const auto spellings = by_upper_.find(upper);
+  if (spellings == by_upper_.end() || spellings->second.empty()) return nullptr;
+  auto& names = spellings->second;
+  if (const auto exact = names.find(component); exact != names.end()) return &*exact;
+  if (const auto upper_case = names.find(upper); upper_case != names.end()) return &*upper_case;
+  return &*names.begin();
+}
+
+void HeldDirectory::Added(const std::string& name, std::optional<FileAttributes> attributes) {
+  auto& names = by_upper_[UpperCaseCp437(name)];
+  const auto [entry, added] = names.try_emplace(name, attributes);
+  // A file made over an existing one keeps its attributes.
+  if (!added && attributes) entry->second = attributes;
+}
+
+std::optional<FileAttributes> HeldDirectory::Removed(const std::string& name) {
+  const auto spellings = by_upper_.find(UpperCaseCp437(name));
+  if (spellings == by_upper_.end()) return std::nullopt;
+  const auto entry = spellings->second.find(name);
+  if (entry == spellings->second.end()) return std::nullopt;
+  std::optional<FileAttributes> attributes = entry->second;
+  spellings->second.erase(entry);
+  return attributes;
+}
+
+HeldDirectory* HeldDirectories::Remember(std::string dos_dir, const std::filesystem::path& host_dir) {
+  struct stat info;
+  if (::stat(host_dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return nullptr;
+  auto& held = by_identity_[{info.st_dev, info.st_ino}];
+  if (!held) held = HeldDirectory::Open(host_dir);
+  if (!held) return nullptr;
+  by_spelling_.emplace(std::move(dos_dir), held.get());
+  return held.get();
+}
+
+}  // namespace talvorn

@@ -1,0 +1,98 @@
+#pragma once
+// Directories kept open while processing holds the board. Processing names thousands of
+// files in a few message directories, and on a virtual machine every system call costs
+// as much as a tenth of a rename: resolving each name from the drive's root, and reading
+// a whole directory to learn that a new name exists in no letter case, would cost far
+// more than the renames themselves. Each held directory is resolved, opened and listed
+// once; a name is found in the list, and its file reached relative to the directory.
+//
+// The BBS is down while its conferences are processed, so nobody else changes the
+// board's directories meanwhile: the lists, and what was learnt of each file's type,
+// owner and permission bits, follow the program's own changes and are not read again. Should someone else change a directory all the same, what acts on a file
+// still asks the file system (a rename never replaces an existing name, an open or a
+// rename of a vanished file fails), so a stale list ends the run with an error rather
+// than touching the wrong file.
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
+namespace talvorn {
+
+// What is asked of a file before it is renamed or erased.
+struct FileAttributes {
+  mode_t mode = 0;  // type and permission bits, symbolic links followed
+  uid_t owner = 0;
+};
+
+class HeldDirectory {
+ public:
+  // None when `host_dir` is not a directory that opens and lists.
+  static std::unique_ptr<HeldDirectory> Open(const std::filesystem::path& host_dir);
+  ~HeldDirectory();
+  HeldDirectory(const HeldDirectory&) = delete;
+  HeldDirectory& operator=(const HeldDirectory&) = delete;
+
+  int fd() const { return fd_; }
+  const std::filesystem::path& host_path() const { return host_path_; }
+
+  // An entry with its attributes once they are known.
+  using Entry = std::pair<const std::string, std::optional<FileAttributes>>;
+
+  // The entry that `component` names, found as DOS finds it: the entry of exactly that
+  // spelling, then the upper-case one, then of the entries that differ only in case the
+  // first in byte order. None when nothing matches. Valid until the entry is removed.
+  Entry* Find(const std::string& component);
+
+  // The program itself made or removed an entry of this directory; a renamed file
+  // takes its attributes along.
+  void Added(const std::string& name, std::optional<FileAttributes> attributes = std::nullopt);
+  std::optional<FileAttributes> Removed(const std::string& name);
+
+ private:
+  HeldDirectory(int fd, std::filesystem::path host_path) : fd_(fd), host_path_(std::move(host_path)) {}
+  bool List();
+
+  int fd_;
+  std::filesystem::path host_path_;
+  // Upper-case spelling -> the entries that carry it, in byte order.
+  std::unordered_map<std::string, std::map<std::string, std::optional<FileAttributes>>> by_upper_;
+};
+
+// The held directories of a DosFiles, by the DOS spelling that named them.
+class HeldDirectories {
+ public:
+  // The held directory for a DOS directory spelling (as it stands before a file name,
+  // separator included); `resolve` gives its host path when it is not held yet. None
+  // when it does not resolve to an existing directory.
+  template <typename Resolve>
+  HeldDirectory* Get(std::string_view dos_dir, Resolve&& resolve) {
+    const auto known = by_spelling_.find(dos_dir);
+    if (known != by_spelling_.end()) return known->second;
+    const std::optional<std::filesystem::path> host_dir = resolve(dos_dir);
+    if (!host_dir) return nullptr;
+    return Remember(std::string(dos_dir), *host_dir);
+  }
+
+ private:
+  HeldDirectory* Remember(std::string dos_dir, const std::filesystem::path& host_dir);
+
+  // Looked up by a part of each name without copying it.
+  struct SpellingHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  std::unordered_map<std::string, HeldDirectory*, SpellingHash, std::equal_to<>> by_spelling_;
+  // Two spellings of one directory share one list.
+  std::map<std::pair<dev_t, ino_t>, std::unique_ptr<HeldDirectory>> by_identity_;
+};
+
+}  // namespace talvorn
