@@ -130,23 +130,68 @@ TEST_F(SafetyTest, InputClosedWhileTheEditorWaitsEndsTheRunWithoutProcessing) {
   EXPECT_EQ(ScriptedConsole::Text(run.console.last(), 1).substr(0, 31), "Thanks for using Talvorn v3.09!");
 }
 
-TEST_F(SafetyTest, EveryRenameIsOnTheDiskBeforeTheNextChange) {
+// Renames and erasures may be flushed a directory at a time, but each must be on the disk
+// before a name it gave up is taken again, before another file is opened for writing,
+// and before the run ends.
+TEST_F(SafetyTest, EveryChangeIsOnTheDiskBeforeItsNameIsTakenAgainOrAnotherFileIsWritten) {
   std::vector<KeyWord> keys = OperatorKeys();
   keys.push_back(kKeyEnter);  // "Process is complete!"
   FaultRun run(dir_.path(), keys);
   run.files.recording = true;
+  // Erasing a missing file changes nothing that needs flushing.
+  std::vector<bool> erased_existing;
+  run.files.before = [&](const FaultFiles::Call& call) {
+    if (call.op == FaultFiles::Op::kErase || call.op == FaultFiles::Op::kEraseOrFail) {
+      erased_existing.push_back(run.files.FileExists(call.name));
+    }
+  };
   ASSERT_EQ(RunTalvorn(run.state), 0);
 
-  const std::vector<FaultFiles::Call>& calls = run.files.calls;
+  // Host directory and DOS file name in upper case: how the board's names compare.
+  const auto where = [&](const std::string& name) {
+    const fs::path path = run.state.files.Resolve(name).value_or(fs::path());
+    return std::make_pair(path.parent_path(), UpperCaseCp437(path.filename().native()));
+  };
+  std::set<fs::path> unflushed;
+  std::set<std::pair<fs::path, std::string>> given_up;  // since their directory's last flush
   size_t renames = 0;
-  for (size_t i = 0; i < calls.size(); ++i) {
-    if (calls[i].op != FaultFiles::Op::kRename) continue;
-    ++renames;
-    ASSERT_LT(i + 1, calls.size());
-    EXPECT_EQ(calls[i + 1].op, FaultFiles::Op::kSyncDirectory) << calls[i].name << " -> " << calls[i].to;
-    EXPECT_EQ(calls[i + 1].name, calls[i].to);
+  size_t erasures = 0;
+  for (const FaultFiles::Call& call : run.files.calls) {
+    switch (call.op) {
+      case FaultFiles::Op::kRename: {
+        ++renames;
+        EXPECT_FALSE(given_up.contains(where(call.to))) << call.to << " taken before its old file's change was flushed";
+        given_up.insert(where(call.name));
+        unflushed.insert(where(call.name).first);
+        unflushed.insert(where(call.to).first);
+        break;
+      }
+      case FaultFiles::Op::kErase:
+      case FaultFiles::Op::kEraseOrFail:
+        if (!erased_existing.at(erasures++)) break;
+        given_up.insert(where(call.name));
+        unflushed.insert(where(call.name).first);
+        break;
+      case FaultFiles::Op::kSyncDirectory: {
+        const fs::path directory = where(call.name).first;
+        unflushed.erase(directory);
+        std::erase_if(given_up, [&](const auto& name) { return name.first == directory; });
+        break;
+      }
+      case FaultFiles::Op::kOpenRecords:
+      case FaultFiles::Op::kCreateRecords:
+      case FaultFiles::Op::kCreateText:
+      case FaultFiles::Op::kAppendText:
+        EXPECT_TRUE(unflushed.empty()) << call.name << " written while " << unflushed.begin()->string()
+                                       << " was not flushed";
+        break;
+      case FaultFiles::Op::kOpenText:
+        break;
+    }
   }
+  EXPECT_TRUE(unflushed.empty());
   EXPECT_GT(renames, 20u);
+  EXPECT_GT(erasures, 5u);
 }
 
 // What a test sees of a fault: the run, the board before it, and the board after.
