@@ -8,6 +8,8 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <string_view>
+#include <unordered_map>
 
 #include "bbsfiles/bbs_snapshot.h"
 #include "conferences/confdesc_layout.h"
@@ -89,6 +91,8 @@ class PlanBuilder {
   explicit PlanBuilder(RunState& state) : state_(state), files_(state.files), numbering_(state.conferences) {}
 
   RunPlan Build() {
+    // A moved conference plans ten names in each of the message base's two passes.
+    plan_.reserve(64 + 20 * state_.conferences.size());
     PlanConfDesc();
     AddOpen(kMakewildStep, state_.settings.WildCatDir + "makewild.dat", state_.settings.WildCatDir + "MAKEWILD.DAT",
             makewild::kRecordSize);
@@ -104,9 +108,10 @@ class PlanBuilder {
   }
 
  private:
-  void Add(const char* step, FileUse use, const std::string& name, const std::string& reported = {},
-           uint64_t bytes = 0, const std::string& temporary_for = {}) {
-    plan_.push_back({step, use, name, reported.empty() ? name : reported, bytes, 0, temporary_for});
+  void Add(const char* step, FileUse use, std::string name, std::string reported = {}, uint64_t bytes = 0,
+           std::string temporary_for = {}) {
+    if (reported.empty()) reported = name;
+    plan_.push_back({step, use, std::move(name), std::move(reported), bytes, 0, std::move(temporary_for)});
   }
   // A data file whose step reads its first `least_bytes` whatever else it holds.
   void AddOpen(const char* step, const std::string& name, const std::string& reported, uint64_t least_bytes) {
@@ -327,7 +332,7 @@ class PlanChecker {
         break;
       }
       case FileUse::kCreate:
-        if (Exists(file.name) && !files_.IsPresent(file.name)) Fail(file);
+        if (!files_.IsPresent(file.name) && Exists(file.name)) Fail(file);
         if (!ParentWritable(file.name)) Fail(file);
         CheckRoom(file);
         break;
@@ -342,16 +347,16 @@ class PlanChecker {
       case FileUse::kRenameFrom:
         // A source that cannot be opened for writing counts as absent: it would be left
         // where it is without a word, under a name another file is about to take.
-        if (Exists(file.name) && (!files_.IsPresent(file.name) || !ParentWritable(file.name))) Fail(file);
+        if (files_.IsPresent(file.name) ? !ParentWritable(file.name) : Exists(file.name)) Fail(file);
         break;
       case FileUse::kRenameTo:
         // A target that cannot be erased stops the rename onto its name half-way.
-        if (Exists(file.name) && !files_.IsPresent(file.name)) Fail(file);
+        if (!files_.IsPresent(file.name) && Exists(file.name)) Fail(file);
         if (!ParentWritable(file.name)) Fail(file);
         break;
       case FileUse::kErase:
-        if (Exists(file.name) &&
-            (!files_.FileExists(file.name) || files_.IsReadOnly(file.name) || !ParentWritable(file.name))) {
+        if (files_.FileExists(file.name) ? files_.IsReadOnly(file.name) || !ParentWritable(file.name)
+                                         : files_.DirectoryExists(file.name)) {
           Fail(file);
         }
         break;
@@ -379,9 +384,20 @@ class PlanChecker {
     return ok;
   }
 
+  // Names of one directory come in their thousands; each spelling of a directory is
+  // resolved once.
   bool ParentWritable(const std::string& name) {
+    const size_t split = name.find_last_of("\\/:") + 1;
+    const std::string_view last = std::string_view(name).substr(split);
+    const bool plain_name = !last.empty() && last != "." && last != "..";
+    if (plain_name) {
+      const auto known = parents_.find(name.substr(0, split));
+      if (known != parents_.end()) return known->second;
+    }
     const std::optional<fs::path> directory = HostDirectoryOf(files_, name);
-    return directory && DirectoryWritable(*directory);
+    const bool writable = directory && DirectoryWritable(*directory);
+    if (plain_name) parents_.emplace(name.substr(0, split), writable);
+    return writable;
   }
 
   // Files bound for one file system share its free space, whichever drive names it.
@@ -412,6 +428,7 @@ class PlanChecker {
   DosFiles& files_;
   const DirectoryProbe& writable_;
   std::map<fs::path, bool> directories_;
+  std::unordered_map<std::string, bool> parents_;  // by the spelling before the file name
   std::map<dev_t, Room> room_;
 };
 
