@@ -110,7 +110,7 @@ class PlanBuilder {
  private:
   void Add(const char* step, FileUse use, std::string name, std::string reported = {}, uint64_t bytes = 0,
            std::string temporary_for = {}) {
-    if (reported.empty()) reported = name;
+    if (reported == name) reported.clear();
     plan_.push_back({step, use, std::move(name), std::move(reported), bytes, 0, std::move(temporary_for)});
   }
   // A data file whose step reads its first `least_bytes` whatever else it holds.
@@ -180,15 +180,22 @@ class PlanBuilder {
   struct MessageNames {
     std::string old_name, temporary, final_name;
   };
+  static std::string Join(const std::string& path, std::string_view stem, const std::string& number,
+                          std::string_view extension) {
+    std::string name;
+    name.reserve(path.size() + stem.size() + number.size() + extension.size());
+    name.append(path).append(stem).append(number).append(extension);
+    return name;
+  }
   static std::vector<MessageNames> MovedMessageNames(const ConferenceEntry& entry, uint16_t new_number) {
     const std::string& path = entry.MessagePath;
     const std::string o = Padded(entry.OldNumber);
     const std::string n = Padded(new_number);
-    return {{path + "MSG" + o + ".DAT", path + "MSG" + n + ".$AT", path + "MSG" + n + ".DAT"},
-            {path + "MSG" + o + ".DIA", path + "MSG" + n + ".$IA", path + "MSG" + n + ".DIA"},
-            {path + "MSG" + o + ".IX", path + "MSG" + n + ".$X", path + "MSG" + n + ".IX"},
-            {path + "origin." + o, path + "orig$$." + n, path + "origin." + n},
-            {path + "MSG" + o + ".CRC", path + "MSG" + n + ".$RC", path + "MSG" + n + ".CRC"}};
+    return {{Join(path, "MSG", o, ".DAT"), Join(path, "MSG", n, ".$AT"), Join(path, "MSG", n, ".DAT")},
+            {Join(path, "MSG", o, ".DIA"), Join(path, "MSG", n, ".$IA"), Join(path, "MSG", n, ".DIA")},
+            {Join(path, "MSG", o, ".IX"), Join(path, "MSG", n, ".$X"), Join(path, "MSG", n, ".IX")},
+            {Join(path, "origin.", o, ""), Join(path, "orig$$.", n, ""), Join(path, "origin.", n, "")},
+            {Join(path, "MSG", o, ".CRC"), Join(path, "MSG", n, ".$RC"), Join(path, "MSG", n, ".CRC")}};
   }
 
   void PlanMessageBase() {
@@ -203,17 +210,17 @@ class PlanBuilder {
         PlanErasedMessages(entry);
       } else if (new_number != entry.OldNumber) {
         PlanMessageDirectory(entry);
-        for (const MessageNames& names : MovedMessageNames(entry, new_number)) {
-          Add(kMessageBaseStep, FileUse::kRenameFrom, names.old_name);
-          Add(kMessageBaseStep, FileUse::kRenameTo, names.temporary, {}, 0, names.final_name);
+        for (MessageNames& names : MovedMessageNames(entry, new_number)) {
+          Add(kMessageBaseStep, FileUse::kRenameFrom, std::move(names.old_name));
+          Add(kMessageBaseStep, FileUse::kRenameTo, std::move(names.temporary), {}, 0, std::move(names.final_name));
         }
       }
     }
     for (const Renumbering::Step& moved : numbering_.steps()) {
       if (moved.entry->Cleared || moved.new_number == moved.entry->OldNumber) continue;
-      for (const MessageNames& names : MovedMessageNames(*moved.entry, moved.new_number)) {
-        Add(kMessageBaseStep, FileUse::kRenameFrom, names.temporary);
-        Add(kMessageBaseStep, FileUse::kRenameTo, names.final_name);
+      for (MessageNames& names : MovedMessageNames(*moved.entry, moved.new_number)) {
+        Add(kMessageBaseStep, FileUse::kRenameFrom, std::move(names.temporary));
+        Add(kMessageBaseStep, FileUse::kRenameTo, std::move(names.final_name));
       }
     }
   }
@@ -326,7 +333,7 @@ class PlanChecker {
         // The step would fail reading it, after the steps before it changed the board.
         if (size < file.least_bytes) {
           ThrowRuntimeFailure(kDiskReadError, FailureSite::kRead,
-                              file.reported + ": shorter than its " + std::to_string(file.least_bytes) +
+                              file.ReportedName() + ": shorter than its " + std::to_string(file.least_bytes) +
                                   "-byte record");
         }
         break;
@@ -371,7 +378,7 @@ class PlanChecker {
   }
 
  private:
-  [[noreturn]] void Fail(const PlannedFile& file) { ReportOpenError(state_, file.reported); }
+  [[noreturn]] void Fail(const PlannedFile& file) { ReportOpenError(state_, file.ReportedName()); }
 
   bool Exists(const std::string& name) const { return files_.FileExists(name) || files_.DirectoryExists(name); }
 
@@ -391,7 +398,7 @@ class PlanChecker {
     const std::string_view last = std::string_view(name).substr(split);
     const bool plain_name = !last.empty() && last != "." && last != "..";
     if (plain_name) {
-      const auto known = parents_.find(name.substr(0, split));
+      const auto known = parents_.find(std::string_view(name).substr(0, split));
       if (known != parents_.end()) return known->second;
     }
     const std::optional<fs::path> directory = HostDirectoryOf(files_, name);
@@ -414,7 +421,7 @@ class PlanChecker {
     const uint64_t leftover = file.use == FileUse::kCreate ? RegularFileSize(files_, file.name) : 0;
     room.needed += file.bytes > leftover ? file.bytes - leftover : 0;
     if (room.needed > room.free) {
-      ReportError(state_, "Insufficient disk space for: " + file.reported, true);
+      ReportError(state_, "Insufficient disk space for: " + file.ReportedName(), true);
       throw ProgramExit{0};  // not reached: a fatal report ends the program
     }
   }
@@ -428,7 +435,12 @@ class PlanChecker {
   DosFiles& files_;
   const DirectoryProbe& writable_;
   std::map<fs::path, bool> directories_;
-  std::unordered_map<std::string, bool> parents_;  // by the spelling before the file name
+  // By the spelling before the file name, looked up without copying it.
+  struct SpellingHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  std::unordered_map<std::string, bool, SpellingHash, std::equal_to<>> parents_;
   std::map<dev_t, Room> room_;
 };
 
@@ -458,7 +470,7 @@ void ReportFilesLeftUnderTemporaryNames(RunState& state) {
       if (file.use == FileUse::kCreate && state.files.FileExists(file.temporary_for)) continue;
       const std::optional<fs::path> path = state.files.Resolve(file.name);
       if (!path || !reported.insert(*path).second) continue;
-      ReportError(state, "Left under a temporary name: " + file.reported + " (for " + file.temporary_for + ")",
+      ReportError(state, "Left under a temporary name: " + file.ReportedName() + " (for " + file.temporary_for + ")",
                   false);
     }
   } catch (...) {

@@ -29,13 +29,15 @@ struct PlannedFile {
   const char* step = "";  // the operation that uses the name, e.g. "RewriteConfDesc"
   FileUse use = FileUse::kRead;
   std::string name;       // as the step spells it
-  std::string reported;   // as the step's "Error opening: " report names it
+  std::string reported;   // as the step's "Error opening: " report names it, when not as `name`
   uint64_t bytes = 0;     // room a created or appended file needs at most
   // An opened file: the bytes the step reads whatever the file holds (its first record).
   uint64_t least_bytes = 0;
   // For a temporary name: the name whose contents it holds until the step's last
   // rename. A file left under it after a failure needs saying.
   std::string temporary_for;
+
+  const std::string& ReportedName() const { return reported.empty() ? name : reported; }
 };
 
 using RunPlan = std::vector<PlannedFile>;

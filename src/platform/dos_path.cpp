@@ -134,9 +134,10 @@ std::optional<std::filesystem::path> ResolveDosPath(const DriveMap& drives, std:
   return result;
 }
 
-char UpperCaseCp437(char c) {
-  const auto byte = static_cast<unsigned char>(c);
-  if (byte >= 'a' && byte <= 'z') return static_cast<char>(byte - 'a' + 'A');
+namespace {
+
+constexpr unsigned char UpperOf(unsigned char byte) {
+  if (byte >= 'a' && byte <= 'z') return static_cast<unsigned char>(byte - 'a' + 'A');
   unsigned char upper = byte;
   switch (byte) {
     case 0x81: upper = 0x9A; break;  // u umlaut
@@ -166,12 +167,24 @@ char UpperCaseCp437(char c) {
     case 0xA4: upper = 0xA5; break;  // n tilde
     default: break;
   }
-  return static_cast<char>(upper);
+  return upper;
 }
+
+
+// Names are upper-cased by the thousand while a run holds the board.
+constexpr std::array<unsigned char, 256> kUpperCase = [] {
+  std::array<unsigned char, 256> table{};
+  for (size_t byte = 0; byte < table.size(); ++byte) table[byte] = UpperOf(static_cast<unsigned char>(byte));
+  return table;
+}();
+
+}  // namespace
+
+char UpperCaseCp437(char c) { return static_cast<char>(kUpperCase[static_cast<unsigned char>(c)]); }
 
 std::string UpperCaseCp437(std::string_view text) {
   std::string result(text);
-  std::transform(result.begin(), result.end(), result.begin(), [](char c) { return UpperCaseCp437(c); });
+  for (char& c : result) c = static_cast<char>(kUpperCase[static_cast<unsigned char>(c)]);
   return result;
 }
 

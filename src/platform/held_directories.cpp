@@ -44,29 +44,37 @@ bool HeldDirectory::List() {
 }
 
 HeldDirectory::Entry* HeldDirectory::Find(const std::string& component) {
+  if (const auto exact = entries_.find(component); exact != entries_.end()) return &*exact;
   const std::string upper = UpperCaseCp437(component);
-  const auto spellings = by_upper_.find(upper);
-  if (spellings == by_upper_.end() || spellings->second.empty()) return nullptr;
-  auto& names = spellings->second;
-  if (const auto exact = names.find(component); exact != names.end()) return &*exact;
-  if (const auto upper_case = names.find(upper); upper_case != names.end()) return &*upper_case;
-  return &*names.begin();
+  if (upper != component) {
+    if (const auto upper_case = entries_.find(upper); upper_case != entries_.end()) return &*upper_case;
+  }
+  if (other_spellings_.empty()) return nullptr;
+  const auto spellings = other_spellings_.find(upper);
+  if (spellings == other_spellings_.end() || spellings->second.empty()) return nullptr;
+  const auto first = entries_.find(*spellings->second.begin());
+  return first != entries_.end() ? &*first : nullptr;
 }
 
 void HeldDirectory::Added(const std::string& name, std::optional<FileAttributes> attributes) {
-  auto& names = by_upper_[UpperCaseCp437(name)];
-  const auto [entry, added] = names.try_emplace(name, attributes);
+  const auto [entry, added] = entries_.try_emplace(name, attributes);
   // A file made over an existing one keeps its attributes.
   if (!added && attributes) entry->second = attributes;
+  if (std::string upper = UpperCaseCp437(name); upper != name) other_spellings_[std::move(upper)].insert(name);
 }
 
 std::optional<FileAttributes> HeldDirectory::Removed(const std::string& name) {
-  const auto spellings = by_upper_.find(UpperCaseCp437(name));
-  if (spellings == by_upper_.end()) return std::nullopt;
-  const auto entry = spellings->second.find(name);
-  if (entry == spellings->second.end()) return std::nullopt;
+  const auto entry = entries_.find(name);
+  if (entry == entries_.end()) return std::nullopt;
   std::optional<FileAttributes> attributes = entry->second;
-  spellings->second.erase(entry);
+  entries_.erase(entry);
+  if (std::string upper = UpperCaseCp437(name); upper != name) {
+    const auto spellings = other_spellings_.find(upper);
+    if (spellings != other_spellings_.end()) {
+      spellings->second.erase(name);
+      if (spellings->second.empty()) other_spellings_.erase(spellings);
+    }
+  }
   return attributes;
 }
 

@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -63,8 +64,10 @@ class HeldDirectory {
 
   int fd_;
   std::filesystem::path host_path_;
-  // Upper-case spelling -> the entries that carry it, in byte order.
-  std::unordered_map<std::string, std::map<std::string, std::optional<FileAttributes>>> by_upper_;
+  // Every entry by its name; the upper-case spelling of those that are not upper case
+  // (rare on a DOS board) leads to them, in byte order.
+  std::unordered_map<std::string, std::optional<FileAttributes>> entries_;
+  std::unordered_map<std::string, std::set<std::string>> other_spellings_;
 };
 
 // The held directories of a DosFiles, by the DOS spelling that named them.
