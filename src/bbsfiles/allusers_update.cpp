@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -20,9 +23,10 @@
 namespace talvorn {
 namespace {
 
-// Records moved per transfer: large enough that the file streams, small enough that
-// memory stays a few megabytes whatever the number of users.
-constexpr size_t kBlockRecords = 256;
+// Records moved per transfer: large enough that the file streams, small enough that the
+// two blocks stay in the processor's cache (a few hundred kilobytes each; measured
+// faster than larger blocks) and memory stays small whatever the number of users.
+constexpr size_t kBlockRecords = 64;
 
 struct UserFileShape {
   size_t old_length;
@@ -45,45 +49,147 @@ void CopyDeleted(std::span<const uint8_t> old_record, std::span<uint8_t> new_rec
   std::copy_n(old_record.begin(), std::min(shape.old_length, shape.new_length), new_record.begin());
 }
 
-// One user's sets, values and current conference in the new numbering. `old_record` and
-// `new_record` may be the same buffer: everything is read before anything is written.
-void RenumberUser(std::span<const uint8_t> old_record, std::span<uint8_t> new_record, const UserFileShape& shape,
-                  const Renumbering& renumbering, std::vector<uint32_t>& new_values) {
-  const BitSetView old_set1 = BitSetAt(old_record, allusers::kConferenceSet1Offset);
-  const BitSetView old_set2 = BitSetAt(old_record, allusers::kConferenceSet2Offset);
-  const uint16_t old_current = GetU16(old_record, allusers::kCurrentConferenceOffset);
-  ConferenceBitSet new_set1{};
-  ConferenceBitSet new_set2{};
-  std::fill(new_values.begin(), new_values.end(), 0u);
-  bool found = false;
-  uint16_t new_current = 0;
+// Little-endian words inside a set's bytes, for moving many bits at once: a single load
+// or store where the machine is little-endian itself.
+uint64_t LoadWord(const uint8_t* bytes) {
+  uint64_t word = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&word, bytes, sizeof word);
+  } else {
+    for (int i = 0; i < 8; ++i) word |= uint64_t{bytes[i]} << (8 * i);
+  }
+  return word;
+}
 
+void StoreWord(uint8_t* bytes, uint64_t word) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(bytes, &word, sizeof word);
+  } else {
+    for (int i = 0; i < 8; ++i) bytes[i] = static_cast<uint8_t>(word >> (8 * i));
+  }
+}
+
+// Where every user's sets, values and current conference move, worked out once from the
+// list: each user then costs a few block moves instead of a walk of the list per user.
+class UserConversion {
+ public:
+  UserConversion(const Renumbering& renumbering, const UserFileShape& shape);
+
+  // `old_record` and `new_record` are whole records of the old and new length, in
+  // separate buffers.
+  void Convert(std::span<const uint8_t> old_record, std::span<uint8_t> new_record) const;
+
+ private:
+  static constexpr uint32_t kNoSource = UINT32_MAX;
+  // Conferences `to` .. `to + length - 1` of the new record take what old conferences
+  // `from` .. `from + length - 1` held (zeros when `from` is kNoSource).
+  struct Run {
+    uint32_t to;
+    uint32_t from;
+    uint32_t length;
+  };
+  // A set being built, with room for a 64-bit store at any byte of it.
+  using PaddedSet = std::array<uint8_t, kConferenceBitSetSize + 8>;
+
+  static void AddRun(std::vector<Run>& runs, uint32_t to, uint32_t from);
+  void ConvertSets(const uint8_t* old_record, uint8_t* new_record) const;
+
+  std::vector<Run> value_runs_;  // cover the new values in order, gaps as zero runs
+  std::vector<Run> bit_runs_;    // carried bits only; the rest stay clear
+  std::vector<uint16_t> current_by_old_;
+  size_t old_length_;
+  size_t new_length_;
+};
+
+void UserConversion::AddRun(std::vector<Run>& runs, uint32_t to, uint32_t from) {
+  if (!runs.empty()) {
+    Run& last = runs.back();
+    const bool follows_from =
+        from == kNoSource ? last.from == kNoSource : last.from != kNoSource && from == last.from + last.length;
+    if (to == last.to + last.length && follows_from) {
+      ++last.length;
+      return;
+    }
+  }
+  runs.push_back({to, from, 1});
+}
+
+UserConversion::UserConversion(const Renumbering& renumbering, const UserFileShape& shape)
+    : old_length_(shape.old_length), new_length_(shape.new_length) {
+  // A cleared conference keeps the user's value but loses its bits and the current
+  // conference; numbers beyond the old record have no value; numbers from the set's
+  // limit up have no bit. Should two entries share an old number, the bits go to both,
+  // each new value is the last one written and the first entry takes the current one.
+  std::vector<uint32_t> value_from(shape.new_count, kNoSource);
+  std::vector<bool> current_found;
   for (const Renumbering::Step& step : renumbering.steps()) {
     const uint32_t old_number = step.entry->OldNumber;
     const uint16_t new_number = step.new_number;
-    if (!step.entry->Cleared) {
-      if (IsConferenceBitSet(old_set1, old_number)) SetConferenceBit(new_set1, new_number);
-      if (IsConferenceBitSet(old_set2, old_number)) SetConferenceBit(new_set2, new_number);
-      if (!found && old_current == old_number) {
-        found = true;
-        new_current = new_number;
-      }
+    if (new_number < shape.new_count) value_from[new_number] = old_number < shape.old_count ? old_number : kNoSource;
+    if (step.entry->Cleared) continue;
+    if (old_number < kConferenceBitSetLimit && new_number < kConferenceBitSetLimit) {
+      AddRun(bit_runs_, new_number, old_number);
     }
-    // A cleared conference keeps the user's value; numbers beyond the old record have none.
-    if (new_number < shape.new_count) {
-      new_values[new_number] =
-          old_number < shape.old_count ? GetU32(old_record, allusers::kConferenceValuesOffset + 4 * old_number) : 0;
+    if (old_number >= current_by_old_.size()) {
+      current_by_old_.resize(old_number + 1u, 0);
+      current_found.resize(old_number + 1u, false);
+    }
+    if (!current_found[old_number]) {
+      current_found[old_number] = true;
+      current_by_old_[old_number] = new_number;
     }
   }
+  for (uint32_t number = 0; number < shape.new_count; ++number) AddRun(value_runs_, number, value_from[number]);
+}
 
-  if (new_record.data() != old_record.data()) {
-    std::copy_n(old_record.begin(), allusers::kFixedPart, new_record.begin());
+// Both sets at once, read straight from the old record: a 64-bit load at any byte of
+// either set stays inside the record's fixed part, and the bits beyond a move are masked.
+static_assert(allusers::kConferenceSet2Offset + kConferenceBitSetSize + 8 <= allusers::kFixedPart);
+
+void UserConversion::ConvertSets(const uint8_t* old_record, uint8_t* new_record) const {
+  const uint8_t* old_set1 = old_record + allusers::kConferenceSet1Offset;
+  const uint8_t* old_set2 = old_record + allusers::kConferenceSet2Offset;
+  PaddedSet new_set1{};
+  PaddedSet new_set2{};
+  // Up to 56 bits a move: with a shift of at most 7 they stay inside one 64-bit word.
+  constexpr uint32_t kChunk = 56;
+  for (const Run& run : bit_runs_) {
+    for (uint32_t done = 0; done < run.length; done += kChunk) {
+      const uint64_t mask = (uint64_t{1} << std::min(kChunk, run.length - done)) - 1;
+      const uint32_t source = run.from + done;
+      const uint32_t target = run.to + done;
+      const uint64_t bits1 = (LoadWord(old_set1 + source / 8) >> (source % 8)) & mask;
+      const uint64_t bits2 = (LoadWord(old_set2 + source / 8) >> (source % 8)) & mask;
+      uint8_t* word1 = &new_set1[target / 8];
+      uint8_t* word2 = &new_set2[target / 8];
+      StoreWord(word1, LoadWord(word1) | (bits1 << (target % 8)));
+      StoreWord(word2, LoadWord(word2) | (bits2 << (target % 8)));
+    }
   }
-  std::ranges::copy(new_set1, MutableBitSetAt(new_record, allusers::kConferenceSet1Offset).begin());
-  std::ranges::copy(new_set2, MutableBitSetAt(new_record, allusers::kConferenceSet2Offset).begin());
-  PutU16(new_record, allusers::kCurrentConferenceOffset, new_current);
-  for (uint32_t number = 0; number < shape.new_count; ++number) {
-    PutU32(new_record, allusers::kConferenceValuesOffset + 4 * number, new_values[number]);
+  std::copy_n(new_set1.begin(), kConferenceBitSetSize, new_record + allusers::kConferenceSet1Offset);
+  std::copy_n(new_set2.begin(), kConferenceBitSetSize, new_record + allusers::kConferenceSet2Offset);
+}
+
+void UserConversion::Convert(std::span<const uint8_t> old_record, std::span<uint8_t> new_record) const {
+  if (old_record.size() != old_length_ || new_record.size() != new_length_) {
+    throw std::logic_error("user record conversion given records of the wrong length");
+  }
+  const uint8_t* old_bytes = old_record.data();
+  uint8_t* new_bytes = new_record.data();
+  std::copy_n(old_bytes, allusers::kFixedPart, new_bytes);
+  ConvertSets(old_bytes, new_bytes);
+  const uint16_t old_current = GetU16(old_record, allusers::kCurrentConferenceOffset);
+  PutU16(new_record, allusers::kCurrentConferenceOffset,
+         old_current < current_by_old_.size() ? current_by_old_[old_current] : uint16_t{0});
+  // The runs were built inside both lengths; values move as their stored bytes.
+  const uint8_t* old_values = old_bytes + allusers::kConferenceValuesOffset;
+  uint8_t* new_values = new_bytes + allusers::kConferenceValuesOffset;
+  for (const Run& run : value_runs_) {
+    if (run.from == kNoSource) {
+      std::fill_n(new_values + 4 * size_t{run.to}, 4 * size_t{run.length}, uint8_t{0});
+    } else {
+      std::copy_n(old_values + 4 * size_t{run.from}, 4 * size_t{run.length}, new_values + 4 * size_t{run.to});
+    }
   }
 }
 
@@ -109,38 +215,40 @@ void UpdateAllUsers(RunState& state) {
   }
   OpenStatusWindow(state.screen, " Updating USERINFO.DAT ");
 
-  const Renumbering renumbering(state.conferences);
+  const UserConversion conversion(Renumbering(state.conferences), shape);
   const uint64_t record_count = users->RecordCount();
   if (record_count == 0) ThrowRuntimeFailure(kDiskReadError, FailureSite::kRead, dat_name);  // no header
 
+  // Records are converted from one block into the other also in place (where both
+  // lengths are equal and the header and deleted records come out as they went in).
   std::vector<uint8_t> old_block(kBlockRecords * shape.old_length);
-  std::vector<uint8_t> new_block(rebuild ? kBlockRecords * shape.new_length : 0);
-  std::vector<uint32_t> new_values(shape.new_count);
+  std::vector<uint8_t> new_block(kBlockRecords * shape.new_length);
+  std::string progress_line;
 
   for (uint64_t first = 0; first < record_count; first += kBlockRecords) {
     const size_t count = static_cast<size_t>(std::min<uint64_t>(kBlockRecords, record_count - first));
     users->Read(first, std::span(old_block).first(count * shape.old_length));
     bool user_changed = false;
     for (size_t i = 0; i < count; ++i) {
-      const std::span<uint8_t> old_record = std::span(old_block).subspan(i * shape.old_length, shape.old_length);
-      const std::span<uint8_t> new_record =
-          rebuild ? std::span(new_block).subspan(i * shape.new_length, shape.new_length) : old_record;
+      const std::span<const uint8_t> old_record =
+          std::span(old_block).subspan(i * shape.old_length, shape.old_length);
+      const std::span<uint8_t> new_record = std::span(new_block).subspan(i * shape.new_length, shape.new_length);
       if (first + i == 0) {
-        if (rebuild) ConvertHeader(old_record, new_record, shape);
+        ConvertHeader(old_record, new_record, shape);
       } else if (GetU32(old_record, allusers::kDeletedMarkOffset) != 0) {
-        if (rebuild) CopyDeleted(old_record, new_record, shape);
+        CopyDeleted(old_record, new_record, shape);
       } else {
-        ShowProgress(state.screen, "Updating Conference Settings",
-                     "User: " + GetLengthPrefixed(old_record, allusers::kUserNameOffset, allusers::kUserNameMax));
-        RenumberUser(old_record, new_record, shape, renumbering, new_values);
+        progress_line.assign("User: ");
+        progress_line += GetLengthPrefixed(old_record, allusers::kUserNameOffset, allusers::kUserNameMax);
+        ShowProgress(state.screen, "Updating Conference Settings", progress_line);
+        conversion.Convert(old_record, new_record);
         user_changed = true;
       }
     }
     if (rebuild) {
       rebuilt->Write(first, std::span(new_block).first(count * shape.new_length));
     } else if (user_changed) {
-      // The block goes back whole: its header and deleted records carry the bytes read.
-      users->Write(first, std::span(old_block).first(count * shape.old_length));
+      users->Write(first, std::span(new_block).first(count * shape.new_length));
     }
   }
 

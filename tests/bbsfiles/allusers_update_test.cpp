@@ -178,6 +178,56 @@ TEST(AllUsersRebuild, HeaderOnlyFileGetsTheAdjustedHeader) {
   EXPECT_EQ(run.fixture.Bytes("ALLUSERS.DAT").size(), 914u);
 }
 
+// The most conferences a board holds: bits and values move in long runs, shifted both
+// ways and by various amounts, from the sets' last bytes to their first and back.
+TEST(AllUsersRebuild, LargestListMovesWholeRuns) {
+  struct Case {
+    const char* what;
+    bool deletions;
+  };
+  for (const Case& c : {Case{"rebuilt", true}, Case{"in place", false}}) {
+    SCOPED_TRACE(c.what);
+    sample::BoardSpec layout = SmallBoard();
+    layout.conferences = static_cast<int>(allusers::kMaxConferences);
+    layout.users = 12;
+    const UserFileRun run(layout, [&](ConferenceList& l) {
+      MoveBefore(l, {999, 990, 3}, 0);
+      MoveBefore(l, {5, 6}, 995);
+      MoveBefore(l, {100}, std::nullopt);
+      MarkCleared(l, 600);
+      MarkCleared(l, 998);
+      if (c.deletions) {
+        MarkDeleted(l, 200);
+        MarkDeleted(l, 201);
+        MarkDeleted(l, 700);
+      }
+    });
+    run.Check(c.deletions);
+  }
+}
+
+// Two entries with one old number (no list read from a board has them): both take that
+// conference's bits and value, and the first one its current-conference mark.
+TEST(AllUsersRebuild, EntriesSharingAnOldNumber) {
+  const UserFileRun run(SmallBoard(), [](ConferenceList& l) {
+    for (ConferenceEntry& entry : l) {
+      if (entry.OldNumber == 7) entry.OldNumber = 2;
+    }
+    MarkDeleted(l, 10);
+  });
+  run.Check(true);
+  const std::vector<uint8_t> after = run.fixture.Bytes("ALLUSERS.DAT");
+  const size_t length = allusers::RecordLength(run.fixture.run.state.NewConferenceCount);
+  int current_two = 0;
+  for (size_t r = 1; r <= run.fixture.board.users.size(); ++r) {
+    const sample::User& user = run.fixture.board.users[r - 1];
+    if (user.deleted || user.current_conference != 2) continue;
+    ++current_two;
+    EXPECT_EQ(GetU16(std::span(after).subspan(r * length, length), allusers::kCurrentConferenceOffset), 2);
+  }
+  EXPECT_GT(current_two, 0);
+}
+
 TEST(AllUsersRebuild, TemporaryFileThatCannotBeCreatedStopsBeforeAnyChange) {
   BoardFixture fixture(SmallBoard(), {kKeyEnter});
   fixture.LoadSnapshotAndList();

@@ -120,7 +120,9 @@ Expected ExpectedNumbering(const ConferenceList& list) {
   for (const ConferenceEntry& entry : list) {
     expected.cleared[entry.OldNumber] = entry.Cleared;
     if (entry.Deleted) continue;
-    expected.new_of_old[entry.OldNumber] = expected.count++;
+    // Should two entries share an old number, the first one's new number is the one found.
+    if (expected.new_of_old[entry.OldNumber] < 0) expected.new_of_old[entry.OldNumber] = expected.count;
+    ++expected.count;
     expected.old_of_new.push_back(entry.OldNumber);
   }
   return expected;
