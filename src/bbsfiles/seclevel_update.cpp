@@ -21,13 +21,18 @@ void UpdateSecLevels(RunState& state) {
 
   const Renumbering renumbering(state.conferences);
   std::vector<uint8_t> record(seclevel::kRecordSize);
+  std::string conference_line;
   // A trailing part shorter than one record is not a level and is left as it is.
   for (uint64_t index = 0; file->ReadNext(record); ++index) {
     const std::string level_line =
         "Security Level: " + GetLengthPrefixed(record, seclevel::kLevelNameOffset, seclevel::kLevelNameMax);
     const ConferenceBitSet members = RenumberBitSet(
         BitSetAt(record, seclevel::kLevelConferencesOffset), renumbering,
-        [&](const ConferenceEntry& entry) { ShowProgress(state.screen, level_line, "Conf: " + entry.Name); });
+        [&](const ConferenceEntry& entry) {
+          conference_line.assign("Conf: ");
+          conference_line += entry.Name;
+          ShowProgress(state.screen, level_line, conference_line);
+        });
     std::ranges::copy(members, MutableBitSetAt(record, seclevel::kLevelConferencesOffset).begin());
     file->Seek(index);
     file->Write(record);

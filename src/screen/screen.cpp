@@ -181,11 +181,9 @@ Rect Screen::TextArea() const {
 }
 
 void Screen::ClearArea() {
-  const Rect area = TextArea();
-  for (int row = area.top; row <= area.bottom; ++row) {
-    for (int column = area.left; column <= area.right; ++column) {
-      PutCell(column, row, ' ', text_attr_);
-    }
+  const Rect area = ClipToScreen(TextArea());
+  if (area.left <= area.right && area.top <= area.bottom) {
+    buffer_.FillArea(area.left, area.top, area.right, area.bottom, Cell{' ', text_attr_});
   }
   cursor_column_ = 1;
   cursor_row_ = 1;
@@ -194,13 +192,16 @@ void Screen::ClearArea() {
 void Screen::WriteAt(int column, int row, std::string_view text, uint8_t attr) {
   const Rect area = TextArea();
   if (row < 1 || row > Height(area)) return;
-  const int width = Width(area);
-  for (size_t i = 0; i < text.size(); ++i) {
-    const int at = column + static_cast<int>(i);
-    if (at > width) break;
-    if (at < 1) continue;
-    PutCell(area.left + at - 1, area.top + row - 1, static_cast<uint8_t>(text[i]), attr);
-  }
+  const int screen_row = area.top + row - 1;
+  if (screen_row < 1 || screen_row > VideoBuffer::kRows) return;
+  // The text's columns (counted in the area) that lie inside both the area and the screen.
+  using Wide = long long;
+  const Wide first = std::max({Wide{1}, Wide{2} - area.left, Wide{column}});
+  const Wide last = std::min({Wide{Width(area)}, Wide{VideoBuffer::kColumns} + 1 - area.left,
+                              Wide{column} + static_cast<Wide>(text.size()) - 1});
+  if (first > last) return;
+  buffer_.WriteRow(static_cast<int>(area.left + first - 1), screen_row,
+                   text.substr(static_cast<size_t>(first - column), static_cast<size_t>(last - first + 1)), attr);
 }
 
 void Screen::WriteCentered(int row, std::string_view text, uint8_t attr) {

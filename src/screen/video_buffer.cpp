@@ -1,30 +1,40 @@
 #include "screen/video_buffer.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
 namespace talvorn {
 
-namespace {
+void VideoBuffer::ThrowOffScreen(int column, int row) {
+  throw std::out_of_range("video buffer position " + std::to_string(column) + "," + std::to_string(row) +
+                          " is off the screen");
+}
 
-size_t CellIndex(int column, int row) {
-  if (column < 1 || column > VideoBuffer::kColumns || row < 1 || row > VideoBuffer::kRows) {
-    throw std::out_of_range("video buffer position " + std::to_string(column) + "," +
-                            std::to_string(row) + " is off the screen");
+void VideoBuffer::FillArea(int left, int top, int right, int bottom, Cell cell) {
+  const size_t first = CellIndex(left, top);
+  const size_t last = CellIndex(right, bottom);
+  if (right < left || bottom < top) throw std::invalid_argument("empty area to fill");
+  // The first row cell by cell, the others as copies of it.
+  const auto row = cells_.begin() + static_cast<std::ptrdiff_t>(first);
+  const auto width = static_cast<std::ptrdiff_t>(right - left + 1);
+  std::fill(row, row + width, cell);
+  for (size_t start = first + kColumns; start <= last; start += kColumns) {
+    std::copy(row, row + width, cells_.begin() + static_cast<std::ptrdiff_t>(start));
   }
-  return static_cast<size_t>(row - 1) * VideoBuffer::kColumns + static_cast<size_t>(column - 1);
-}
-
-}  // namespace
-
-Cell& VideoBuffer::At(int column, int row) {
-  // Handing out a writable cell counts as a write: a backend then redraws.
-  const size_t index = CellIndex(column, row);
   ++generation_;
-  return cells_[index];
 }
 
-const Cell& VideoBuffer::At(int column, int row) const { return cells_[CellIndex(column, row)]; }
+void VideoBuffer::WriteRow(int column, int row, std::string_view text, uint8_t attr) {
+  if (text.empty()) return;
+  const size_t from = CellIndex(column, row);
+  if (text.size() > static_cast<size_t>(kColumns - column + 1)) {
+    throw std::out_of_range("text at column " + std::to_string(column) + " runs off the screen");
+  }
+  Cell* cell = &cells_[from];
+  for (const char ch : text) *cell++ = Cell{static_cast<uint8_t>(ch), attr};
+  ++generation_;
+}
 
 std::string VideoBuffer::RowText(int row) const {
   std::string text(kColumns, ' ');

@@ -104,6 +104,48 @@ TEST(RewriteConfDesc, WritesTheNewOrderAndKeepsTheOldFileAsBackup) {
   }
 }
 
+// A file of many records, taken in orders that jump between its start, middle and end,
+// and records the file does not hold, near its end or just past it.
+TEST(RewriteConfDesc, LongFilesInAnyOrder) {
+  constexpr int kLong = 150;
+  std::vector<int> reversed(kLong);
+  std::iota(reversed.rbegin(), reversed.rend(), 0);
+  std::vector<int> alternating;
+  for (int i = 0; i < kLong / 2; ++i) {
+    alternating.push_back(i);
+    alternating.push_back(kLong - 1 - i);
+  }
+  const std::vector<RewriteCase> cases = {
+      {"file order", {}, {70}, {3}},
+      {"reversed", reversed, {0, 64, 149}, {63, 128}},
+      {"alternating ends", alternating, {}, {100}},
+  };
+  const std::vector<Record> records = MakeConfRecords(kLong);
+  for (const RewriteCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ConfBoard board;
+    board.WriteConfDesc(Join(records));
+    board.run.state.conferences = ListFor(c, kLong);
+    RewriteConfDesc(board.run.state);
+    EXPECT_EQ(board.ReadConfDesc(), Expected(records, board.run.state.conferences));
+  }
+
+  for (const int file_records : {128, 140}) {
+    SCOPED_TRACE(file_records);
+    ConfBoard board;
+    const std::vector<uint8_t> original = Join(MakeConfRecords(file_records));
+    board.WriteConfDesc(original);
+    board.run.state.conferences = ListFor({"one too many", {}, {}, {}}, file_records + 1);
+    try {
+      RewriteConfDesc(board.run.state);
+      FAIL() << "a missing record was not noticed";
+    } catch (const UnexpectedFailure& failure) {
+      EXPECT_EQ(failure.code, kDiskReadError);
+    }
+    EXPECT_EQ(board.ReadConfDesc(), original);
+  }
+}
+
 TEST(RewriteConfDesc, ClearedNameKeepsTheRestOfItsField) {
   const std::vector<Record> records = MakeConfRecords(3);
   ConfBoard board;

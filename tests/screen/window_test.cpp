@@ -317,5 +317,36 @@ TEST(Text, ClearAreaUsesTheTextAttribute) {
   EXPECT_EQ(screen.cursor_column(), 1);
 }
 
+// A window reaching past the screen's edges: clearing and writing keep to the cells that
+// are on the screen, counted from the window's own interior.
+TEST(Text, WindowsPastTheScreenEdgesClipThere) {
+  ScriptedConsole console;
+  Screen screen(console);
+  PaintPattern(screen);
+  const VideoBuffer before = screen.buffer();
+  WindowSpec layout = StatusSpec();
+  layout.area = {-5, -3, 10, 4};  // interior columns -4 to 9, rows -2 to 3
+  screen.OpenWindow(layout);
+  screen.SetTextAttr(0x4E);
+  screen.ClearArea();
+  screen.WriteAt(1, 3, "off the top", 0x70);
+  screen.WriteAt(1, 4, "abcdefghijkl", 0x70);
+  EXPECT_EQ(screen.buffer().RowText(1).substr(0, 10), "fghijkl  \xB3");
+  EXPECT_EQ(screen.buffer().At(7, 1).attr, 0x70);
+  EXPECT_EQ(screen.buffer().At(8, 1).attr, 0x4E);
+  EXPECT_EQ(screen.buffer().RowText(3).substr(0, 10), std::string(9, ' ') + "\xB3");
+  EXPECT_EQ(screen.buffer().RowText(3).substr(10), before.RowText(3).substr(10));
+
+  layout.area = {70, 22, 90, 30};  // interior columns 71 to 89, rows 23 to 29
+  screen.OpenWindow(layout);
+  screen.WriteAt(5, 3, "0123456789", 0x70);
+  screen.WriteCentered(2, "centred", 0x70);
+  EXPECT_EQ(screen.buffer().RowText(25).substr(69), "\xB3" "    012345");
+  EXPECT_EQ(screen.buffer().RowText(24).substr(69), "\xB3" "      cent");
+  screen.CloseWindow();
+  screen.CloseWindow();
+  ExpectSameScreen(screen.buffer(), before);
+}
+
 }  // namespace
 }  // namespace talvorn
