@@ -99,6 +99,17 @@ bool WaitUntilGone(pid_t pid, std::chrono::seconds timeout) {
   return true;
 }
 
+// The user file's backup appears half-way through processing; the steps after it, each
+// with its window exploding, still take a good part of a second in a terminal.
+bool WaitUntilExists(const std::filesystem::path& path, std::chrono::seconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!std::filesystem::exists(path)) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
 class ProcessingInTerminal : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -116,6 +127,8 @@ class StopDuringProcessing : public ProcessingInTerminal, public ::testing::With
 TEST_P(StopDuringProcessing, WaitsUntilTheBoardIsFullyProcessed) {
   const StopRequest& stop = GetParam();
   TalvornRun run(LargeBoard());
+  const fs::path backup = run.board().HostPath("C:\\WC30\\ALLUSERS.BKZ");
+  ASSERT_FALSE(fs::exists(backup));
   run.Start();
   TmuxSession& session = run.session();
   ASSERT_TRUE(session.WaitFor("Main Board", std::chrono::seconds(60))) << session.last_text();
@@ -123,7 +136,7 @@ TEST_P(StopDuringProcessing, WaitsUntilTheBoardIsFullyProcessed) {
   ASSERT_GT(pid, 0);
 
   session.SendKeys({"M-d", "F10"});
-  ASSERT_TRUE(session.WaitFor("Updating USERINFO.DAT", std::chrono::seconds(120))) << session.last_text();
+  ASSERT_TRUE(WaitUntilExists(backup, std::chrono::seconds(120))) << session.last_text();
   if (stop.signo != 0) {
     ASSERT_EQ(::kill(pid, stop.signo), 0);
   } else {
