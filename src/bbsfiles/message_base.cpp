@@ -1,9 +1,9 @@
 #include "bbsfiles/message_base.h"
 
-#include <cstdio>
 #include <map>
 #include <string>
 
+#include "bbsfiles/message_files.h"
 #include "conferences/numbering.h"
 #include "driver/replace_file.h"
 #include "driver/status_window.h"
@@ -11,13 +11,6 @@
 namespace talvorn {
 namespace {
 
-// Three digits with leading zeros, as the BBS names the files; a wider number keeps all
-// its digits, so no two conferences ever share a name.
-std::string Padded(uint32_t number) {
-  char digits[16];
-  std::snprintf(digits, sizeof digits, "%03u", static_cast<unsigned>(number));
-  return digits;
-}
 
 // A pass renames and erases thousands of files in a few directories. Flushing each
 // directory after every rename would cost more than the renames; a journaling file
@@ -46,38 +39,24 @@ void MoveFile(RunState& state, PassFlush& flush, const std::string& directory, c
 
 void EraseMessageFiles(RunState& state, PassFlush& flush, const ConferenceEntry& entry) {
   ShowProgress(state.screen, "Updating Deletions/Clearings", "Conf: " + entry.Name);
-  const std::string& path = entry.MessagePath;
-  const std::string d = Padded(entry.OldNumber);
   // Missing files are no concern: the conference's messages are to go either way.
-  for (const char* extension : {".dat", ".dia", ".ix", ".crc"}) {
-    if (state.files.Erase(path + "msg" + d + extension)) flush.Changed(path, path + "msg" + d + extension);
+  for (const std::string& name : ErasedMessageFiles(entry.MessagePath, entry.OldNumber)) {
+    if (state.files.Erase(name)) flush.Changed(entry.MessagePath, name);
   }
-  if (state.files.Erase(path + "origin." + d)) flush.Changed(path, path + "origin." + d);
 }
 
-// Files first move to temporary names for the new number, so that a number another
-// conference gives up in the same run is never overwritten while still in use.
 void MoveToTemporaryNames(RunState& state, PassFlush& flush, const ConferenceEntry& entry, uint16_t new_number) {
   ShowProgress(state.screen, "Creating TEMP Files", "Conf: " + entry.Name);
-  const std::string& path = entry.MessagePath;
-  const std::string o = Padded(entry.OldNumber);
-  const std::string n = Padded(new_number);
-  MoveFile(state, flush, path, path + "MSG" + o + ".DAT", path + "MSG" + n + ".$AT");
-  MoveFile(state, flush, path, path + "MSG" + o + ".DIA", path + "MSG" + n + ".$IA");
-  MoveFile(state, flush, path, path + "MSG" + o + ".IX", path + "MSG" + n + ".$X");
-  MoveFile(state, flush, path, path + "origin." + o, path + "orig$$." + n);
-  MoveFile(state, flush, path, path + "MSG" + o + ".CRC", path + "MSG" + n + ".$RC");
+  for (const MovedMessageFile& file : MovedMessageFiles(entry.MessagePath, entry.OldNumber, new_number)) {
+    MoveFile(state, flush, entry.MessagePath, file.old_name, file.temporary);
+  }
 }
 
 void MoveToFinalNames(RunState& state, PassFlush& flush, const ConferenceEntry& entry, uint16_t new_number) {
   ShowProgress(state.screen, "Renaming TEMP Files", "Conf: " + entry.Name);
-  const std::string& path = entry.MessagePath;
-  const std::string n = Padded(new_number);
-  MoveFile(state, flush, path, path + "MSG" + n + ".$AT", path + "MSG" + n + ".DAT");
-  MoveFile(state, flush, path, path + "MSG" + n + ".$IA", path + "MSG" + n + ".DIA");
-  MoveFile(state, flush, path, path + "MSG" + n + ".$X", path + "MSG" + n + ".IX");
-  MoveFile(state, flush, path, path + "orig$$." + n, path + "origin." + n);
-  MoveFile(state, flush, path, path + "MSG" + n + ".$RC", path + "MSG" + n + ".CRC");
+  for (const MovedMessageFile& file : MovedMessageFiles(entry.MessagePath, entry.OldNumber, new_number)) {
+    MoveFile(state, flush, entry.MessagePath, file.temporary, file.final_name);
+  }
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <map>
 #include <optional>
 #include <set>
@@ -12,12 +11,14 @@
 #include <unordered_map>
 
 #include "bbsfiles/bbs_snapshot.h"
+#include "bbsfiles/message_files.h"
 #include "conferences/confdesc_layout.h"
 #include "conferences/numbering.h"
 #include "driver/report_error.h"
 #include "mailers/gomail_layout.h"
 #include "mailers/rewrite_files.h"
 #include "platform/failure.h"
+#include "platform/string_hash.h"
 
 namespace talvorn {
 namespace {
@@ -57,13 +58,6 @@ TextRewrite FromRewriteNames(const RewriteNames& names) {
   return {names.source, names.temporary, names.backup, names.source_to_replace, names.temporary_to_replace};
 }
 
-// Three digits with leading zeros, as message files are named; a wider number keeps
-// every digit.
-std::string Padded(uint32_t number) {
-  char digits[16];
-  std::snprintf(digits, sizeof digits, "%03u", static_cast<unsigned>(number));
-  return digits;
-}
 
 std::optional<struct stat> HostStat(const DosFiles& files, std::string_view dos_name) {
   const std::optional<fs::path> path = files.Resolve(dos_name);
@@ -167,35 +161,9 @@ class PlanBuilder {
 
   void PlanErasedMessages(const ConferenceEntry& entry) {
     PlanMessageDirectory(entry);
-    const std::string& path = entry.MessagePath;
-    const std::string d = Padded(entry.OldNumber);
-    for (const char* extension : {".dat", ".dia", ".ix", ".crc"}) {
-      Add(kMessageBaseStep, FileUse::kErase, path + "msg" + d + extension);
+    for (std::string& name : ErasedMessageFiles(entry.MessagePath, entry.OldNumber)) {
+      Add(kMessageBaseStep, FileUse::kErase, std::move(name));
     }
-    Add(kMessageBaseStep, FileUse::kErase, path + "origin." + d);
-  }
-
-  // The five (old, temporary, final) names of a moved conference, in the order the
-  // renames go.
-  struct MessageNames {
-    std::string old_name, temporary, final_name;
-  };
-  static std::string Join(const std::string& path, std::string_view stem, const std::string& number,
-                          std::string_view extension) {
-    std::string name;
-    name.reserve(path.size() + stem.size() + number.size() + extension.size());
-    name.append(path).append(stem).append(number).append(extension);
-    return name;
-  }
-  static std::vector<MessageNames> MovedMessageNames(const ConferenceEntry& entry, uint16_t new_number) {
-    const std::string& path = entry.MessagePath;
-    const std::string o = Padded(entry.OldNumber);
-    const std::string n = Padded(new_number);
-    return {{Join(path, "MSG", o, ".DAT"), Join(path, "MSG", n, ".$AT"), Join(path, "MSG", n, ".DAT")},
-            {Join(path, "MSG", o, ".DIA"), Join(path, "MSG", n, ".$IA"), Join(path, "MSG", n, ".DIA")},
-            {Join(path, "MSG", o, ".IX"), Join(path, "MSG", n, ".$X"), Join(path, "MSG", n, ".IX")},
-            {Join(path, "origin.", o, ""), Join(path, "orig$$.", n, ""), Join(path, "origin.", n, "")},
-            {Join(path, "MSG", o, ".CRC"), Join(path, "MSG", n, ".$RC"), Join(path, "MSG", n, ".CRC")}};
   }
 
   void PlanMessageBase() {
@@ -210,7 +178,7 @@ class PlanBuilder {
         PlanErasedMessages(entry);
       } else if (new_number != entry.OldNumber) {
         PlanMessageDirectory(entry);
-        for (MessageNames& names : MovedMessageNames(entry, new_number)) {
+        for (MovedMessageFile& names : MovedMessageFiles(entry.MessagePath, entry.OldNumber, new_number)) {
           Add(kMessageBaseStep, FileUse::kRenameFrom, std::move(names.old_name));
           Add(kMessageBaseStep, FileUse::kRenameTo, std::move(names.temporary), {}, 0, std::move(names.final_name));
         }
@@ -218,7 +186,8 @@ class PlanBuilder {
     }
     for (const Renumbering::Step& moved : numbering_.steps()) {
       if (moved.entry->Cleared || moved.new_number == moved.entry->OldNumber) continue;
-      for (MessageNames& names : MovedMessageNames(*moved.entry, moved.new_number)) {
+      for (MovedMessageFile& names :
+           MovedMessageFiles(moved.entry->MessagePath, moved.entry->OldNumber, moved.new_number)) {
         Add(kMessageBaseStep, FileUse::kRenameFrom, std::move(names.temporary));
         Add(kMessageBaseStep, FileUse::kRenameTo, std::move(names.final_name));
       }
@@ -436,11 +405,7 @@ class PlanChecker {
   const DirectoryProbe& writable_;
   std::map<fs::path, bool> directories_;
   // By the spelling before the file name, looked up without copying it.
-  struct SpellingHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-  };
-  std::unordered_map<std::string, bool, SpellingHash, std::equal_to<>> parents_;
+  std::unordered_map<std::string, bool, StringViewHash, std::equal_to<>> parents_;
   std::map<dev_t, Room> room_;
 };
 

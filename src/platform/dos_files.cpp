@@ -144,6 +144,19 @@ std::optional<FileAttributes> DosFiles::AttributesOf(const Location& location) {
   return attributes;
 }
 
+// The program's own changes keep the held lists current and end what was remembered.
+void DosFiles::Made(const Location& location, std::optional<FileAttributes> attributes) {
+  if (location.dir != nullptr) location.dir->Added(location.name, attributes);
+  Changed();
+}
+
+std::optional<FileAttributes> DosFiles::Gone(const Location& location) {
+  std::optional<FileAttributes> attributes;
+  if (location.dir != nullptr) attributes = location.dir->Removed(location.name);
+  Changed();
+  return attributes;
+}
+
 std::optional<fs::path> DosFiles::Resolve(std::string_view dos_name) const {
   if (!held_) return ResolveDosPath(drives_, dos_name);
   const std::optional<Location> location = Locate(dos_name);
@@ -191,10 +204,7 @@ std::optional<RecordFile> DosFiles::CreateRecords(std::string_view dos_name, siz
   const auto location = Locate(dos_name);
   if (!location || dos_name.empty()) return std::nullopt;
   std::optional<RecordFile> file = RecordFile::Create(HostPath(*location), record_size);
-  if (file) {
-    if (location->dir != nullptr) location->dir->Added(location->name);
-    Changed();
-  }
+  if (file) Made(*location);
   return file;
 }
 
@@ -208,10 +218,7 @@ std::optional<TextWriter> DosFiles::CreateText(std::string_view dos_name) {
   const auto location = Locate(dos_name);
   if (!location || dos_name.empty()) return std::nullopt;
   std::optional<TextWriter> file = TextWriter::Create(HostPath(*location));
-  if (file) {
-    if (location->dir != nullptr) location->dir->Added(location->name);
-    Changed();
-  }
+  if (file) Made(*location);
   return file;
 }
 
@@ -219,34 +226,22 @@ std::optional<TextWriter> DosFiles::AppendText(std::string_view dos_name) {
   const auto location = Locate(dos_name);
   if (!location || dos_name.empty()) return std::nullopt;
   std::optional<TextWriter> file = TextWriter::Append(HostPath(*location));
-  if (file) {
-    if (location->dir != nullptr) location->dir->Added(location->name);
-    Changed();
-  }
+  if (file) Made(*location);
   return file;
 }
 
-bool DosFiles::Erase(std::string_view dos_name) {
-  const auto location = Locate(dos_name);
-  if (!location || dos_name.empty()) return false;
-  const bool erased = EraseHostFile(DirFd(location->dir), location->name.c_str()) == 0;
-  if (erased) {
-    if (location->dir != nullptr) location->dir->Removed(location->name);
-    Changed();
-  }
-  return erased;
+int DosFiles::EraseLocated(const std::optional<Location>& location, std::string_view dos_name) {
+  if (!location || dos_name.empty()) return ENOENT;
+  const int error = EraseHostFile(DirFd(location->dir), location->name.c_str());
+  if (error == 0) Gone(*location);
+  return error;
 }
+
+bool DosFiles::Erase(std::string_view dos_name) { return EraseLocated(Locate(dos_name), dos_name) == 0; }
 
 void DosFiles::EraseOrFail(std::string_view dos_name) {
   const auto location = Locate(dos_name);
-  int error = ENOENT;
-  if (location && !dos_name.empty()) {
-    error = EraseHostFile(DirFd(location->dir), location->name.c_str());
-    if (error == 0) {
-      if (location->dir != nullptr) location->dir->Removed(location->name);
-      Changed();
-    }
-  }
+  const int error = EraseLocated(location, dos_name);
   if (error != 0) {
     ThrowSystemFailure(error, FailureSite::kErase,
                        Describe(dos_name, location ? std::optional(HostPath(*location)) : std::nullopt));
@@ -260,12 +255,7 @@ void DosFiles::Rename(std::string_view from, std::string_view to) {
   if (from_location && to_location && !from.empty() && !to.empty()) {
     error = RenameNoReplace(DirFd(from_location->dir), from_location->name.c_str(), DirFd(to_location->dir),
                             to_location->name.c_str());
-    if (error == 0) {
-      std::optional<FileAttributes> attributes;
-      if (from_location->dir != nullptr) attributes = from_location->dir->Removed(from_location->name);
-      if (to_location->dir != nullptr) to_location->dir->Added(to_location->name, attributes);
-      Changed();
-    }
+    if (error == 0) Made(*to_location, Gone(*from_location));
   }
   if (error != 0) {
     const auto host = [](const std::optional<Location>& location) {

@@ -87,6 +87,11 @@ class DosFiles {
   std::optional<Location> Locate(std::string_view dos_name) const;
   std::optional<Location> LocateAnew(std::string_view dos_name) const;
   void Changed() { ++generation_; }
+  // An entry made (a renamed file brings its attributes) or gone (giving them up).
+  void Made(const Location& location, std::optional<FileAttributes> attributes = std::nullopt);
+  std::optional<FileAttributes> Gone(const Location& location);
+  // The error number; 0 when erased.
+  int EraseLocated(const std::optional<Location>& location, std::string_view dos_name);
   static std::filesystem::path HostPath(const Location& location);
   static std::optional<FileAttributes> AttributesOf(const Location& location);
   void HoldDirectories();

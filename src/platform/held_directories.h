@@ -26,6 +26,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "platform/string_hash.h"
+
 namespace talvorn {
 
 // What is asked of a file before it is renamed or erased.
@@ -89,11 +91,7 @@ class HeldDirectories {
   HeldDirectory* Remember(std::string dos_dir, const std::filesystem::path& host_dir);
 
   // Looked up by a part of each name without copying it.
-  struct SpellingHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-  };
-  std::unordered_map<std::string, HeldDirectory*, SpellingHash, std::equal_to<>> by_spelling_;
+  std::unordered_map<std::string, HeldDirectory*, StringViewHash, std::equal_to<>> by_spelling_;
   // Two spellings of one directory share one list.
   std::map<std::pair<dev_t, ino_t>, std::unique_ptr<HeldDirectory>> by_identity_;
 };
