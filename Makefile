@@ -32,8 +32,11 @@ test-asan: deps
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j$(JOBS)
 
 # Makes a fresh sample board and starts Talvorn on it in this terminal. The program is
-# linked into the board's tool directory, where its TALVORN.CFG lives.
-demo: build
+# linked into the board's tool directory, where its TALVORN.CFG lives. Only the program and
+# the board maker are built: the tests and the benchmark are not needed to try it.
+demo: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j$(JOBS) --target talvorn make_sample_board
 	rm -rf $(DEMO_BOARD)
 	$(BUILD)/make_sample_board $(DEMO_BOARD)
 	ln -sf $(CURDIR)/$(BUILD)/talvorn $(DEMO_BOARD)/TALVORN/talvorn

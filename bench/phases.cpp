@@ -58,8 +58,8 @@ std::set<std::string> FilesUnder(const fs::path& root) {
 
 }  // namespace
 
-sample::BoardSpec LargeBoardSpec(const BoardSize& size, int users) {
-  sample::BoardSpec layout;
+sample::BoardDescription LargeBoardDescription(const BoardSize& size, int users) {
+  sample::BoardDescription layout;
   layout.conferences = size.conferences;
   layout.users = users;
   layout.security_levels = size.security_levels;
@@ -71,7 +71,7 @@ sample::BoardSpec LargeBoardSpec(const BoardSize& size, int users) {
   return layout;
 }
 
-ChildReport MakeBoardPhase(const fs::path& root, const sample::BoardSpec& layout) {
+ChildReport MakeBoardPhase(const fs::path& root, const sample::BoardDescription& layout) {
   ChildReport report;
   const auto start = Clock::now();
   const sample::SampleBoard board = sample::MakeSampleBoard(root, layout);

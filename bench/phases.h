@@ -19,10 +19,10 @@ struct BoardSize {
   int tomcat_lines = 1000;
 };
 
-sample::BoardSpec LargeBoardSpec(const BoardSize& size, int users);
+sample::BoardDescription LargeBoardDescription(const BoardSize& size, int users);
 
 // Makes the board; values: allusers_bytes, board_bytes, board_files.
-ChildReport MakeBoardPhase(const std::filesystem::path& root, const sample::BoardSpec& layout);
+ChildReport MakeBoardPhase(const std::filesystem::path& root, const sample::BoardDescription& layout);
 
 // Reads the board, makes the plan's edits, and measures the floor for them.
 ChildReport FloorPhase(const std::filesystem::path& root, const EditPlan& plan, int count);

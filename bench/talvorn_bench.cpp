@@ -274,10 +274,10 @@ class Bench {
  private:
   Measured RunConfiguration(const Configuration& configuration);
   void RunKeys(const fs::path& root);
-  void Crosscheck(const fs::path& root, const sample::BoardSpec& layout, const EditPlan& plan,
+  void Crosscheck(const fs::path& root, const sample::BoardDescription& layout, const EditPlan& plan,
                   const ChildReport& run);
   fs::path MakeScratch();
-  bool MakeBoard(const fs::path& root, const sample::BoardSpec& layout, ChildReport* made);
+  bool MakeBoard(const fs::path& root, const sample::BoardDescription& layout, ChildReport* made);
 
   Options options_;
   fs::path scratch_;
@@ -294,7 +294,7 @@ fs::path Bench::MakeScratch() {
   return scratch_;
 }
 
-bool Bench::MakeBoard(const fs::path& root, const sample::BoardSpec& layout, ChildReport* made) {
+bool Bench::MakeBoard(const fs::path& root, const sample::BoardDescription& layout, ChildReport* made) {
   fs::remove_all(root);
   ChildReport report = RunInChild([&] { return MakeBoardPhase(root, layout); }, scratch_);
   if (!report.ok()) {
@@ -309,7 +309,7 @@ bool Bench::MakeBoard(const fs::path& root, const sample::BoardSpec& layout, Chi
 Measured Bench::RunConfiguration(const Configuration& configuration) {
   Measured measured;
   const int count = options_.size.conferences;
-  const sample::BoardSpec layout = LargeBoardSpec(options_.size, configuration.users);
+  const sample::BoardDescription layout = LargeBoardDescription(options_.size, configuration.users);
   const EditPlan plan = MakeEditPlan(count, configuration.deletions);
   const fs::path root = scratch_ / ("board-" + std::to_string(configuration.number));
 
@@ -381,7 +381,7 @@ void Bench::RunKeys(const fs::path& root) {
   keys_max_cpu_us_ = keys.Get("keys_max_cpu_us");
 }
 
-void Bench::Crosscheck(const fs::path& root, const sample::BoardSpec& layout, const EditPlan& plan,
+void Bench::Crosscheck(const fs::path& root, const sample::BoardDescription& layout, const EditPlan& plan,
                        const ChildReport& run) {
   const fs::path twin = scratch_ / "board-1-twin";
   if (!MakeBoard(twin, layout, nullptr)) return;
@@ -488,7 +488,7 @@ int Bench::Prepare() {
   const fs::path root = fs::absolute(options_.prepare_dir).lexically_normal();
   scratch_ = root.parent_path();
   fs::create_directories(scratch_);
-  const sample::BoardSpec layout = LargeBoardSpec(options_.size, options_.users);
+  const sample::BoardDescription layout = LargeBoardDescription(options_.size, options_.users);
   const EditPlan plan = MakeEditPlan(options_.size.conferences, options_.deletions);
   if (!MakeBoard(root, layout, nullptr)) return 2;
   const fs::path keys_out = fs::absolute(options_.keys_out);

@@ -54,7 +54,7 @@ void PrepareConfiguration(const fs::path& configuration) {
 
 void MakePristine() {
   static const bool made = [] {
-    sample::BoardSpec layout;
+    sample::BoardDescription layout;
     layout.conferences = 12;
     layout.users = 7;
     layout.security_levels = 3;

@@ -25,7 +25,7 @@ fs::path Root() { return ScratchDir() / "board"; }
 
 struct Board {
   Board() {
-    sample::BoardSpec layout;
+    sample::BoardDescription layout;
     layout.conferences = 4;
     layout.users = 2;
     layout.security_levels = 1;

@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
   }
   const fs::path seeds = argv[1];
   const fs::path board_dir = talvorn::fuzz::ScratchDir() / "board";
-  talvorn::sample::BoardSpec layout;
+  talvorn::sample::BoardDescription layout;
   layout.conferences = 12;
   layout.users = 7;
   layout.security_levels = 3;

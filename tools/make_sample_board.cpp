@@ -36,7 +36,7 @@ int Fail(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  talvorn::sample::BoardSpec layout;
+  talvorn::sample::BoardDescription layout;
   layout.describe_users = false;  // only the files are wanted here
   std::optional<std::filesystem::path> dir;
 

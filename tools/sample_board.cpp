@@ -192,7 +192,7 @@ constexpr std::array<std::string_view, 8> kLevelLabels = {
 
 struct Maker {
   SampleBoard& board;
-  const BoardSpec& layout;
+  const BoardDescription& layout;
   size_t conference_total = 0;  // CONFDESC.DAT's records
   size_t bit_range = 0;         // conference numbers that may carry a bit
 
@@ -544,7 +544,7 @@ struct Maker {
   }
 };
 
-void CheckSpec(const fs::path& root, const BoardSpec& layout) {
+void CheckDescription(const fs::path& root, const BoardDescription& layout) {
   const auto check = [](bool ok, const std::string& what) {
     if (!ok) throw std::invalid_argument("sample board: " + what);
   };
@@ -591,8 +591,8 @@ std::string SampleBoard::MessageFileContent(int conference, const std::string& k
   return text;
 }
 
-SampleBoard MakeSampleBoard(const fs::path& root, const BoardSpec& layout) {
-  CheckSpec(root, layout);
+SampleBoard MakeSampleBoard(const fs::path& root, const BoardDescription& layout) {
+  CheckDescription(root, layout);
   SampleBoard board;
   board.root = fs::absolute(root).lexically_normal();
   board.program_dir = board.root / "TALVORN";

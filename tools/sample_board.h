@@ -12,7 +12,7 @@
 
 namespace talvorn::sample {
 
-struct BoardSpec {
+struct BoardDescription {
   int conferences = 60;
   int users = 300;            // user records after the header, deleted ones included
   int security_levels = 8;
@@ -75,7 +75,7 @@ struct SampleBoard {
   std::string wildmail_dir = "C:\\WILDMAIL\\";
   std::string gomail_dir = "C:\\GOMAIL\\";
   std::string mailer_dir = "C:\\WILDMAIL\\";  // the directory holding AREAS.BBS
-  BoardSpec layout;
+  BoardDescription layout;
   // MAKEWILD.DAT's ConferenceCount: ALLUSERS.DAT's records hold this many values. Bits
   // are only ever set for conferences below both this count and `conferences.size()`.
   uint16_t conference_count = 0;
@@ -103,7 +103,7 @@ struct SampleBoard {
 // network programs' files, and TALVORN.CFG with a DRIVE line mapping C: to `root`.
 // Everything follows from the layout and its seed. Throws std::invalid_argument for a
 // layout it cannot honour and std::runtime_error when a file cannot be written.
-SampleBoard MakeSampleBoard(const std::filesystem::path& root, const BoardSpec& layout);
+SampleBoard MakeSampleBoard(const std::filesystem::path& root, const BoardDescription& layout);
 
 // Reads a whole host file as bytes / writes bytes (test and benchmark helpers).
 std::vector<uint8_t> ReadBytes(const std::filesystem::path& path);

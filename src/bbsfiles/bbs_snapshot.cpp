@@ -53,7 +53,7 @@ uint64_t CheckUserFile(RunState& state, const std::string& user_path) {
 }
 
 void WarnDeletionsOff(Screen& screen) {
-  WindowSpec layout;
+  WindowLayout layout;
   layout.area = {17, 8, 63, 15};
   layout.window_attr = 0x4E;
   layout.frame_attr = 0x4E;

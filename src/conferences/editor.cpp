@@ -148,7 +148,7 @@ void ConferenceEditor::ToggleClear(int item) {
 }
 
 void ConferenceEditor::ShowError(const std::string& title, const std::vector<std::string>& lines) {
-  WindowSpec layout;
+  WindowLayout layout;
   layout.area = Rect{3, 8, 77, 17};
   layout.window_attr = 0x4E;
   layout.frame_attr = 0x4E;
@@ -162,7 +162,7 @@ void ConferenceEditor::ShowError(const std::string& title, const std::vector<std
 
 bool ConferenceEditor::ConfirmQuit() {
   screen_.SetExploding(true);
-  WindowSpec layout;
+  WindowLayout layout;
   layout.area = Rect{22, 9, 58, 15};
   layout.window_attr = 0x4F;
   layout.frame_attr = 0x4F;
@@ -183,7 +183,7 @@ bool ConferenceEditor::Run() {
 
   WriteMemoryFigure(state_);
   screen_.SetExploding(false);
-  WindowSpec list_window;
+  WindowLayout list_window;
   list_window.area = Rect{1, 2, 80, 24};
   list_window.window_attr = 0x1F;
   list_window.frame_attr = 0x1F;

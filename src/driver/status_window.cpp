@@ -21,7 +21,7 @@ void ClearStatusInterior(Screen& screen) {
 
 void OpenStatusWindow(Screen& screen, std::string_view title, int top, int bottom) {
   screen.SetExploding(true);
-  WindowSpec layout;
+  WindowLayout layout;
   layout.area = Rect{22, top, 58, bottom};
   layout.window_attr = kStatusAttr;
   layout.frame_attr = kStatusAttr;
@@ -51,7 +51,7 @@ void ShowStatusText(Screen& screen, std::string_view text) {
 void ShowErrorWindow(Screen& screen, int left, int right, std::string_view message,
                      uint8_t message_attr) {
   screen.SetExploding(true);
-  WindowSpec layout;
+  WindowLayout layout;
   layout.area = Rect{left, 9, right, 15};
   layout.window_attr = kErrorAttr;
   layout.frame_attr = kErrorAttr;

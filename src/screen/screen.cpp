@@ -17,7 +17,7 @@ constexpr uint8_t kVertical = 0xB3;
 constexpr uint8_t kShadowAttr = 0x07;
 constexpr int kExplodeStepMs = 15;
 
-Rect Interior(const WindowSpec& layout) {
+Rect Interior(const WindowLayout& layout) {
   if (!layout.framed) return layout.area;
   return Rect{layout.area.left + 1, layout.area.top + 1, layout.area.right - 1, layout.area.bottom - 1};
 }
@@ -57,7 +57,7 @@ void Screen::PutCell(int column, int row, uint8_t ch, uint8_t attr) {
   cell.attr = attr;
 }
 
-void Screen::DrawWindow(const WindowSpec& layout, const Rect& area, bool with_title) {
+void Screen::DrawWindow(const WindowLayout& layout, const Rect& area, bool with_title) {
   const Rect inner = layout.framed
                          ? Rect{area.left + 1, area.top + 1, area.right - 1, area.bottom - 1}
                          : area;
@@ -92,13 +92,13 @@ void Screen::DrawWindow(const WindowSpec& layout, const Rect& area, bool with_ti
   }
 }
 
-void Screen::Explode(const WindowSpec& layout) {
+void Screen::Explode(const WindowLayout& layout) {
   // Grows from the centre: each step is a frame a little wider and taller, shown and held.
   const Rect& full = layout.area;
   const int steps = std::max(Width(full), Height(full)) / 2;
   const int centre_column = (full.left + full.right) / 2;
   const int centre_row = (full.top + full.bottom) / 2;
-  WindowSpec frame_only = layout;
+  WindowLayout frame_only = layout;
   frame_only.clear = true;
   for (int step = 1; step < steps; ++step) {
     const Rect r{centre_column - (centre_column - full.left) * step / steps,
@@ -111,7 +111,7 @@ void Screen::Explode(const WindowSpec& layout) {
   }
 }
 
-void Screen::OpenWindow(const WindowSpec& layout) {
+void Screen::OpenWindow(const WindowLayout& layout) {
   SavedWindow saved;
   saved.layout = layout;
   saved.shadow = shadows_;

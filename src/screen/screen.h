@@ -21,7 +21,7 @@ struct Rect {
   int bottom = VideoBuffer::kRows;
 };
 
-struct WindowSpec {
+struct WindowLayout {
   Rect area;
   uint8_t window_attr = 0x1F;  // the interior, and the text attribute while it is current
   uint8_t frame_attr = 0x1F;
@@ -51,7 +51,7 @@ class Screen {
   // Opens a framed window over the screen: what lies under it (and under its shadow) is
   // saved; the window becomes the current text area (its interior) with the cursor at
   // its top left and its window_attr as the text attribute.
-  void OpenWindow(const WindowSpec& layout);
+  void OpenWindow(const WindowLayout& layout);
   // Removes the top window, restoring what was under it, and makes the window below (or
   // the whole screen) current again with its text attribute and cursor.
   void CloseWindow();
@@ -89,7 +89,7 @@ class Screen {
 
  private:
   struct SavedWindow {
-    WindowSpec layout;
+    WindowLayout layout;
     Rect saved_area;            // window plus shadow, clipped to the screen
     bool shadow = false;        // whether a shadow was cast (it widens what is covered)
     std::vector<Cell> under;    // the cells of saved_area before the window opened
@@ -97,8 +97,8 @@ class Screen {
     int previous_cursor_column;
     int previous_cursor_row;
   };
-  void DrawWindow(const WindowSpec& layout, const Rect& area, bool with_title);
-  void Explode(const WindowSpec& layout);
+  void DrawWindow(const WindowLayout& layout, const Rect& area, bool with_title);
+  void Explode(const WindowLayout& layout);
   void RestoreUnder(const SavedWindow& saved);
   void PutCell(int column, int row, uint8_t ch, uint8_t attr);
   void Scroll();

@@ -74,7 +74,7 @@ bool AnyDeleted(const ConferenceList& list) {
 // Runs the step as the driver would after the earlier steps: the new count and the
 // deletion flag set. A stale backup from an earlier run lies beside the file.
 struct UserFileRun {
-  explicit UserFileRun(const sample::BoardSpec& layout, const std::function<void(ConferenceList&)>& edit,
+  explicit UserFileRun(const sample::BoardDescription& layout, const std::function<void(ConferenceList&)>& edit,
                        size_t trailing_bytes = 0)
       : fixture(layout) {
     if (trailing_bytes > 0) {
@@ -144,7 +144,7 @@ TEST(AllUsersRebuild, CountChangedWithoutDeletionRebuilds) {
   };
   for (const Case& c : {Case{10, "two conferences more than counted"}, Case{14, "two fewer than counted"}}) {
     SCOPED_TRACE(c.what);
-    sample::BoardSpec layout = SmallBoard();
+    sample::BoardDescription layout = SmallBoard();
     layout.makewild_count = c.makewild_count;
     const UserFileRun run(layout, [](ConferenceList& l) { MoveBefore(l, {11, 3}, 0); });
     ASSERT_FALSE(run.fixture.run.state.ConferencesDeleted);
@@ -156,7 +156,7 @@ TEST(AllUsersRebuild, CountChangedWithoutDeletionRebuilds) {
 
 // A deletion that leaves the count as it was still rebuilds, so a backup is kept.
 TEST(AllUsersRebuild, DeletionKeepingTheCountStillKeepsABackup) {
-  sample::BoardSpec layout = SmallBoard();
+  sample::BoardDescription layout = SmallBoard();
   layout.makewild_count = 11;
   const UserFileRun run(layout, [](ConferenceList& l) { MarkDeleted(l, 4); });
   ASSERT_EQ(run.fixture.run.state.NewConferenceCount, run.fixture.run.state.OldConferenceCount);
@@ -171,7 +171,7 @@ TEST(AllUsersRebuild, TrailingPartialRecordIsNotCopied) {
 }
 
 TEST(AllUsersRebuild, HeaderOnlyFileGetsTheAdjustedHeader) {
-  sample::BoardSpec layout = SmallBoard();
+  sample::BoardDescription layout = SmallBoard();
   layout.users = 0;
   const UserFileRun run(layout, [](ConferenceList& l) { MarkDeleted(l, 1); });
   run.Check(true);
@@ -187,7 +187,7 @@ TEST(AllUsersRebuild, LargestListMovesWholeRuns) {
   };
   for (const Case& c : {Case{"rebuilt", true}, Case{"in place", false}}) {
     SCOPED_TRACE(c.what);
-    sample::BoardSpec layout = SmallBoard();
+    sample::BoardDescription layout = SmallBoard();
     layout.conferences = static_cast<int>(allusers::kMaxConferences);
     layout.users = 12;
     const UserFileRun run(layout, [&](ConferenceList& l) {

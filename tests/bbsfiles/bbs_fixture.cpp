@@ -60,8 +60,8 @@ std::string BbsRun::ErrorFileText() const {
   return path ? ReadText(*path) : std::string();
 }
 
-sample::BoardSpec SmallBoard() {
-  sample::BoardSpec layout;
+sample::BoardDescription SmallBoard() {
+  sample::BoardDescription layout;
   layout.conferences = 12;
   layout.users = 300;
   layout.security_levels = 4;
@@ -70,7 +70,7 @@ sample::BoardSpec SmallBoard() {
   return layout;
 }
 
-BoardFixture::BoardFixture(const sample::BoardSpec& layout, std::vector<KeyWord> keys)
+BoardFixture::BoardFixture(const sample::BoardDescription& layout, std::vector<KeyWord> keys)
     : board(sample::MakeSampleBoard(temp.path(), layout)), run(board.root, std::move(keys)) {}
 
 void BoardFixture::LoadSnapshotAndList() {

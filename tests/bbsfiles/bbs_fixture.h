@@ -58,10 +58,10 @@ struct BbsRun {
 };
 
 // A small board: 12 conferences, 300 users (two blocks' worth of records), 4 levels.
-sample::BoardSpec SmallBoard();
+sample::BoardDescription SmallBoard();
 
 struct BoardFixture {
-  explicit BoardFixture(const sample::BoardSpec& layout = SmallBoard(), std::vector<KeyWord> keys = {});
+  explicit BoardFixture(const sample::BoardDescription& layout = SmallBoard(), std::vector<KeyWord> keys = {});
   // ReadBbsConfiguration with room to spare, and the list as reading CONFDESC.DAT gives it.
   void LoadSnapshotAndList();
   std::filesystem::path Host(const std::string& name_in_wc30) const;

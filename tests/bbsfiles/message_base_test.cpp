@@ -28,8 +28,8 @@ std::map<std::string, std::string> FileNames(int number) {
           {"CRC", "MSG" + d + ".CRC"}, {"ORIGIN", "ORIGIN." + d}};
 }
 
-sample::BoardSpec MessageBoard(int conferences = 12) {
-  sample::BoardSpec layout = SmallBoard();
+sample::BoardDescription MessageBoard(int conferences = 12) {
+  sample::BoardDescription layout = SmallBoard();
   layout.conferences = conferences;
   layout.users = 3;
   layout.message_files = true;
@@ -37,7 +37,7 @@ sample::BoardSpec MessageBoard(int conferences = 12) {
 }
 
 struct MessageBaseRun {
-  explicit MessageBaseRun(const sample::BoardSpec& layout = MessageBoard()) : fixture(layout) {
+  explicit MessageBaseRun(const sample::BoardDescription& layout = MessageBoard()) : fixture(layout) {
     fixture.LoadSnapshotAndList();
     for (const sample::Conference& conference : fixture.board.conferences) dirs.insert(conference.message_path);
   }
@@ -151,7 +151,7 @@ TEST(MessageBaseFiles, LeftoverTargetNamesAreReplaced) {
 }
 
 TEST(MessageBaseFiles, DeletingOneOfFour) {
-  sample::BoardSpec layout = MessageBoard(4);
+  sample::BoardDescription layout = MessageBoard(4);
   layout.message_dirs = 1;
   MessageBaseRun run(layout);
   const fs::path dir = run.Dir("C:\\WC30\\MSGS1\\");
@@ -165,7 +165,7 @@ TEST(MessageBaseFiles, DeletingOneOfFour) {
 
 // Numbers of three digits and the zero-padded ones below 100 side by side.
 TEST(MessageBaseFiles, NumbersKeepThreeDigits) {
-  sample::BoardSpec layout = MessageBoard(103);
+  sample::BoardDescription layout = MessageBoard(103);
   layout.message_dirs = 1;
   MessageBaseRun run(layout);
   run.RunAndCheck([](ConferenceList& l) {

@@ -146,7 +146,7 @@ TEST(SetUpdaters, BitsNoConferenceCarriesAreDropped) {
 TEST(SecLevels, EmptyFileStaysEmptyAndSingleLevelIsRebuilt) {
   for (const int levels : {0, 1}) {
     SCOPED_TRACE(levels);
-    sample::BoardSpec layout = SmallBoard();
+    sample::BoardDescription layout = SmallBoard();
     layout.security_levels = levels;
     BoardFixture fixture(layout);
     fixture.LoadSnapshotAndList();

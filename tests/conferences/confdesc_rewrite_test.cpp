@@ -247,7 +247,7 @@ TEST(RewriteConfDesc, ProgressShowsTheClearedName) {
 // to the front.
 TEST(RewriteConfDesc, SampleBoardAfterEditing) {
   TempDir temp;
-  sample::BoardSpec layout;
+  sample::BoardDescription layout;
   layout.conferences = 30;
   layout.users = 2;
   layout.message_files = false;

@@ -105,7 +105,7 @@ TEST(ReadConferenceList, MissingFileIsFatalAndNamesThePath) {
 
 TEST(ReadConferenceList, ReadsTheSampleBoard) {
   TempDir temp;
-  sample::BoardSpec layout;
+  sample::BoardDescription layout;
   layout.conferences = 25;
   layout.users = 2;
   layout.message_files = false;

@@ -446,7 +446,7 @@ TEST(Configuration, SampleBoardConfigurationPasses) {
   TempDir dir;
   const sample::SampleBoard board = sample::MakeSampleBoard(
       dir.path() / "board",
-      sample::BoardSpec{
+      sample::BoardDescription{
           .conferences = 5, .users = 3, .security_levels = 2, .message_files = false});
   // Drive C: comes from the file's own DRIVE line, not from the test.
   TestRun run(dir.path() / "elsewhere");

@@ -221,7 +221,7 @@ TEST(ExitHandler, BoxInsideALargeWindow) {
   TempDir dir;
   TestRun run(dir.path(), {kKeyEsc});
   DrawMainScreen(run.state);
-  WindowSpec layout;
+  WindowLayout layout;
   layout.area = Rect{5, 3, 60, 20};
   run.screen.OpenWindow(layout);
   OpenStatusWindow(run.screen, " Status ");

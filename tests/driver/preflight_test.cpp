@@ -29,8 +29,8 @@ using testing::FaultRun;
 constexpr int kConferences = 12;
 constexpr int kUsers = 20;  // records after the header
 
-sample::BoardSpec SmallBoard() {
-  sample::BoardSpec layout;
+sample::BoardDescription SmallBoard() {
+  sample::BoardDescription layout;
   layout.conferences = kConferences;
   layout.users = kUsers;
   layout.message_dirs = 2;

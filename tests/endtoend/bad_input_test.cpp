@@ -200,7 +200,7 @@ struct Case {
 std::ostream& operator<<(std::ostream& out, const Case& c) { return out << c.name; }
 
 Outcome RunCase(const Case& c, const fs::path& root) {
-  sample::BoardSpec layout;
+  sample::BoardDescription layout;
   layout.conferences = kConferences;
   layout.users = 12;
   layout.security_levels = 3;

@@ -35,8 +35,8 @@ constexpr int kUsers = 20;
 const std::string kWc = "WC30/";
 const std::string kWm = "WILDMAIL/";
 
-sample::BoardSpec SmallBoard() {
-  sample::BoardSpec layout;
+sample::BoardDescription SmallBoard() {
+  sample::BoardDescription layout;
   layout.conferences = kConferences;
   layout.users = kUsers;
   layout.message_dirs = 2;

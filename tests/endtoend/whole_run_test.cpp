@@ -120,7 +120,7 @@ std::string NumberText(const std::string& old_field, int new_number) {
 class WholeRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    sample::BoardSpec layout;
+    sample::BoardDescription layout;
     layout.conferences = kConferences;
     layout.users = 40;
     layout.security_levels = 4;

@@ -41,7 +41,7 @@ std::string WithNumber(const std::string& text, int new_number, bool right_align
 
 TEST(MailFilesOfASampleBoard, FollowTheNewNumbering) {
   TempDir temp;
-  sample::BoardSpec layout;
+  sample::BoardDescription layout;
   layout.users = 3;
   const sample::SampleBoard sample = sample::MakeSampleBoard(temp.path(), layout);
 

@@ -17,7 +17,7 @@ std::string ItemText(int item) { return "Item " + std::to_string(item); }
 // The editor's list: 2 columns of 39 characters over 21 rows, 42 items a page.
 struct PickRun {
   explicit PickRun(std::vector<KeyWord> keys) : console(std::move(keys)), screen(console) {
-    WindowSpec layout;
+    WindowLayout layout;
     layout.area = {1, 2, 80, 24};
     screen.OpenWindow(layout);
   }

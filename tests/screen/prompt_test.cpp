@@ -40,7 +40,7 @@ TEST(AskYesNo, Answers) {
 TEST(AskYesNo, ShowsThePromptWithTheDefault) {
   ScriptedConsole console({'n'});
   Screen screen(console);
-  WindowSpec layout;
+  WindowLayout layout;
   layout.area = {22, 9, 58, 15};
   layout.window_attr = layout.frame_attr = layout.title_attr = 0x4F;
   screen.OpenWindow(layout);

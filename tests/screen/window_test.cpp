@@ -26,8 +26,8 @@ void ExpectSameScreen(const VideoBuffer& actual, const VideoBuffer& expected) {
   }
 }
 
-WindowSpec StatusSpec() {
-  WindowSpec layout;
+WindowLayout StatusLayout() {
+  WindowLayout layout;
   layout.area = {10, 5, 30, 10};
   layout.window_attr = 0x1F;
   layout.frame_attr = 0x1E;
@@ -43,7 +43,7 @@ TEST(Window, FrameTitleShadowAndRestore) {
   PaintPattern(screen);
   const VideoBuffer before = screen.buffer();
 
-  screen.OpenWindow(StatusSpec());
+  screen.OpenWindow(StatusLayout());
   const VideoBuffer& b = screen.buffer();
 
   // Top line: corners, horizontal line, and the title centred over the 19 inner columns
@@ -98,7 +98,7 @@ TEST(Window, NoShadowWhenShadowsAreOff) {
   Screen screen(console);
   PaintPattern(screen);
   const VideoBuffer before = screen.buffer();
-  screen.OpenWindow(StatusSpec());
+  screen.OpenWindow(StatusLayout());
   EXPECT_EQ(screen.buffer().RowAttrs(11), before.RowAttrs(11));
   EXPECT_EQ(screen.buffer().At(31, 6).attr, before.At(31, 6).attr);
   screen.CloseWindow();
@@ -108,7 +108,7 @@ TEST(Window, NoShadowWhenShadowsAreOff) {
 TEST(Window, TitleWiderThanTheWindowIsCut) {
   ScriptedConsole console;
   Screen screen(console);
-  WindowSpec layout = StatusSpec();
+  WindowLayout layout = StatusLayout();
   layout.area = {10, 5, 17, 8};  // 6 inner columns
   layout.title = "ABCDEFGHIJ";
   screen.OpenWindow(layout);
@@ -122,13 +122,13 @@ TEST(Window, NestedWindowsRestoreTextAreaAttributeAndCursor) {
   PaintPattern(screen);
   const VideoBuffer original = screen.buffer();
 
-  screen.OpenWindow(StatusSpec());
+  screen.OpenWindow(StatusLayout());
   screen.WriteLine("first line");
   screen.Write("abc");
   const VideoBuffer with_outer = screen.buffer();
   const Rect outer_area = screen.TextArea();
 
-  WindowSpec inner;
+  WindowLayout inner;
   inner.area = {20, 8, 50, 14};  // overlaps the outer window and its shadow
   inner.window_attr = 0x4E;
   inner.frame_attr = 0x4E;
@@ -158,7 +158,7 @@ TEST(Window, CloseRestoresOnlyWhatTheWindowCovered) {
   Screen screen(console);
   screen.SetShadows(true);
   PaintPattern(screen);
-  screen.OpenWindow(StatusSpec());
+  screen.OpenWindow(StatusLayout());
   // Columns 10-11 of row 11 lie beside the shadow: a write there while the window is
   // open must survive its closing.
   screen.Fill({10, 11, 11, 11}, 'Z', 0x33);
@@ -173,7 +173,7 @@ TEST(Window, WindowAndShadowAtTheScreenEdgeAreClipped) {
   screen.SetShadows(true);
   PaintPattern(screen);
   const VideoBuffer before = screen.buffer();
-  WindowSpec layout = StatusSpec();
+  WindowLayout layout = StatusLayout();
   layout.area = {60, 20, 80, 25};
   screen.OpenWindow(layout);
   EXPECT_EQ(screen.buffer().At(80, 25).ch, 0xBE);
@@ -185,7 +185,7 @@ TEST(Window, WindowAndShadowAtTheScreenEdgeAreClipped) {
 TEST(Window, ExplodingOpenEndsLikeAPlainOpen) {
   for (const bool clear : {true, false}) {
     SCOPED_TRACE(clear ? "cleared" : "not cleared");
-    WindowSpec layout = StatusSpec();
+    WindowLayout layout = StatusLayout();
     layout.area = {22, 9, 58, 15};
     layout.clear = clear;
 
@@ -216,7 +216,7 @@ TEST(Window, ExplodingOpenEndsLikeAPlainOpen) {
 TEST(Text, WritesAreClippedToTheWindow) {
   ScriptedConsole console;
   Screen screen(console);
-  screen.OpenWindow(StatusSpec());  // interior columns 11-29, rows 6-9
+  screen.OpenWindow(StatusLayout());  // interior columns 11-29, rows 6-9
   const VideoBuffer opened = screen.buffer();
 
   screen.WriteAt(15, 1, "0123456789", 0x70);
@@ -257,7 +257,7 @@ TEST(Text, CentredText) {
     ScriptedConsole console;
     Screen screen(console);
     if (c.in_window) {
-      WindowSpec layout = StatusSpec();
+      WindowLayout layout = StatusLayout();
       layout.area = {22, 9, 58, 15};
       screen.OpenWindow(layout);
     }
@@ -275,7 +275,7 @@ TEST(Text, CentredText) {
 TEST(Text, WriteLineScrollsTheWindowAtItsLastRow) {
   ScriptedConsole console;
   Screen screen(console);
-  WindowSpec layout = StatusSpec();
+  WindowLayout layout = StatusLayout();
   layout.area = {10, 5, 30, 9};  // three interior rows, 6 to 8
   layout.title.clear();
   screen.OpenWindow(layout);
@@ -306,7 +306,7 @@ TEST(Text, ClearAreaUsesTheTextAttribute) {
   ScriptedConsole console;
   Screen screen(console);
   PaintPattern(screen);
-  screen.OpenWindow(StatusSpec());
+  screen.OpenWindow(StatusLayout());
   screen.Write("text");
   screen.SetTextAttr(0x4E);
   screen.ClearArea();
@@ -324,7 +324,7 @@ TEST(Text, WindowsPastTheScreenEdgesClipThere) {
   Screen screen(console);
   PaintPattern(screen);
   const VideoBuffer before = screen.buffer();
-  WindowSpec layout = StatusSpec();
+  WindowLayout layout = StatusLayout();
   layout.area = {-5, -3, 10, 4};  // interior columns -4 to 9, rows -2 to 3
   screen.OpenWindow(layout);
   screen.SetTextAttr(0x4E);

@@ -58,7 +58,7 @@ TEST_F(EditingInTerminal, TagMoveDeleteThenQuitWithoutProcessing) {
 }
 
 TEST_F(EditingInTerminal, ProcessingAChangeEndsInTheCompletionWindow) {
-  sample::BoardSpec layout;
+  sample::BoardDescription layout;
   layout.conferences = 20;
   layout.users = 50;
   TalvornRun run(layout);

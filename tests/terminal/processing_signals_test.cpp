@@ -28,8 +28,8 @@ namespace fs = std::filesystem;
 constexpr int kConferences = 300;
 constexpr int kUsers = 20'000;
 
-sample::BoardSpec LargeBoard() {
-  sample::BoardSpec layout;
+sample::BoardDescription LargeBoard() {
+  sample::BoardDescription layout;
   layout.conferences = kConferences;
   layout.users = kUsers;
   layout.describe_users = false;

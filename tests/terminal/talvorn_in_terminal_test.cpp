@@ -248,7 +248,7 @@ TEST_F(TalvornInTerminal, ProgramEndsWhenTheTerminalGoes) {
 }
 
 TEST_F(TalvornInTerminal, TooSmallTerminalWaitsForAResizeOrEsc) {
-  TalvornRun run(sample::BoardSpec{}, TerminalOfSize(70, 20));
+  TalvornRun run(sample::BoardDescription{}, TerminalOfSize(70, 20));
   run.Start();
   TmuxSession& session = run.session();
   ASSERT_TRUE(session.WaitFor("Talvorn needs a terminal of at least 80x25")) << session.last_text();
@@ -272,7 +272,7 @@ TEST_F(TalvornInTerminal, TooSmallTerminalWaitsForAResizeOrEsc) {
 }
 
 TEST_F(TalvornInTerminal, EscWhileTooSmallAtStartQuitsBeforeAnythingIsShown) {
-  TalvornRun run(sample::BoardSpec{}, TerminalOfSize(80, 24));
+  TalvornRun run(sample::BoardDescription{}, TerminalOfSize(80, 24));
   run.Start();
   ASSERT_TRUE(run.session().WaitFor("press Esc to quit")) << run.session().last_text();
   run.session().SendKeys({"Escape"});

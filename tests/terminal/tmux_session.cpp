@@ -157,7 +157,7 @@ bool TmuxSession::WaitFor(const std::string& text, std::chrono::milliseconds tim
   }
 }
 
-TalvornRun::TalvornRun(const sample::BoardSpec& layout, TmuxSession::Options options)
+TalvornRun::TalvornRun(const sample::BoardDescription& layout, TmuxSession::Options options)
     : board_(sample::MakeSampleBoard(dir_.path(), layout)), options_(std::move(options)) {
   std::filesystem::create_symlink(TALVORN_BINARY, board_.program_dir / "talvorn");
   options_.directory = board_.root;

@@ -70,7 +70,7 @@ class TmuxSession {
 // "ready> " for typed commands.
 class TalvornRun {
  public:
-  explicit TalvornRun(const sample::BoardSpec& layout = {}, TmuxSession::Options options = {});
+  explicit TalvornRun(const sample::BoardDescription& layout = {}, TmuxSession::Options options = {});
 
   // Rewrites TALVORN.CFG (lines end in CR LF). Call before Start.
   void WriteConfiguration(const std::vector<std::string>& lines);

@@ -26,7 +26,7 @@ namespace talvorn {
 namespace {
 
 namespace fs = std::filesystem;
-using sample::BoardSpec;
+using sample::BoardDescription;
 using sample::MakeSampleBoard;
 using sample::NumberedLine;
 using sample::ReadBytes;
@@ -88,7 +88,7 @@ std::map<std::string, std::vector<uint8_t>> AllFiles(const fs::path& root) {
 class SampleBoardTest : public ::testing::Test {
  protected:
   TempDir dir;
-  SampleBoard board = MakeSampleBoard(dir.path(), BoardSpec{});
+  SampleBoard board = MakeSampleBoard(dir.path(), BoardDescription{});
   fs::path Host(const std::string& name) const { return board.HostPath(board.wildcat_dir + name); }
 };
 
@@ -325,7 +325,7 @@ TEST_F(SampleBoardTest, TalvornCfgMapsDriveCToTheRoot) {
 
 TEST(SampleBoardSwitches, SwitchesChangeTheConfigurationAndTheFiles) {
   TempDir dir;
-  BoardSpec layout;
+  BoardDescription layout;
   layout.conferences = 12;
   layout.users = 5;
   layout.use_gomail = true;
@@ -352,7 +352,7 @@ TEST(SampleBoardSwitches, SwitchesChangeTheConfigurationAndTheFiles) {
 
 TEST(SampleBoardCounts, ExplicitCountsAndAMakewildCountOfItsOwn) {
   TempDir dir;
-  BoardSpec layout;
+  BoardDescription layout;
   layout.conferences = 50;
   layout.makewild_count = 40;
   layout.users = 20;
@@ -392,7 +392,7 @@ TEST(SampleBoardCounts, ExplicitCountsAndAMakewildCountOfItsOwn) {
 
 TEST(SampleBoardCounts, AnEmptyBoardIsStillComplete) {
   TempDir dir;
-  BoardSpec layout;
+  BoardDescription layout;
   layout.conferences = 0;
   layout.users = 0;
   layout.security_levels = 0;
@@ -403,33 +403,33 @@ TEST(SampleBoardCounts, AnEmptyBoardIsStillComplete) {
   EXPECT_TRUE(fs::exists(board.program_dir / "TALVORN.CFG"));
 }
 
-TEST(SampleBoardSpec, SpecsItCannotHonourAreRefused) {
+TEST(SampleBoardDescription, DescriptionsItCannotHonourAreRefused) {
   struct Case {
     const char* what;
-    void (*change)(BoardSpec&);
+    void (*change)(BoardDescription&);
   };
   const Case cases[] = {
-      {"too many conferences", [](BoardSpec& s) { s.conferences = 1001; }},
-      {"negative conferences", [](BoardSpec& s) { s.conferences = -1; }},
-      {"negative users", [](BoardSpec& s) { s.users = -3; }},
-      {"no message directory", [](BoardSpec& s) { s.message_dirs = 0; }},
-      {"MAKEWILD count too big", [](BoardSpec& s) { s.makewild_count = 70000; }},
-      {"negative line count", [](BoardSpec& s) { s.area_lines = -2; }},
+      {"too many conferences", [](BoardDescription& s) { s.conferences = 1001; }},
+      {"negative conferences", [](BoardDescription& s) { s.conferences = -1; }},
+      {"negative users", [](BoardDescription& s) { s.users = -3; }},
+      {"no message directory", [](BoardDescription& s) { s.message_dirs = 0; }},
+      {"MAKEWILD count too big", [](BoardDescription& s) { s.makewild_count = 70000; }},
+      {"negative line count", [](BoardDescription& s) { s.area_lines = -2; }},
   };
   for (const auto& c : cases) {
     TempDir dir;
-    BoardSpec layout;
+    BoardDescription layout;
     c.change(layout);
     EXPECT_THROW(MakeSampleBoard(dir.path(), layout), std::invalid_argument) << c.what;
     EXPECT_TRUE(fs::is_empty(dir.path())) << c.what << ": wrote files before refusing";
   }
   TempDir dir;
-  EXPECT_THROW(MakeSampleBoard(dir.path() / "with blank", BoardSpec{}), std::invalid_argument);
+  EXPECT_THROW(MakeSampleBoard(dir.path() / "with blank", BoardDescription{}), std::invalid_argument);
 }
 
 TEST(SampleBoardSeed, TheSameSeedGivesTheSameBytes) {
   TempDir a, b, c;
-  BoardSpec layout;
+  BoardDescription layout;
   layout.conferences = 25;
   layout.users = 40;
   MakeSampleBoard(a.path(), layout);
