@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "conferences/conference_list.h"
+#include "model/conference_list.h"
 #include "screen/keys.h"
 #include "screen/video_buffer.h"
 

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "bbsfiles/bbs_snapshot.h"
-#include "conferences/numbering.h"
+#include "model/numbering.h"
 
 namespace talvorn::bench {
 namespace {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "conferences/numbering.h"
+#include "model/numbering.h"
 #include "fuzz_support.h"
 #include "mailers/line_rules.h"
 #include "mailers/mailer_files.h"

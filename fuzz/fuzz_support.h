@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "conferences/conference_list.h"
+#include "model/conference_list.h"
 #include "platform/dos_files.h"
 #include "screen/keys.h"
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "conferences/numbering.h"
+#include "model/numbering.h"
 #include "driver/run_state.h"
 #include "driver/status_window.h"
 #include "fuzz_support.h"

@@ -13,7 +13,7 @@
 #include "bbsfiles/bbs_snapshot.h"
 #include "bbsfiles/conference_bit_set.h"
 #include "bbsfiles/record_blocks.h"
-#include "conferences/numbering.h"
+#include "model/numbering.h"
 #include "driver/replace_file.h"
 #include "driver/report_error.h"
 #include "driver/status_window.h"

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "bbsfiles/message_files.h"
-#include "conferences/numbering.h"
+#include "model/numbering.h"
 #include "driver/replace_file.h"
 #include "driver/status_window.h"
 

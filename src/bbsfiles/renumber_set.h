@@ -3,7 +3,7 @@
 // number; the bits of cleared and deleted conferences, and of numbers no conference
 // carries, are dropped.
 #include "bbsfiles/conference_bit_set.h"
-#include "conferences/numbering.h"
+#include "model/numbering.h"
 
 namespace talvorn {
 

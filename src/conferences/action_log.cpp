@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "conferences/numbering.h"
+#include "model/numbering.h"
 #include "driver/report_error.h"
 #include "driver/status_window.h"
 #include "platform/failure.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "conferences/confdesc_layout.h"
-#include "conferences/numbering.h"
+#include "model/numbering.h"
 #include "driver/replace_file.h"
 #include "driver/report_error.h"
 #include "driver/status_window.h"

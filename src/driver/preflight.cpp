@@ -13,7 +13,7 @@
 #include "bbsfiles/bbs_snapshot.h"
 #include "bbsfiles/message_files.h"
 #include "conferences/confdesc_layout.h"
-#include "conferences/numbering.h"
+#include "model/numbering.h"
 #include "driver/report_error.h"
 #include "mailers/gomail_layout.h"
 #include "mailers/rewrite_files.h"

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "bbsfiles/bbs_layouts.h"
-#include "conferences/conference_list.h"
-#include "driver/settings.h"
+#include "model/conference_list.h"
+#include "model/settings.h"
 #include "platform/dos_files.h"
 #include "platform/system.h"
 #include "screen/pick_list.h"

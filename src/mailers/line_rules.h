@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "conferences/numbering.h"
+#include "model/numbering.h"
 
 namespace talvorn {
 

@@ -3,7 +3,7 @@
 #include <map>
 #include <string>
 
-#include "conferences/numbering.h"
+#include "model/numbering.h"
 #include "driver/run_state.h"
 #include "mailers/rewrite_files.h"
 

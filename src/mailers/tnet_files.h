@@ -1,5 +1,5 @@
 #pragma once
-#include "conferences/numbering.h"
+#include "model/numbering.h"
 #include "driver/run_state.h"
 #include "mailers/rewrite_files.h"
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "conferences/numbering.h"
+#include "model/numbering.h"
 #include "driver/report_error.h"
 #include "driver/status_window.h"
 #include "mailers/line_rules.h"

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "conferences/conference_list.h"
+#include "model/conference_list.h"
 #include "driver/run_state.h"
 #include "platform/dos_files.h"
 #include "screen/screen.h"

@@ -1,4 +1,4 @@
-#include "conferences/numbering.h"
+#include "model/numbering.h"
 
 namespace talvorn {
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "conferences/conference_list.h"
+#include "model/conference_list.h"
 
 namespace talvorn {
 
