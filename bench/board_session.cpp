@@ -7,25 +7,16 @@
 #include <new>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 
-#include "bbsfiles/allusers_update.h"
-#include "bbsfiles/bbs_snapshot.h"
-#include "bbsfiles/makewild_update.h"
-#include "bbsfiles/message_base.h"
-#include "bbsfiles/nodeinfo_update.h"
-#include "bbsfiles/seclevel_update.h"
-#include "conferences/action_log.h"
-#include "conferences/confdesc_rewrite.h"
 #include "conferences/editor.h"
-#include "conferences/read_conference_list.h"
+#include "driver/board_reading.h"
 #include "driver/configuration.h"
 #include "driver/main_screen.h"
 #include "driver/preflight.h"
+#include "driver/processing.h"
 #include "driver/program_keys.h"
 #include "driver/run_sequence.h"
-#include "mailers/mailer_files.h"
-#include "mailers/tnet_files.h"
-#include "mailers/tomcat_file.h"
 #include "platform/failure.h"
 #include "sync_counter.h"
 
@@ -131,18 +122,17 @@ void BoardSession::OpenAndEdit(ChildReport& report) {
 
 void BoardSession::Process(ChildReport& report) {
   DosFiles::Hold hold(state.files);  // as a whole run holds the board's directories
-  Timed(report, "PreflightCheck", [&] { PreflightCheck(state); });
+  // Making the plan is part of the check, as it was before the plan had a name.
+  std::unique_ptr<const Plan> plan;
+  Timed(report, "PreflightCheck", [&] {
+    plan = MakePlan(state);
+    PreflightCheck(state, *plan);
+  });
   screen.console().HoldSignals(true);
-  Timed(report, "RewriteConfDesc", [&] { RewriteConfDesc(state); });
-  Timed(report, "UpdateMakewild", [&] { UpdateMakewild(state); });
-  Timed(report, "UpdateNodeInfo", [&] { UpdateNodeInfo(state); });
-  Timed(report, "UpdateSecLevels", [&] { UpdateSecLevels(state); });
-  Timed(report, "UpdateAllUsers", [&] { UpdateAllUsers(state); });
-  Timed(report, "UpdateMessageBase", [&] { UpdateMessageBase(state); });
-  Timed(report, "UpdateTomCatFile", [&] { UpdateTomCatFile(state); });
-  Timed(report, "UpdateMailerFiles", [&] { UpdateMailerFiles(state); });
-  Timed(report, "UpdateTNetFiles", [&] { UpdateTNetFiles(state); });
-  if (state.settings.LogActions) Timed(report, "WriteActionLog", [&] { WriteActionLog(state); });
+  for (const ProcessingStep* step : ProcessingSteps()) {
+    if (std::string_view(step->Name()) == "WriteActionLog" && !state.settings.LogActions) continue;
+    Timed(report, step->Name(), [&] { RunStep(state, *plan, *step); });
+  }
   screen.console().HoldSignals(false);
 }
 

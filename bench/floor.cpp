@@ -57,8 +57,8 @@ FloorFiles FilesTheRunRewrites(const RunState& state) {
   const Settings& settings = state.settings;
   std::vector<std::string> names = {
       settings.WildCatDir + "CONFDESC.DAT", settings.WildCatDir + "MAKEWILD.DAT",
-      NodeInfoPath(state) + "NODEINFO.DAT", settings.WildCatDir + "SECLEVEL.DAT",
-      UserPath(state) + "ALLUSERS.DAT",     settings.WildCatDir + "TOMCAT.CFG"};
+      NodeInfoPath(state.MakewildRecord) + "NODEINFO.DAT", settings.WildCatDir + "SECLEVEL.DAT",
+      UserPath(state.MakewildRecord) + "ALLUSERS.DAT",     settings.WildCatDir + "TOMCAT.CFG"};
   // The benchmark's board keeps AREAS.BBS and TNET.CFG in their directories, not in
   // list files.
   if (settings.UpdateAreasBbs && !settings.UseAreasFile) {

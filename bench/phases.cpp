@@ -119,7 +119,9 @@ ChildReport RunPhase(const fs::path& root, const EditPlan& plan, int count) {
   report.Set("run_renames", static_cast<double>(session.files.renames));
   report.Set("run_erases", static_cast<double>(session.files.erases));
   report.Set("run_creates", static_cast<double>(session.files.creates));
-  report.Set("users_in_place", session.state.ConferencesDeleted ? 0 : 1);
+  const bool any_deleted = std::any_of(session.state.conferences.begin(), session.state.conferences.end(),
+                                      [](const ConferenceEntry& entry) { return entry.Deleted; });
+  report.Set("users_in_place", any_deleted ? 0 : 1);
 
   session.Finish(report);
   // From F10 to the completion window: every window of processing and that one.

@@ -11,9 +11,10 @@
 #include <string_view>
 #include <vector>
 
+#include "support/step_runner.h"
 #include "model/numbering.h"
 #include "driver/run_state.h"
-#include "driver/status_window.h"
+#include "screen/status_window.h"
 #include "fuzz_support.h"
 #include "mailers/gomail_layout.h"
 #include "mailers/line_rules.h"
@@ -153,28 +154,28 @@ End RunStep(Kind kind, bool sort, Run& run) {
       case Kind::kAreasBbs:
         settings.UpdateAreasBbs = true;
         settings.UseWildMail3 = true;
-        UpdateMailerFiles(run.state);
+        testing::RunStep(run.state, MailerFilesStep());
         break;
       case Kind::kWmCfg:
         settings.UseWildMail = true;
-        UpdateMailerFiles(run.state);
+        testing::RunStep(run.state, MailerFilesStep());
         break;
       case Kind::kGoMailDat:
         settings.UseGoMail = true;
-        UpdateMailerFiles(run.state);
+        testing::RunStep(run.state, MailerFilesStep());
         break;
       case Kind::kTNetCfg:
         settings.UseTNet = true;
-        UpdateTNetFiles(run.state);
+        testing::RunStep(run.state, TNetFilesStep());
         break;
       case Kind::kTomCatCfg:
-        UpdateTomCatFile(run.state);
+        testing::RunStep(run.state, TomCatFileStep());
         break;
       case Kind::kAreaList:
         settings.UseAreasFile = true;
         settings.UseWildMail3 = true;
         settings.AreasListFile = "C:\\LISTS\\AREAS.LST";
-        UpdateMailerFiles(run.state);
+        testing::RunStep(run.state, MailerFilesStep());
         break;
       case Kind::kCount:
         break;

@@ -10,15 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "bbsfiles/bbs_snapshot.h"
+#include "bbsfiles/bbs_layouts.h"
 #include "bbsfiles/conference_bit_set.h"
 #include "bbsfiles/record_blocks.h"
 #include "model/numbering.h"
-#include "driver/replace_file.h"
-#include "driver/report_error.h"
-#include "driver/status_window.h"
 #include "platform/bytes.h"
 #include "platform/failure.h"
+#include "platform/replace_file.h"
 
 namespace talvorn {
 namespace {
@@ -193,31 +191,58 @@ void UserConversion::Convert(std::span<const uint8_t> old_record, std::span<uint
   }
 }
 
-}  // namespace
+constexpr const char* kStep = "UpdateAllUsers";
 
-void UpdateAllUsers(RunState& state) {
-  const std::string user_path = UserPath(state);
-  const std::string dat_name = user_path + "ALLUSERS.DAT";
-  const std::string temp_name = user_path + "ALLUSERS.$$$";
-  const UserFileShape shape{allusers::RecordLength(state.OldConferenceCount),
-                            allusers::RecordLength(state.NewConferenceCount), state.OldConferenceCount,
-                            state.NewConferenceCount};
-  // Records change length whenever the count changes, deletions or not, so only an
-  // unchanged count is rewritten in place; a deletion always rebuilds and keeps a backup.
-  const bool rebuild = state.ConferencesDeleted || state.NewConferenceCount != state.OldConferenceCount;
+struct UserFileNames {
+  std::string dat;
+  std::string temporary;
+  std::string backup;
+};
 
-  auto users = RecordBlocks::Open(state.files, dat_name, shape.old_length, kBlockRecords);
-  if (!users) ReportOpenError(state, dat_name);
+UserFileNames NamesFor(const Plan& plan) {
+  return {plan.user_path + "ALLUSERS.DAT", plan.user_path + "ALLUSERS.$$$", plan.user_path + "ALLUSERS.BKZ"};
+}
+
+class AllUsersUpdate : public ProcessingStep {
+ public:
+  const char* Name() const override { return kStep; }
+
+  void ListFiles(Plan& plan, DosFiles& files) const override {
+    const UserFileNames names = NamesFor(plan);
+    // The header record holds the record length.
+    plan.Add(kStep, FileUse::kOpen, names.dat).least_bytes = allusers::RecordLength(plan.old_count());
+    if (!plan.rebuild_user_file()) return;
+    uint64_t records = 0;
+    if (std::optional<RecordFile> users = files.OpenRecords(names.dat, allusers::RecordLength(plan.old_count()))) {
+      records = users->RecordCount();
+      users->Close();
+    }
+    plan.Add(kStep, FileUse::kCreate, names.temporary, {}, records * allusers::RecordLength(plan.new_count()),
+             names.dat);
+    plan.AddReplacement(kStep, names.dat, names.dat, names.backup, names.temporary, names.temporary);
+  }
+
+  void Run(const Plan& plan, DosFiles& files, Progress& progress) const override;
+};
+
+void AllUsersUpdate::Run(const Plan& plan, DosFiles& files, Progress& progress) const {
+  const UserFileNames names = NamesFor(plan);
+  const UserFileShape shape{allusers::RecordLength(plan.old_count()), allusers::RecordLength(plan.new_count()),
+                            plan.old_count(), plan.new_count()};
+  const bool rebuild = plan.rebuild_user_file();
+
+  auto users = RecordBlocks::Open(files, names.dat, shape.old_length, kBlockRecords);
+  if (!users) ThrowOpenError(names.dat);
   std::optional<RecordBlocks> rebuilt;
   if (rebuild) {
-    rebuilt = RecordBlocks::Create(state.files, temp_name, shape.new_length, kBlockRecords);
-    if (!rebuilt) ReportOpenError(state, temp_name);
+    rebuilt = RecordBlocks::Create(files, names.temporary, shape.new_length, kBlockRecords);
+    if (!rebuilt) ThrowOpenError(names.temporary);
   }
-  OpenStatusWindow(state.screen, " Updating USERINFO.DAT ");
+  progress.StartStep(" Updating USERINFO.DAT ");
 
-  const UserConversion conversion(Renumbering(state.conferences), shape);
+  const UserConversion conversion(plan.renumbering(), shape);
   const uint64_t record_count = users->RecordCount();
-  if (record_count == 0) ThrowRuntimeFailure(kDiskReadError, FailureSite::kRead, dat_name);  // no header
+  if (record_count == 0) ThrowRuntimeFailure(kDiskReadError, FailureSite::kRead, names.dat);  // no header
 
   // Records are converted from one block into the other also in place (where both
   // lengths are equal and the header and deleted records come out as they went in).
@@ -240,7 +265,7 @@ void UpdateAllUsers(RunState& state) {
       } else {
         progress_line.assign("User: ");
         progress_line += GetLengthPrefixed(old_record, allusers::kUserNameOffset, allusers::kUserNameMax);
-        ShowProgress(state.screen, "Updating Conference Settings", progress_line);
+        progress.ShowItem("Updating Conference Settings", progress_line);
         conversion.Convert(old_record, new_record);
         user_changed = true;
       }
@@ -256,13 +281,20 @@ void UpdateAllUsers(RunState& state) {
     users->Close();
     rebuilt->Sync();
     rebuilt->Close();
-    ReplaceFile(state, dat_name, user_path + "ALLUSERS.BKZ");
-    ReplaceFile(state, temp_name, dat_name);
+    ReplaceFile(files, names.dat, names.backup);
+    ReplaceFile(files, names.temporary, names.dat);
   } else {
     users->Sync();
     users->Close();
   }
-  CloseStatusWindow(state.screen);
+  progress.EndStep();
+}
+
+}  // namespace
+
+const ProcessingStep& AllUsersUpdateStep() {
+  static const AllUsersUpdate step;
+  return step;
 }
 
 }  // namespace talvorn

@@ -4,6 +4,8 @@
 // fields named here are interpreted; every other byte is carried through unchanged.
 #include <cstddef>
 
+#include "model/program_identity.h"
+
 namespace talvorn {
 
 // A set of conferences: bit n mod 8 of byte n div 8 stands for conference n.
@@ -39,7 +41,7 @@ static_assert(kLevelConferencesOffset + kConferenceBitSetSize <= kRecordSize);
 namespace allusers {
 // Every record, the header (record 0) included, is kFixedPart + 4 x conference count long.
 inline constexpr size_t kFixedPart = 870;
-inline constexpr unsigned kMaxConferences = 1000;
+inline constexpr unsigned kMaxConferences = talvorn::kMaxConferences;
 inline constexpr size_t kHeaderRecordLengthOffset = 12;  // 32-bit, in the header record
 inline constexpr size_t kDeletedMarkOffset = 0;          // 32-bit; non-zero: deleted record
 inline constexpr size_t kUserNameOffset = 4;             // length byte + characters

@@ -1,18 +1,31 @@
 #pragma once
+// The board as it stands before the editor: the first records of MAKEWILD.DAT and
+// NODEINFO.DAT, the conference count, and whether there is room to delete conferences.
+#include <cstdint>
+#include <span>
 #include <string>
+#include <vector>
 
-#include "driver/run_state.h"
+#include "platform/dos_files.h"
 
 namespace talvorn {
 
-// Loads MAKEWILD.DAT and NODEINFO.DAT, sets the counts, guards disk space. Refuses (a
-// fatal error, before anything is changed) a board whose conference count does not fit
-// the board's files or whose ALLUSERS.DAT records do not have the length that count
-// gives them.
-void ReadBbsConfiguration(RunState& state);
+struct BbsSnapshot {
+  std::vector<uint8_t> makewild_record;
+  std::vector<uint8_t> node_info_record;
+  uint16_t conference_count = 0;
+  // False when the drive of ALLUSERS.DAT is too short of space to rebuild it.
+  bool room_for_deletions = true;
+};
 
-// Directories held by the in-memory MakewildRecord.
-std::string UserPath(const RunState& state);
-std::string NodeInfoPath(const RunState& state);
+// Loads MAKEWILD.DAT and NODEINFO.DAT from `wildcat_dir` and measures the user file.
+// Refuses with a StepError (before anything is changed) a board whose conference count
+// does not fit the board's files or whose ALLUSERS.DAT records do not have the length
+// that count gives them.
+BbsSnapshot ReadBbsConfiguration(DosFiles& files, const std::string& wildcat_dir);
+
+// Directories held by MAKEWILD.DAT's record.
+std::string UserPath(std::span<const uint8_t> makewild_record);
+std::string NodeInfoPath(std::span<const uint8_t> makewild_record);
 
 }  // namespace talvorn

@@ -1,9 +1,9 @@
 #pragma once
-#include "driver/run_state.h"
+#include "model/processing_step.h"
 
 namespace talvorn {
 
-// New conference count and active set in MAKEWILD.DAT.
-void UpdateMakewild(RunState& state);
+// UpdateMakewild: the new conference count and active set in MAKEWILD.DAT, in place.
+const ProcessingStep& MakewildUpdateStep();
 
 }  // namespace talvorn

@@ -1,16 +1,17 @@
 #include "bbsfiles/message_base.h"
 
 #include <map>
+#include <set>
 #include <string>
 
 #include "bbsfiles/message_files.h"
 #include "model/numbering.h"
-#include "driver/replace_file.h"
-#include "driver/status_window.h"
+#include "platform/replace_file.h"
 
 namespace talvorn {
 namespace {
 
+constexpr const char* kStep = "UpdateMessageBase";
 
 // A pass renames and erases thousands of files in a few directories. Flushing each
 // directory after every rename would cost more than the renames; a journaling file
@@ -19,79 +20,125 @@ namespace {
 // step changes anything.
 class PassFlush {
  public:
-  explicit PassFlush(RunState& state) : state_(state) {}
+  explicit PassFlush(DosFiles& files) : files_(files) {}
   // `name` of `directory` was changed by the pass.
   void Changed(const std::string& directory, const std::string& name) { last_changed_[directory] = name; }
   void Flush() {
-    for (const auto& [directory, name] : last_changed_) state_.files.SyncDirectoryOf(name);
+    for (const auto& [directory, name] : last_changed_) files_.SyncDirectoryOf(name);
     last_changed_.clear();
   }
 
  private:
-  RunState& state_;
+  DosFiles& files_;
   std::map<std::string, std::string> last_changed_;
 };
 
-void MoveFile(RunState& state, PassFlush& flush, const std::string& directory, const std::string& source,
-              const std::string& target) {
-  if (ReplaceFileUnflushed(state, source, target)) flush.Changed(directory, target);
-}
+class MessageBaseUpdate : public ProcessingStep {
+ public:
+  const char* Name() const override { return kStep; }
+  void ListFiles(Plan& plan, DosFiles& files) const override;
+  void Run(const Plan& plan, DosFiles& files, Progress& progress) const override;
+};
 
-void EraseMessageFiles(RunState& state, PassFlush& flush, const ConferenceEntry& entry) {
-  ShowProgress(state.screen, "Updating Deletions/Clearings", "Conf: " + entry.Name);
-  // Missing files are no concern: the conference's messages are to go either way.
-  for (const std::string& name : ErasedMessageFiles(entry.MessagePath, entry.OldNumber)) {
-    if (state.files.Erase(name)) flush.Changed(entry.MessagePath, name);
-  }
-}
-
-void MoveToTemporaryNames(RunState& state, PassFlush& flush, const ConferenceEntry& entry, uint16_t new_number) {
-  ShowProgress(state.screen, "Creating TEMP Files", "Conf: " + entry.Name);
-  for (const MovedMessageFile& file : MovedMessageFiles(entry.MessagePath, entry.OldNumber, new_number)) {
-    MoveFile(state, flush, entry.MessagePath, file.old_name, file.temporary);
-  }
-}
-
-void MoveToFinalNames(RunState& state, PassFlush& flush, const ConferenceEntry& entry, uint16_t new_number) {
-  ShowProgress(state.screen, "Renaming TEMP Files", "Conf: " + entry.Name);
-  for (const MovedMessageFile& file : MovedMessageFiles(entry.MessagePath, entry.OldNumber, new_number)) {
-    MoveFile(state, flush, entry.MessagePath, file.temporary, file.final_name);
-  }
-}
-
-}  // namespace
-
-void UpdateMessageBase(RunState& state) {
-  OpenStatusWindow(state.screen, " Updating Message Base Files ");
-  const Renumbering renumbering(state.conferences);
-  PassFlush flush(state);
-
-  // Deleted and cleared conferences lose their files; moved ones go to temporary names.
+// Calls `erased(entry)` for each conference whose files go and `moved(entry, new
+// number)` for each whose files take another number, in list order: the one walk that
+// both the file list and the work follow.
+template <typename Erased, typename Moved>
+void FirstPass(const Plan& plan, Erased&& erased, Moved&& moved) {
   // steps() holds the entries that are not deleted, in list order.
-  auto step = renumbering.steps().begin();
-  for (const ConferenceEntry& entry : state.conferences) {
+  auto step = plan.renumbering().steps().begin();
+  for (const ConferenceEntry& entry : plan.conferences()) {
     if (entry.Deleted) {
-      EraseMessageFiles(state, flush, entry);
+      erased(entry);
       continue;
     }
     const uint16_t new_number = (step++)->new_number;
     if (entry.Cleared) {
-      EraseMessageFiles(state, flush, entry);
+      erased(entry);
     } else if (new_number != entry.OldNumber) {
-      MoveToTemporaryNames(state, flush, entry, new_number);
+      moved(entry, new_number);
     }
   }
+}
 
+template <typename Moved>
+void SecondPass(const Plan& plan, Moved&& moved) {
+  for (const Renumbering::Step& step : plan.renumbering().steps()) {
+    if (!step.entry->Cleared && step.new_number != step.entry->OldNumber) moved(*step.entry, step.new_number);
+  }
+}
+
+void MessageBaseUpdate::ListFiles(Plan& plan, DosFiles&) const {
+  // A moved conference plans ten names in each of the two passes.
+  plan.files.reserve(plan.files.size() + 64 + 20 * plan.conferences().size());
+  std::set<std::string> directories;
+  const auto directory = [&](const ConferenceEntry& entry) {
+    if (directories.insert(entry.MessagePath).second) plan.Add(kStep, FileUse::kDirectory, entry.MessagePath);
+  };
+  FirstPass(
+      plan,
+      [&](const ConferenceEntry& entry) {
+        directory(entry);
+        for (std::string& name : ErasedMessageFiles(entry.MessagePath, entry.OldNumber)) {
+          plan.Add(kStep, FileUse::kErase, std::move(name));
+        }
+      },
+      [&](const ConferenceEntry& entry, uint16_t new_number) {
+        directory(entry);
+        for (MovedMessageFile& names : MovedMessageFiles(entry.MessagePath, entry.OldNumber, new_number)) {
+          plan.Add(kStep, FileUse::kRenameFrom, std::move(names.old_name));
+          plan.Add(kStep, FileUse::kRenameTo, std::move(names.temporary), {}, 0, std::move(names.final_name));
+        }
+      });
+  SecondPass(plan, [&](const ConferenceEntry& entry, uint16_t new_number) {
+    for (MovedMessageFile& names : MovedMessageFiles(entry.MessagePath, entry.OldNumber, new_number)) {
+      plan.Add(kStep, FileUse::kRenameFrom, std::move(names.temporary));
+      plan.Add(kStep, FileUse::kRenameTo, std::move(names.final_name));
+    }
+  });
+}
+
+void MessageBaseUpdate::Run(const Plan& plan, DosFiles& files, Progress& progress) const {
+  progress.StartStep(" Updating Message Base Files ");
+  PassFlush flush(files);
+  const auto move = [&](const ConferenceEntry& entry, const std::string& source, const std::string& target) {
+    if (ReplaceFileUnflushed(files, source, target)) flush.Changed(entry.MessagePath, target);
+  };
+
+  // Deleted and cleared conferences lose their files; moved ones go to temporary names.
+  FirstPass(
+      plan,
+      [&](const ConferenceEntry& entry) {
+        progress.ShowItem("Updating Deletions/Clearings", "Conf: " + entry.Name);
+        // Missing files are no concern: the conference's messages are to go either way.
+        for (const std::string& name : ErasedMessageFiles(entry.MessagePath, entry.OldNumber)) {
+          if (files.Erase(name)) flush.Changed(entry.MessagePath, name);
+        }
+      },
+      [&](const ConferenceEntry& entry, uint16_t new_number) {
+        progress.ShowItem("Creating TEMP Files", "Conf: " + entry.Name);
+        for (const MovedMessageFile& file : MovedMessageFiles(entry.MessagePath, entry.OldNumber, new_number)) {
+          move(entry, file.old_name, file.temporary);
+        }
+      });
   flush.Flush();
 
   // Every final name is free now.
-  for (const Renumbering::Step& moved : renumbering.steps()) {
-    if (!moved.entry->Cleared && moved.new_number != moved.entry->OldNumber) {
-      MoveToFinalNames(state, flush, *moved.entry, moved.new_number);
+  SecondPass(plan, [&](const ConferenceEntry& entry, uint16_t new_number) {
+    progress.ShowItem("Renaming TEMP Files", "Conf: " + entry.Name);
+    for (const MovedMessageFile& file : MovedMessageFiles(entry.MessagePath, entry.OldNumber, new_number)) {
+      move(entry, file.temporary, file.final_name);
     }
-  }
+  });
   flush.Flush();
-  CloseStatusWindow(state.screen);
+  progress.EndStep();
+}
+
+}  // namespace
+
+const ProcessingStep& MessageBaseUpdateStep() {
+  static const MessageBaseUpdate step;
+  return step;
 }
 
 }  // namespace talvorn

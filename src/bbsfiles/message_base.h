@@ -1,9 +1,10 @@
 #pragma once
-#include "driver/run_state.h"
+#include "model/processing_step.h"
 
 namespace talvorn {
 
-// Message files erased or renamed to their new numbers.
-void UpdateMessageBase(RunState& state);
+// UpdateMessageBase: erases the message files of deleted and cleared conferences and
+// renames those of moved conferences to their new numbers, through temporary names.
+const ProcessingStep& MessageBaseUpdateStep();
 
 }  // namespace talvorn

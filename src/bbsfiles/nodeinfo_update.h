@@ -1,9 +1,9 @@
 #pragma once
-#include "driver/run_state.h"
+#include "model/processing_step.h"
 
 namespace talvorn {
 
-// New active set in NODEINFO.DAT.
-void UpdateNodeInfo(RunState& state);
+// UpdateNodeInfo: the new active set in NODEINFO.DAT, in place.
+const ProcessingStep& NodeInfoUpdateStep();
 
 }  // namespace talvorn

@@ -4,42 +4,57 @@
 #include <string>
 #include <vector>
 
+#include "bbsfiles/bbs_layouts.h"
 #include "bbsfiles/renumber_set.h"
-#include "driver/report_error.h"
-#include "driver/status_window.h"
 #include "platform/bytes.h"
 
 namespace talvorn {
+namespace {
 
-void UpdateSecLevels(RunState& state) {
-  const std::string& wildcat_dir = state.settings.WildCatDir;
-  const std::string name = wildcat_dir + "SECLEVEL.DAT";
-  auto file = state.files.OpenRecords(name, seclevel::kRecordSize);
-  if (!file) ReportOpenError(state, name);
-  // The BBS calls the file's subject its security levels; the title keeps that name.
-  OpenStatusWindow(state.screen, " Updating SECURITY.DAT ");
+constexpr const char* kStep = "UpdateSecLevels";
 
-  const Renumbering renumbering(state.conferences);
-  std::vector<uint8_t> record(seclevel::kRecordSize);
-  std::string conference_line;
-  // A trailing part shorter than one record is not a level and is left as it is.
-  for (uint64_t index = 0; file->ReadNext(record); ++index) {
-    const std::string level_line =
-        "Security Level: " + GetLengthPrefixed(record, seclevel::kLevelNameOffset, seclevel::kLevelNameMax);
-    const ConferenceBitSet members = RenumberBitSet(
-        BitSetAt(record, seclevel::kLevelConferencesOffset), renumbering,
-        [&](const ConferenceEntry& entry) {
-          conference_line.assign("Conf: ");
-          conference_line += entry.Name;
-          ShowProgress(state.screen, level_line, conference_line);
-        });
-    std::ranges::copy(members, MutableBitSetAt(record, seclevel::kLevelConferencesOffset).begin());
-    file->Seek(index);
-    file->Write(record);
+class SecLevelUpdate : public ProcessingStep {
+ public:
+  const char* Name() const override { return kStep; }
+
+  void ListFiles(Plan& plan, DosFiles&) const override {
+    plan.Add(kStep, FileUse::kOpen, plan.settings().WildCatDir + "SECLEVEL.DAT");
   }
-  file->Sync();
-  file->Close();
-  CloseStatusWindow(state.screen);
+
+  void Run(const Plan& plan, DosFiles& files, Progress& progress) const override {
+    const std::string name = plan.settings().WildCatDir + "SECLEVEL.DAT";
+    auto file = files.OpenRecords(name, seclevel::kRecordSize);
+    if (!file) ThrowOpenError(name);
+    // The BBS calls the file's subject its security levels; the title keeps that name.
+    progress.StartStep(" Updating SECURITY.DAT ");
+
+    std::vector<uint8_t> record(seclevel::kRecordSize);
+    std::string conference_line;
+    // A trailing part shorter than one record is not a level and is left as it is.
+    for (uint64_t index = 0; file->ReadNext(record); ++index) {
+      const std::string level_line =
+          "Security Level: " + GetLengthPrefixed(record, seclevel::kLevelNameOffset, seclevel::kLevelNameMax);
+      const ConferenceBitSet members = RenumberBitSet(
+          BitSetAt(record, seclevel::kLevelConferencesOffset), plan.renumbering(), [&](const ConferenceEntry& entry) {
+            conference_line.assign("Conf: ");
+            conference_line += entry.Name;
+            progress.ShowItem(level_line, conference_line);
+          });
+      std::ranges::copy(members, MutableBitSetAt(record, seclevel::kLevelConferencesOffset).begin());
+      file->Seek(index);
+      file->Write(record);
+    }
+    file->Sync();
+    file->Close();
+    progress.EndStep();
+  }
+};
+
+}  // namespace
+
+const ProcessingStep& SecLevelUpdateStep() {
+  static const SecLevelUpdate step;
+  return step;
 }
 
 }  // namespace talvorn

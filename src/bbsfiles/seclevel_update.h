@@ -1,9 +1,9 @@
 #pragma once
-#include "driver/run_state.h"
+#include "model/processing_step.h"
 
 namespace talvorn {
 
-// New conference set in every SECLEVEL.DAT record.
-void UpdateSecLevels(RunState& state);
+// UpdateSecLevels: every security level's conference set in SECLEVEL.DAT, in place.
+const ProcessingStep& SecLevelUpdateStep();
 
 }  // namespace talvorn

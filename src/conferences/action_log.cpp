@@ -6,8 +6,7 @@
 #include <vector>
 
 #include "model/numbering.h"
-#include "driver/report_error.h"
-#include "driver/status_window.h"
+#include "model/program_identity.h"
 #include "platform/failure.h"
 #include "platform/system.h"
 
@@ -21,24 +20,29 @@ std::string MovedLine(uint16_t new_number, uint16_t old_number) {
          "  |  Old Conf: " + std::to_string(old_number);
 }
 
-// The report's lines, derived from the list alone: what the operator decided.
-std::vector<std::string> ReportLines(const RunState& state) {
+constexpr const char* kStep = "WriteActionLog";
+// A report line is shorter than this.
+constexpr uint64_t kLogLineBytes = 80;
+
+}  // namespace
+
+std::vector<std::string> ActionLogLines(const Plan& plan) {
   std::vector<std::string> lines = {
-      std::string(78, '-'), kBanner, "Date: " + FormatDate(state.today()), "", "Deletions:", ""};
+      std::string(78, '-'), kBanner, "Date: " + FormatDate(plan.today), "", "Deletions:", ""};
   const auto add_block = [&lines](std::vector<std::string> block) {
     if (block.empty()) block.push_back(kNoneProcessed);
     lines.insert(lines.end(), block.begin(), block.end());
   };
 
   std::vector<std::string> deletions;
-  for (const ConferenceEntry& entry : state.conferences) {
+  for (const ConferenceEntry& entry : plan.conferences()) {
     if (entry.Deleted)
       deletions.push_back("Conference: " + std::to_string(entry.OldNumber) + " DELETED!");
   }
   add_block(std::move(deletions));
   lines.insert(lines.end(), {"", "Clearings:", ""});
 
-  const Renumbering numbering(state.conferences);
+  const Renumbering& numbering = plan.renumbering();
   std::vector<std::string> clearings;
   for (const Renumbering::Step& step : numbering.steps()) {
     if (!step.entry->Cleared) continue;
@@ -59,42 +63,50 @@ std::vector<std::string> ReportLines(const RunState& state) {
   return lines;
 }
 
-// TALVORN.LOG beside the program as it was started, named as TALVORN.CFG is found.
-std::string LogFileName(const std::filesystem::path& program_path) {
-  std::string directory = program_path.parent_path().string();
-  if (directory.empty()) return "TALVORN.LOG";
-  // A relative directory such as "c:x" must not be taken for a drive.
-  if (program_path.is_relative()) directory = "./" + directory;
-  if (directory.back() != '/') directory += '/';
-  return directory + "TALVORN.LOG";
-}
+namespace {
+
+class ActionLog : public ProcessingStep {
+ public:
+  const char* Name() const override { return kStep; }
+
+  void ListFiles(Plan& plan, DosFiles&) const override {
+    if (!plan.settings().LogActions) return;
+    // The header and block titles, and at most two lines a conference.
+    const uint64_t lines = 16 + 2 * plan.conferences().size();
+    plan.Add(kStep, FileUse::kAppend, plan.log_file, {}, lines * kLogLineBytes);
+  }
+
+  void Run(const Plan& plan, DosFiles& files, Progress& progress) const override {
+    if (!plan.settings().LogActions) return;
+    const std::string& log_name = plan.log_file;
+    progress.StartStep(" Status ");
+    progress.ShowText("Logging ALL actions!");
+
+    // Every board file has been rewritten by now. A log that cannot be written must not
+    // end the run in a failure box: the operator would take the reorganisation for
+    // failed and repeat it on the renumbered board.
+    bool written = false;
+    try {
+      std::optional<TextWriter> log =
+          files.FileExists(log_name) ? files.AppendText(log_name) : files.CreateText(log_name);
+      if (log) {
+        for (const std::string& line : ActionLogLines(plan)) log->WriteLine(line);
+        log->Close();
+        written = true;
+      }
+    } catch (const UnexpectedFailure&) {
+      written = false;
+    }
+    if (!written) progress.ReportProblem("Error opening: " + log_name);
+    progress.EndStep();
+  }
+};
 
 }  // namespace
 
-void WriteActionLog(RunState& state) {
-  const std::string log_name = LogFileName(state.program_path);
-  OpenStatusWindow(state.screen, " Status ");
-  ShowStatusText(state.screen, "Logging ALL actions!");
-
-  // Every board file has been rewritten by now. A log that cannot be written must not
-  // end the run in a failure box: the operator would take the reorganisation for failed
-  // and repeat it on the renumbered board.
-  bool written = false;
-  try {
-    std::optional<TextWriter> log = state.files.FileExists(log_name)
-                                        ? state.files.AppendText(log_name)
-                                        : state.files.CreateText(log_name);
-    if (log) {
-      for (const std::string& line : ReportLines(state)) log->WriteLine(line);
-      log->Close();
-      written = true;
-    }
-  } catch (const UnexpectedFailure&) {
-    written = false;
-  }
-  if (!written) ReportError(state, "Error opening: " + log_name, false);
-
-  CloseStatusWindow(state.screen);
+const ProcessingStep& ActionLogStep() {
+  static const ActionLog step;
+  return step;
 }
 
 }  // namespace talvorn

@@ -9,13 +9,10 @@
 
 #include "conferences/confdesc_layout.h"
 #include "model/numbering.h"
-#include "driver/replace_file.h"
-#include "driver/report_error.h"
-#include "driver/status_window.h"
 #include "platform/bytes.h"
+#include "platform/replace_file.h"
 
 namespace talvorn {
-
 namespace {
 
 constexpr const char* kClearedName = "Cleared by Talvorn v3.0!";
@@ -61,55 +58,78 @@ class OldDefinitions {
   std::array<uint8_t, confdesc::kRecordSize> record_{};
 };
 
+constexpr const char* kStep = "RewriteConfDesc";
+
+struct ConfDescNames {
+  std::string dat;
+  std::string temporary;
+  std::string backup;
+};
+
+ConfDescNames NamesFor(const Plan& plan) {
+  const std::string& dir = plan.settings().WildCatDir;
+  return {dir + "CONFDESC.DAT", dir + "CONFDESC.$$$", dir + "CONFDESC.BKZ"};
+}
+
+class ConfDescRewrite : public ProcessingStep {
+ public:
+  const char* Name() const override { return kStep; }
+
+  void ListFiles(Plan& plan, DosFiles&) const override {
+    const ConfDescNames names = NamesFor(plan);
+    plan.Add(kStep, FileUse::kOpen, names.dat);
+    plan.Add(kStep, FileUse::kCreate, names.temporary, {}, plan.renumbering().steps().size() * confdesc::kRecordSize,
+             names.dat);
+    plan.AddReplacement(kStep, names.dat, names.dat, names.backup, names.temporary, names.temporary);
+  }
+
+  void Run(const Plan& plan, DosFiles& files, Progress& progress) const override {
+    const ConfDescNames names = NamesFor(plan);
+    std::optional<RecordFile> old_single = files.OpenRecords(names.dat, confdesc::kRecordSize);
+    if (!old_single) ThrowOpenError(names.dat);
+    std::optional<RecordFile> old_blocks =
+        files.OpenRecords(names.dat, confdesc::kRecordSize * OldDefinitions::kBlockRecords);
+    if (!old_blocks) ThrowOpenError(names.dat);
+    OldDefinitions old_file(std::move(*old_single), std::move(*old_blocks));
+    std::optional<RecordFile> new_file = files.CreateRecords(names.temporary, confdesc::kRecordSize);
+    if (!new_file) {
+      old_file.Close();
+      ThrowOpenError(names.temporary);
+    }
+
+    progress.StartStep(" Status ");
+    // Records are fetched by their old number in the new order; the old file is only
+    // read, so until the final rename CONFDESC.DAT is the file as it was.
+    std::array<uint8_t, confdesc::kRecordSize> record{};
+    std::string progress_line;
+    for (const Renumbering::Step& step : plan.renumbering().steps()) {
+      std::ranges::copy(old_file.Record(step.entry->OldNumber), record.begin());
+      PutU16(record, confdesc::kNumberOffset, step.new_number);
+      if (step.entry->Cleared) {
+        PutLengthPrefixed(record, confdesc::kNameOffset, confdesc::kNameMax, kClearedName);
+      }
+      new_file->Write(record);
+      progress_line.assign("Conf: ");
+      progress_line += GetLengthPrefixed(record, confdesc::kNameOffset, confdesc::kNameMax);
+      progress.ShowItem("Rewriting CONFDESC.DAT file!", progress_line);
+    }
+
+    old_file.Close();
+    // The new definitions must be on the disk before the old ones become the backup.
+    new_file->Sync();
+    new_file->Close();
+
+    ReplaceFile(files, names.dat, names.backup);
+    ReplaceFile(files, names.temporary, names.dat);
+    progress.EndStep();
+  }
+};
+
 }  // namespace
 
-void RewriteConfDesc(RunState& state) {
-  const std::string& dir = state.settings.WildCatDir;
-  const std::string dat_name = dir + "CONFDESC.DAT";
-  const std::string temp_name = dir + "CONFDESC.$$$";
-
-  std::optional<RecordFile> old_single = state.files.OpenRecords(dat_name, confdesc::kRecordSize);
-  if (!old_single) ReportOpenError(state, dat_name);
-  std::optional<RecordFile> old_blocks =
-      state.files.OpenRecords(dat_name, confdesc::kRecordSize * OldDefinitions::kBlockRecords);
-  if (!old_blocks) ReportOpenError(state, dat_name);
-  OldDefinitions old_file(std::move(*old_single), std::move(*old_blocks));
-  std::optional<RecordFile> new_file = state.files.CreateRecords(temp_name, confdesc::kRecordSize);
-  if (!new_file) {
-    old_file.Close();
-    ReportOpenError(state, temp_name);
-  }
-
-  OpenStatusWindow(state.screen, " Status ");
-  state.ConferencesDeleted =
-      std::any_of(state.conferences.begin(), state.conferences.end(),
-                  [](const ConferenceEntry& entry) { return entry.Deleted; });
-
-  // Records are fetched by their old number in the new order; the old file is only read,
-  // so until the final rename CONFDESC.DAT is the file as it was.
-  const Renumbering numbering(state.conferences);
-  std::array<uint8_t, confdesc::kRecordSize> record{};
-  std::string progress_line;
-  for (const Renumbering::Step& step : numbering.steps()) {
-    std::ranges::copy(old_file.Record(step.entry->OldNumber), record.begin());
-    PutU16(record, confdesc::kNumberOffset, step.new_number);
-    if (step.entry->Cleared) {
-      PutLengthPrefixed(record, confdesc::kNameOffset, confdesc::kNameMax, kClearedName);
-    }
-    new_file->Write(record);
-    progress_line.assign("Conf: ");
-    progress_line += GetLengthPrefixed(record, confdesc::kNameOffset, confdesc::kNameMax);
-    ShowProgress(state.screen, "Rewriting CONFDESC.DAT file!", progress_line);
-  }
-
-  old_file.Close();
-  // The new definitions must be on the disk before the old ones become the backup.
-  new_file->Sync();
-  new_file->Close();
-
-  ReplaceFile(state, dat_name, dir + "CONFDESC.BKZ");
-  ReplaceFile(state, temp_name, dat_name);
-  CloseStatusWindow(state.screen);
+const ProcessingStep& ConfDescRewriteStep() {
+  static const ConfDescRewrite step;
+  return step;
 }
 
 }  // namespace talvorn

@@ -1,9 +1,10 @@
 #pragma once
-#include "driver/run_state.h"
+#include "model/processing_step.h"
 
 namespace talvorn {
 
-// Writes CONFDESC.DAT in the new order (old file kept as CONFDESC.BKZ).
-void RewriteConfDesc(RunState& state);
+// RewriteConfDesc: writes CONFDESC.DAT in the new order (the old file kept as
+// CONFDESC.BKZ).
+const ProcessingStep& ConfDescRewriteStep();
 
 }  // namespace talvorn

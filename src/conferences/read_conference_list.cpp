@@ -3,38 +3,31 @@
 #include <array>
 #include <string>
 
-#include "bbsfiles/bbs_layouts.h"
 #include "conferences/confdesc_layout.h"
-#include "driver/report_error.h"
-#include "driver/status_window.h"
+#include "model/processing_step.h"
+#include "model/program_identity.h"
 #include "platform/bytes.h"
+#include "screen/status_window.h"
 
 namespace talvorn {
 
-void ReadConferenceList(RunState& state) {
-  Screen& screen = state.screen;
+ConferenceList ReadConferenceList(DosFiles& files, Screen& screen, const std::string& wildcat_dir) {
   OpenStatusWindow(screen, " Reading Data ", 10, 14);
   screen.WriteCentered(2, "Accessing conference definitions.", 0x1F);
   screen.Refresh();
 
-  const std::string name = state.settings.WildCatDir + "CONFDESC.DAT";
-  std::optional<RecordFile> file = state.files.OpenRecords(name, confdesc::kRecordSize);
-  if (!file) ReportOpenError(state, name);
+  const std::string name = wildcat_dir + "CONFDESC.DAT";
+  std::optional<RecordFile> file = files.OpenRecords(name, confdesc::kRecordSize);
+  if (!file) ThrowOpenError(name);
 
-  // A user record holds values for at most this many conferences; a bigger board cannot
-  // be renumbered without corrupting every user, so it is refused before anything changes.
+  // A bigger board is refused before anything changes.
   const uint64_t records = file->RecordCount();
-  if (records > allusers::kMaxConferences) {
+  if (records > kMaxConferences) {
     file->Close();
-    ReportError(state,
-                "CONFDESC.DAT holds " + std::to_string(records) + " conferences; at most " +
-                    std::to_string(allusers::kMaxConferences) + " can be processed.",
-                true);
-    return;  // not reached: the report ends the run
+    throw StepError("CONFDESC.DAT holds " + std::to_string(records) + " conferences; at most " +
+                    std::to_string(kMaxConferences) + " can be processed.");
   }
 
-  // Read into a list of our own first, so that a failed read leaves the run's list as
-  // it was.
   ConferenceList list;
   std::array<uint8_t, confdesc::kRecordSize> record{};
   while (!file->AtEnd()) {
@@ -51,8 +44,8 @@ void ReadConferenceList(RunState& state) {
   }
   file->Close();
 
-  state.conferences = std::move(list);
   CloseStatusWindow(screen);
+  return list;
 }
 
 }  // namespace talvorn

@@ -6,9 +6,10 @@
 #include <string>
 #include <string_view>
 
-#include "driver/status_window.h"
+#include "screen/status_window.h"
 #include "platform/dos_path.h"
 #include "platform/failure.h"
+#include "platform/system.h"
 
 namespace talvorn {
 namespace {
@@ -142,12 +143,7 @@ void ResetSwitches(Settings& settings) {
 // TALVORN.CFG beside the program as it was started; a host path, looked up through the
 // same seam as every other name.
 std::string ConfigurationFileName(const std::filesystem::path& program_path) {
-  std::string directory = program_path.parent_path().string();
-  if (directory.empty()) return "TALVORN.CFG";
-  // A relative directory such as "c:x" must not be taken for a drive.
-  if (program_path.is_relative()) directory = "./" + directory;
-  if (directory.back() != '/') directory += '/';
-  return directory + "TALVORN.CFG";
+  return FileBesideProgram(program_path, "TALVORN.CFG");
 }
 
 // Messages built from paths can be wider than the window; the end (the file name and

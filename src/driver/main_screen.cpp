@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "driver/status_window.h"
+#include "screen/status_window.h"
 #include "platform/failure.h"
 
 namespace talvorn {

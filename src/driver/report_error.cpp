@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "driver/status_window.h"
+#include "screen/status_window.h"
 #include "platform/failure.h"
 #include "platform/system.h"
 
@@ -37,10 +37,13 @@ void AppendToErrorFile(RunState& state, std::string_view message) {
 
 }  // namespace
 
-void ReportError(RunState& state, std::string_view message, bool fatal) {
+void ReportProblem(RunState& state, std::string_view message) {
   state.ErrorsOccurred = true;
   AppendToErrorFile(state, message);
-  if (!fatal) return;
+}
+
+void ReportFatalError(RunState& state, std::string_view message) {
+  ReportProblem(state, message);
 
   Screen& screen = state.screen;
   // The window is narrower than some messages (long paths); the file holds them whole
@@ -58,8 +61,7 @@ void ReportError(RunState& state, std::string_view message, bool fatal) {
 }
 
 void ReportOpenError(RunState& state, std::string_view dos_name) {
-  ReportError(state, "Error opening: " + std::string(dos_name), true);
-  throw ProgramExit{0};  // not reached: a fatal report ends the program
+  ReportFatalError(state, "Error opening: " + std::string(dos_name));
 }
 
 }  // namespace talvorn

@@ -5,10 +5,13 @@
 
 namespace talvorn {
 
-// Appends the message to TALVORN.ERR (with the run's header block before the first
-// one). When fatal, shows it in an error window, waits for a key, points the operator to
-// the error file and ends the program (throws ProgramExit{0}); otherwise returns.
-void ReportError(RunState& state, std::string_view message, bool fatal);
+// Appends the message to TALVORN.ERR (with the run's header block before the first one)
+// and returns: a problem that does not stop the run.
+void ReportProblem(RunState& state, std::string_view message);
+
+// Appends the message to TALVORN.ERR, shows it in an error window, waits for a key,
+// points the operator to the error file and ends the program (throws ProgramExit).
+[[noreturn]] void ReportFatalError(RunState& state, std::string_view message);
 
 // "Error opening: " + name, fatal: the report every step gives for a file it needs.
 [[noreturn]] void ReportOpenError(RunState& state, std::string_view dos_name);

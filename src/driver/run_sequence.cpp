@@ -2,24 +2,14 @@
 
 #include <new>
 
-#include "bbsfiles/allusers_update.h"
-#include "bbsfiles/bbs_snapshot.h"
-#include "bbsfiles/makewild_update.h"
-#include "bbsfiles/message_base.h"
-#include "bbsfiles/nodeinfo_update.h"
-#include "bbsfiles/seclevel_update.h"
-#include "conferences/action_log.h"
-#include "conferences/confdesc_rewrite.h"
 #include "conferences/editor.h"
-#include "conferences/read_conference_list.h"
+#include "driver/board_reading.h"
 #include "driver/configuration.h"
 #include "driver/exit_handler.h"
 #include "driver/main_screen.h"
 #include "driver/preflight.h"
+#include "driver/processing.h"
 #include "driver/program_keys.h"
-#include "mailers/mailer_files.h"
-#include "mailers/tnet_files.h"
-#include "mailers/tomcat_file.h"
 #include "platform/failure.h"
 #include "screen/scripted_console.h"
 
@@ -36,24 +26,15 @@ void StartUp(RunState& state) {
 
 // Once processing has begun only its end may stop it: signals are held until the last
 // step and the log are done.
-void Process(RunState& state) {
+void Process(RunState& state, const Plan& plan) {
   Console& console = state.screen.console();
   console.HoldSignals(true);
   try {
-    RewriteConfDesc(state);
-    UpdateMakewild(state);
-    UpdateNodeInfo(state);
-    UpdateSecLevels(state);
-    UpdateAllUsers(state);
-    UpdateMessageBase(state);
-    UpdateTomCatFile(state);
-    UpdateMailerFiles(state);
-    UpdateTNetFiles(state);
-    if (state.settings.LogActions) WriteActionLog(state);
+    RunSteps(state, plan);
   } catch (const UnexpectedFailure&) {
     // The failure box alone would not say that some files now exist only under a
     // temporary name.
-    ReportFilesLeftUnderTemporaryNames(state);
+    ReportFilesLeftUnderTemporaryNames(state, plan);
     console.HoldSignals(false);
     throw;
   } catch (...) {
@@ -73,8 +54,9 @@ void Process(RunState& state) {
   {
     // The board's directories are resolved once for the check and the steps.
     DosFiles::Hold hold(state.files);
-    PreflightCheck(state);
-    Process(state);
+    const std::unique_ptr<const Plan> plan = MakePlan(state);
+    PreflightCheck(state, *plan);
+    Process(state, *plan);
   }
   try {
     ShowProcessComplete(state);

@@ -11,6 +11,7 @@
 
 #include "bbsfiles/bbs_layouts.h"
 #include "model/conference_list.h"
+#include "model/program_identity.h"
 #include "model/settings.h"
 #include "platform/dos_files.h"
 #include "platform/system.h"
@@ -18,10 +19,6 @@
 #include "screen/screen.h"
 
 namespace talvorn {
-
-inline constexpr const char* kProgramName = "Talvorn v3.09";
-// First line of TALVORN.ERR's and TALVORN.LOG's header blocks.
-inline constexpr const char* kBanner = "Talvorn v3.09 - Wildcat! conference maintenance";
 
 struct RunState {
   RunState(Screen& screen_in, DosFiles& files_in) : screen(screen_in), files(files_in) {}
@@ -55,7 +52,6 @@ struct RunState {
   // Run flags.
   bool DeletionsAllowed = true;
   bool ChangesMade = false;
-  bool ConferencesDeleted = false;
   bool ErrorsOccurred = false;
   bool ErrorHeaderPending = true;
   uint8_t SavedTextAttr = 0x07;

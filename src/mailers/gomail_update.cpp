@@ -1,26 +1,25 @@
 #include "mailers/gomail_update.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "driver/replace_file.h"
-#include "driver/report_error.h"
-#include "driver/status_window.h"
 #include "mailers/gomail_layout.h"
 #include "platform/bytes.h"
 #include "platform/failure.h"
+#include "platform/replace_file.h"
 
 namespace talvorn {
 namespace {
 
 // Bytes after the last whole record are carried one by one: record files move whole
 // records only. GoMail writes one record, so this is at most a stray remainder.
-void CopyTail(RunState& state, const std::string& source_name, const std::string& temporary_name,
+void CopyTail(DosFiles& files, const std::string& source_name, const std::string& temporary_name,
               uint64_t from_byte) {
-  std::optional<RecordFile> source = state.files.OpenRecords(source_name, 1);
-  std::optional<RecordFile> temporary = state.files.OpenRecords(temporary_name, 1);
+  std::optional<RecordFile> source = files.OpenRecords(source_name, 1);
+  std::optional<RecordFile> temporary = files.OpenRecords(temporary_name, 1);
   if (!source || !temporary) ThrowRuntimeFailure(kDiskReadError, FailureSite::kOpen, source_name);
   source->Seek(from_byte);
   temporary->Seek(from_byte);
@@ -33,16 +32,15 @@ void CopyTail(RunState& state, const std::string& source_name, const std::string
 
 }  // namespace
 
-void UpdateGoMailDat(RunState& state, const Renumbering& numbers) {
-  const std::string& dir = state.settings.GoMailDir;
+void UpdateGoMailDat(DosFiles& files, Progress& progress, const Renumbering& numbers, const std::string& dir) {
   const std::string source_name = dir + "gomail.dat";
   const std::string temporary_name = dir + "gomail.$$$";
 
-  std::optional<RecordFile> source = state.files.OpenRecords(source_name, gomail::kRecordSize);
-  if (!source) ReportOpenError(state, dir + "GOMAIL.DAT");
-  std::optional<RecordFile> temporary = state.files.CreateRecords(temporary_name, gomail::kRecordSize);
-  if (!temporary) ReportOpenError(state, dir + "GOMAIL.$$$");
-  ShowStatusText(state.screen, "Updating GOMAIL.DAT");
+  std::optional<RecordFile> source = files.OpenRecords(source_name, gomail::kRecordSize);
+  if (!source) ThrowOpenError(dir + "GOMAIL.DAT");
+  std::optional<RecordFile> temporary = files.CreateRecords(temporary_name, gomail::kRecordSize);
+  if (!temporary) ThrowOpenError(dir + "GOMAIL.$$$");
+  progress.ShowText("Updating GOMAIL.DAT");
 
   // A file shorter than one record fails here, before anything is replaced.
   std::vector<uint8_t> record(gomail::kRecordSize);
@@ -59,16 +57,24 @@ void UpdateGoMailDat(RunState& state, const Renumbering& numbers) {
   source->Close();
   temporary->Sync();
   temporary->Close();
-  if (has_tail) CopyTail(state, source_name, temporary_name, copied);
+  if (has_tail) CopyTail(files, source_name, temporary_name, copied);
 
   if (!new_number) {
-    ReportError(state,
-                "GoMail's conference " + std::to_string(old_number) + " no longer exists; set to 0 in " +
-                    dir + "GOMAIL.DAT",
-                false);
+    progress.ReportProblem("GoMail's conference " + std::to_string(old_number) + " no longer exists; set to 0 in " +
+                           dir + "GOMAIL.DAT");
   }
-  ReplaceFile(state, source_name, dir + "gomail.bkz");
-  ReplaceFile(state, temporary_name, source_name);
+  ReplaceFile(files, source_name, dir + "gomail.bkz");
+  ReplaceFile(files, temporary_name, source_name);
+}
+
+void ListGoMailDat(Plan& plan, DosFiles& files, const char* step) {
+  const std::string& dir = plan.settings().GoMailDir;
+  const std::string source = dir + "gomail.dat";
+  plan.Add(step, FileUse::kOpen, source, dir + "GOMAIL.DAT").least_bytes = gomail::kRecordSize;
+  // Records after the first, and any stray remainder, are carried as well.
+  const uint64_t bytes = std::max<uint64_t>(gomail::kRecordSize, files.RegularFileSize(source));
+  plan.Add(step, FileUse::kCreate, dir + "gomail.$$$", dir + "GOMAIL.$$$", bytes, dir + "GOMAIL.DAT");
+  plan.AddReplacement(step, source, dir + "GOMAIL.DAT", dir + "gomail.bkz", dir + "gomail.$$$", dir + "GOMAIL.$$$");
 }
 
 }  // namespace talvorn

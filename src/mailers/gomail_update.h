@@ -1,11 +1,16 @@
 #pragma once
+#include <string>
+
 #include "model/numbering.h"
-#include "driver/run_state.h"
+#include "model/processing_step.h"
 
 namespace talvorn {
 
 // GoMail's GOMAIL.DAT: the conference number of its record follows the new numbering;
 // every other byte is carried. Runs inside UpdateMailerFiles' status window.
-void UpdateGoMailDat(RunState& state, const Renumbering& numbers);
+void UpdateGoMailDat(DosFiles& files, Progress& progress, const Renumbering& numbers, const std::string& dir);
+
+// Plans it for `step`: GOMAIL.DAT opened, GOMAIL.$$$ created, and the replacement.
+void ListGoMailDat(Plan& plan, DosFiles& files, const char* step);
 
 }  // namespace talvorn

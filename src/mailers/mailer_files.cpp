@@ -2,14 +2,16 @@
 
 #include <optional>
 
-#include "driver/report_error.h"
-#include "driver/status_window.h"
+#include "mailers/gomail_layout.h"
 #include "mailers/gomail_update.h"
 #include "mailers/line_rules.h"
 #include "mailers/wm_cfg_update.h"
+#include "model/settings.h"
 
 namespace talvorn {
 namespace {
+
+constexpr const char* kStep = "UpdateMailerFiles";
 
 const std::string& MailerDir(const Settings& settings) {
   return settings.UseWildMail || settings.UseWildMail3 ? settings.WildMailDir : settings.GoMailDir;
@@ -29,55 +31,88 @@ RewriteNames AreasBbsNames(const Settings& settings) {
 
 }  // namespace
 
-void RewriteAreaFile(RunState& state, const Renumbering& numbers, const RewriteNames& names) {
-  std::optional<TextReader> source = state.files.OpenText(names.source);
-  if (!source) ReportOpenError(state, names.source);
-  std::optional<TextWriter> temporary = state.files.CreateText(names.temporary);
-  if (!temporary) ReportOpenError(state, names.temporary);
+void RewriteAreaFile(DosFiles& files, Progress& progress, const Renumbering& numbers, const RewriteNames& names,
+                     bool sort) {
+  auto [source, temporary] = StartRewrite(files, names);
 
   // Lines are carried whole: an echo linked to many nodes makes a long line, and what
   // is cut off would be lost from the mail program's file.
   std::string line;
-  if (source->ReadLine(line)) temporary->WriteLine(line);
-  ShowStatusText(state.screen, names.status_text);
+  if (source.ReadLine(line)) temporary.WriteLine(line);
+  progress.ShowText(names.status_text);
 
-  const bool sort = state.settings.SortAreas;
   SortedLines sorted;
-  while (source->ReadLine(line)) {
+  while (source.ReadLine(line)) {
     AreaLine rewritten = RewriteAreaLine(line, numbers);
     switch (rewritten.kind) {
       case AreaLine::Kind::kKept:
-        temporary->WriteLine(rewritten.text);
+        temporary.WriteLine(rewritten.text);
         break;
       case AreaLine::Kind::kRenumbered:
         if (sort) {
           sorted.InsertSorted(rewritten.new_number, std::move(rewritten.text));
         } else {
-          temporary->WriteLine(rewritten.text);
+          temporary.WriteLine(rewritten.text);
         }
         break;
       case AreaLine::Kind::kDropped:
         break;
     }
   }
-  sorted.ForEach([&](const std::string& sorted_line) { temporary->WriteLine(sorted_line); });
-  FinishRewrite(state, *source, *temporary, names);
+  sorted.ForEach([&](const std::string& sorted_line) { temporary.WriteLine(sorted_line); });
+  FinishRewrite(files, source, temporary, names);
 }
 
-void UpdateMailerFiles(RunState& state) {
-  const Settings& settings = state.settings;
-  const Renumbering numbers(state.conferences);
-  OpenStatusWindow(state.screen, " Updating Mailer Files ");
-  if (settings.UpdateAreasBbs) RewriteAreaFile(state, numbers, AreasBbsNames(settings));
-  if (settings.UseAreasFile) {
-    for (const std::string& path : ReadFileList(state, settings.AreasListFile)) {
-      RewriteAreaFile(state, numbers, ListedFileNames(path, "BKZ"));
-    }
+namespace {
+
+RewriteNames WmCfgNames(const Settings& settings) {
+  const std::string& dir = settings.WildMailDir;
+  RewriteNames names;
+  names.source = dir + "wm.cfg";
+  names.temporary = dir + "wm.$$$";
+  names.backup = dir + "wm.bkz";
+  names.source_to_replace = names.source;
+  names.temporary_to_replace = names.temporary;
+  names.status_text = "Updating WM.CFG";
+  names.source_reported = dir + "WM.CFG";
+  names.temporary_reported = dir + "WM.$$$";
+  return names;
+}
+
+class MailerFilesUpdate : public ProcessingStep {
+ public:
+  const char* Name() const override { return kStep; }
+
+  void ListFiles(Plan& plan, DosFiles& files) const override {
+    const Settings& settings = plan.settings();
+    if (settings.UpdateAreasBbs) ListTextRewrite(plan, files, kStep, AreasBbsNames(settings));
+    if (settings.UseAreasFile) ListListedFiles(plan, files, kStep, settings.AreasListFile, "BKZ", plan.area_files);
+    if (settings.UseWildMail) ListTextRewrite(plan, files, kStep, WmCfgNames(settings));
+    if (settings.UseGoMail) ListGoMailDat(plan, files, kStep);
   }
-  // WILDMAIL3 only chooses the directory of AREAS.BBS and leaves WM.CFG alone.
-  if (settings.UseWildMail) UpdateWmCfg(state, numbers);
-  if (settings.UseGoMail) UpdateGoMailDat(state, numbers);
-  CloseStatusWindow(state.screen);
+
+  void Run(const Plan& plan, DosFiles& files, Progress& progress) const override {
+    const Settings& settings = plan.settings();
+    const Renumbering& numbers = plan.renumbering();
+    progress.StartStep(" Updating Mailer Files ");
+    if (settings.UpdateAreasBbs) RewriteAreaFile(files, progress, numbers, AreasBbsNames(settings), settings.SortAreas);
+    if (settings.UseAreasFile) {
+      for (const std::string& path : ListedFiles(plan.area_files, settings.AreasListFile)) {
+        RewriteAreaFile(files, progress, numbers, ListedFileNames(path, "BKZ"), settings.SortAreas);
+      }
+    }
+    // WILDMAIL3 only chooses the directory of AREAS.BBS and leaves WM.CFG alone.
+    if (settings.UseWildMail) UpdateWmCfg(files, progress, numbers, WmCfgNames(settings));
+    if (settings.UseGoMail) UpdateGoMailDat(files, progress, numbers, settings.GoMailDir);
+    progress.EndStep();
+  }
+};
+
+}  // namespace
+
+const ProcessingStep& MailerFilesStep() {
+  static const MailerFilesUpdate step;
+  return step;
 }
 
 }  // namespace talvorn

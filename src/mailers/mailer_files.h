@@ -3,19 +3,21 @@
 #include <map>
 #include <string>
 
-#include "model/numbering.h"
-#include "driver/run_state.h"
 #include "mailers/rewrite_files.h"
+#include "model/numbering.h"
+#include "model/processing_step.h"
 
 namespace talvorn {
 
-// AREAS.BBS or the area list, then WM.CFG and GOMAIL.DAT, in one status window.
-void UpdateMailerFiles(RunState& state);
+// UpdateMailerFiles: AREAS.BBS or the files of the area list, then WM.CFG and
+// GOMAIL.DAT, in one status window.
+const ProcessingStep& MailerFilesStep();
 
 // Rewrites one file in AREAS.BBS format: the header line as read, every later line
 // trimmed, conference lines renumbered or dropped, and sorted by their new numbers when
-// SORT is set. The status window must be open.
-void RewriteAreaFile(RunState& state, const Renumbering& numbers, const RewriteNames& names);
+// `sort` is set. Runs inside the step's status window.
+void RewriteAreaFile(DosFiles& files, Progress& progress, const Renumbering& numbers, const RewriteNames& names,
+                     bool sort);
 
 // The renumbered lines of one file in ascending order of their new numbers; lines with
 // equal numbers stay in the order they arrived.

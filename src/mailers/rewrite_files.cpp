@@ -1,16 +1,13 @@
 #include "mailers/rewrite_files.h"
 
-#include <sys/stat.h>
-
 #include <map>
 #include <optional>
 #include <set>
 #include <utility>
 
-#include "driver/replace_file.h"
-#include "driver/report_error.h"
 #include "mailers/line_rules.h"
 #include "platform/failure.h"
+#include "platform/replace_file.h"
 
 namespace talvorn {
 namespace {
@@ -18,14 +15,14 @@ namespace {
 // List files are ours: a longer line is not a path.
 constexpr size_t kListLineLimit = 255;
 
-using FileIdentity = std::pair<dev_t, ino_t>;
+// How much a rewritten text file may outgrow its source: a renumbered field gains at
+// most two characters, a NETMAIL line rewritten or commented out at most four, every
+// line may gain a carriage return, and a TNet! block cut short by the end of the file
+// gains its missing lines.
+constexpr uint64_t kTextGrowthPerLine = 8;
+constexpr uint64_t kTextGrowthPerFile = 16;
 
-std::optional<FileIdentity> IdentityOf(const DosFiles& files, std::string_view dos_name) {
-  const std::optional<std::filesystem::path> path = files.Resolve(dos_name);
-  struct stat info;
-  if (!path || ::stat(path->c_str(), &info) != 0) return std::nullopt;
-  return FileIdentity{info.st_dev, info.st_ino};
-}
+using FileIdentity = DosFiles::FileIdentity;
 
 std::optional<std::filesystem::path> HostPathOf(const DosFiles& files, std::string_view dos_name) {
   std::optional<std::filesystem::path> path = files.Resolve(dos_name);
@@ -38,31 +35,28 @@ std::optional<std::filesystem::path> HostPathOf(const DosFiles& files, std::stri
 // erased when that backup is made; two listed files sharing one backup name (they differ
 // only in extension) would leave the first one's original nowhere. The run stops before
 // any file is rewritten.
-void RefuseListedWorkNames(RunState& state, const std::vector<std::string>& paths) {
+void RefuseListedWorkNames(const DosFiles& files, const std::vector<std::string>& paths) {
   std::set<std::filesystem::path> listed_paths;
   std::set<FileIdentity> listed_files;
   for (const std::string& path : paths) {
-    if (const auto host = HostPathOf(state.files, path)) listed_paths.insert(*host);
-    if (const auto identity = IdentityOf(state.files, path)) listed_files.insert(*identity);
+    if (const auto host = HostPathOf(files, path)) listed_paths.insert(*host);
+    if (const auto identity = files.IdentityOf(path)) listed_files.insert(*identity);
   }
   std::map<std::filesystem::path, std::string> backups;
   for (const std::string& path : paths) {
     const RewriteNames names = ListedFileNames(path, "BKZ");
-    if (const auto backup = HostPathOf(state.files, names.backup)) {
+    if (const auto backup = HostPathOf(files, names.backup)) {
       const auto [earlier, added] = backups.emplace(*backup, path);
       if (!added) {
-        ReportError(state, "Cannot update " + path + ": it shares the backup name " + names.backup + " with " +
-                               earlier->second, true);
-        throw ProgramExit{0};  // not reached: a fatal report ends the program
+        throw StepError("Cannot update " + path + ": it shares the backup name " + names.backup + " with " +
+                        earlier->second);
       }
     }
     for (const auto& [work_name, role] : {std::pair{names.temporary, "temporary"}, std::pair{names.backup, "backup"}}) {
-      const auto host = HostPathOf(state.files, work_name);
-      const auto identity = IdentityOf(state.files, work_name);
+      const auto host = HostPathOf(files, work_name);
+      const auto identity = files.IdentityOf(work_name);
       if ((host && listed_paths.count(*host) != 0) || (identity && listed_files.count(*identity) != 0)) {
-        ReportError(state, "Cannot update " + path + ": its " + role + " name " + work_name + " is a listed file",
-                    true);
-        throw ProgramExit{0};  // not reached: a fatal report ends the program
+        throw StepError("Cannot update " + path + ": its " + role + " name " + work_name + " is a listed file");
       }
     }
   }
@@ -81,9 +75,9 @@ RewriteNames ListedFileNames(std::string_view path, std::string_view backup_exte
   return names;
 }
 
-std::vector<std::string> ReadFileList(RunState& state, const std::string& list_name) {
-  std::optional<TextReader> list = state.files.OpenText(list_name);
-  if (!list) ReportOpenError(state, list_name);
+std::vector<std::string> ReadFileList(DosFiles& files, const std::string& list_name) {
+  std::optional<TextReader> list = files.OpenText(list_name);
+  if (!list) ThrowOpenError(list_name);
   // Every file is identified before any is rewritten: a rewritten file is a new file.
   std::vector<std::string> paths;
   std::set<FileIdentity> seen;
@@ -92,21 +86,66 @@ std::vector<std::string> ReadFileList(RunState& state, const std::string& list_n
     const std::string_view path = TrimLine(line);
     if (path.empty() || path[0] == ';') continue;
     // A name that cannot be found is kept: its rewrite reports it.
-    const std::optional<FileIdentity> identity = IdentityOf(state.files, path);
+    const std::optional<FileIdentity> identity = files.IdentityOf(path);
     if (identity && !seen.insert(*identity).second) continue;
     paths.emplace_back(path);
   }
   list->Close();
-  RefuseListedWorkNames(state, paths);
+  RefuseListedWorkNames(files, paths);
   return paths;
 }
 
-void FinishRewrite(RunState& state, TextReader& source, TextWriter& temporary, const RewriteNames& names) {
+namespace {
+
+// Room for a rewritten text file: its source's lines, each allowed to grow.
+uint64_t TextRoom(DosFiles& files, const std::string& source) {
+  std::optional<TextReader> reader = files.OpenText(source);
+  if (!reader) return 0;
+  uint64_t bytes = kTextGrowthPerFile;
+  std::string line;
+  while (reader->ReadLine(line)) bytes += line.size() + kTextGrowthPerLine;
+  reader->Close();
+  return bytes;
+}
+
+}  // namespace
+
+void ListTextRewrite(Plan& plan, DosFiles& files, const char* step, const RewriteNames& names) {
+  plan.Add(step, FileUse::kRead, names.source, names.SourceReported());
+  plan.Add(step, FileUse::kCreate, names.temporary, names.TemporaryReported(), TextRoom(files, names.source),
+           names.SourceReported());
+  plan.AddReplacement(step, names.source_to_replace, names.SourceReported(), names.backup, names.temporary_to_replace,
+                      names.TemporaryReported());
+}
+
+void ListListedFiles(Plan& plan, DosFiles& files, const char* step, const std::string& list_name,
+                     const char* backup_extension, std::optional<std::vector<std::string>>& listed) {
+  plan.Add(step, FileUse::kRead, list_name);
+  if (!files.OpenText(list_name)) return;
+  listed = ReadFileList(files, list_name);
+  for (const std::string& path : *listed) ListTextRewrite(plan, files, step, ListedFileNames(path, backup_extension));
+}
+
+const std::vector<std::string>& ListedFiles(const std::optional<std::vector<std::string>>& listed,
+                                            const std::string& list_name) {
+  if (!listed) ThrowOpenError(list_name);
+  return *listed;
+}
+
+std::pair<TextReader, TextWriter> StartRewrite(DosFiles& files, const RewriteNames& names) {
+  std::optional<TextReader> source = files.OpenText(names.source);
+  if (!source) ThrowOpenError(names.SourceReported());
+  std::optional<TextWriter> temporary = files.CreateText(names.temporary);
+  if (!temporary) ThrowOpenError(names.TemporaryReported());
+  return {std::move(*source), std::move(*temporary)};
+}
+
+void FinishRewrite(DosFiles& files, TextReader& source, TextWriter& temporary, const RewriteNames& names) {
   source.Close();
   temporary.Sync();
   temporary.Close();
-  ReplaceFile(state, names.source_to_replace, names.backup);
-  ReplaceFile(state, names.temporary_to_replace, names.source_to_replace);
+  ReplaceFile(files, names.source_to_replace, names.backup);
+  ReplaceFile(files, names.temporary_to_replace, names.source_to_replace);
 }
 
 }  // namespace talvorn

@@ -2,10 +2,13 @@
 // What the text-file rewriters share: the names of one rewrite, the list files that
 // name further files, and putting a rewritten file in place.
 #include <string>
+#include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-#include "driver/run_state.h"
+#include "model/processing_step.h"
+#include "platform/dos_files.h"
 #include "platform/text_file.h"
 
 namespace talvorn {
@@ -19,6 +22,12 @@ struct RewriteNames {
   std::string source_to_replace;
   std::string temporary_to_replace;
   std::string status_text;
+  // How reports name the source and the temporary file, when not as spelt above.
+  std::string source_reported;
+  std::string temporary_reported;
+
+  const std::string& SourceReported() const { return source_reported.empty() ? source : source_reported; }
+  const std::string& TemporaryReported() const { return temporary_reported.empty() ? temporary : temporary_reported; }
 };
 
 // A file named in a list file: the temporary name takes the extension "$$$", the backup
@@ -30,11 +39,29 @@ RewriteNames ListedFileNames(std::string_view path, std::string_view backup_exte
 // a second rewrite would renumber numbers that are already new and lose the backup of
 // the original. A list that cannot be opened is a fatal error, and so is a list in
 // which one listed file is another's (or its own) temporary or backup name, or in which
-// two listed files share one backup name.
-std::vector<std::string> ReadFileList(RunState& state, const std::string& list_name);
+// two listed files share one backup name (StepError).
+std::vector<std::string> ReadFileList(DosFiles& files, const std::string& list_name);
+
+// Plans one rewrite for `step`: the source read, the temporary file created (room for
+// the source's lines, each allowed to grow), and the replacement.
+void ListTextRewrite(Plan& plan, DosFiles& files, const char* step, const RewriteNames& names);
+// Plans reading a list file and the rewrite of every file it names (into `listed`). A
+// list that will not open is planned as read, for the check to report; its files are
+// then unknown.
+void ListListedFiles(Plan& plan, DosFiles& files, const char* step, const std::string& list_name,
+                     const char* backup_extension, std::optional<std::vector<std::string>>& listed);
+
+// The files a list named when the plan was made; a list that did not open stops the
+// step here, as it would have stopped reading it.
+const std::vector<std::string>& ListedFiles(const std::optional<std::vector<std::string>>& listed,
+                                            const std::string& list_name);
+
+// Opens a rewrite's source and creates its temporary file; a StepError names the one
+// that failed.
+std::pair<TextReader, TextWriter> StartRewrite(DosFiles& files, const RewriteNames& names);
 
 // Closes both files, the temporary one flushed to the disk first, then makes the source
 // the backup and the temporary file the source.
-void FinishRewrite(RunState& state, TextReader& source, TextWriter& temporary, const RewriteNames& names);
+void FinishRewrite(DosFiles& files, TextReader& source, TextWriter& temporary, const RewriteNames& names);
 
 }  // namespace talvorn

@@ -4,8 +4,6 @@
 #include <optional>
 #include <string>
 
-#include "driver/report_error.h"
-#include "driver/status_window.h"
 #include "mailers/line_rules.h"
 
 namespace talvorn {
@@ -13,6 +11,7 @@ namespace {
 
 // A CONF line and the lines that describe its conference.
 constexpr size_t kBlockTail = 4;
+constexpr const char* kStep = "UpdateTNetFiles";
 
 RewriteNames TNetCfgNames(const Settings& settings) {
   const std::string& dir = settings.WildCatDir;
@@ -28,54 +27,70 @@ RewriteNames TNetCfgNames(const Settings& settings) {
 
 }  // namespace
 
-void RewriteTNetFile(RunState& state, const Renumbering& numbers, const RewriteNames& names) {
-  std::optional<TextReader> source = state.files.OpenText(names.source);
-  if (!source) ReportOpenError(state, names.source);
-  std::optional<TextWriter> temporary = state.files.CreateText(names.temporary);
-  if (!temporary) ReportOpenError(state, names.temporary);
-  ShowStatusText(state.screen, names.status_text);
+void RewriteTNetFile(DosFiles& files, Progress& progress, const Renumbering& numbers, const RewriteNames& names) {
+  auto [source, temporary] = StartRewrite(files, names);
+  progress.ShowText(names.status_text);
 
   std::string line;
   std::array<std::string, kBlockTail> tail;
-  while (source->ReadLine(line)) {
+  while (source.ReadLine(line)) {
     const KeywordLine conf = RewriteConfLine(line, numbers);
     if (conf.kind == KeywordLine::Kind::kOther) {
-      temporary->WriteLine(line);
+      temporary.WriteLine(line);
       continue;
     }
     // A block cut short by the end of the file reads its missing lines as empty ones.
     size_t present = 0;
     for (std::string& tail_line : tail) tail_line.clear();
-    while (present < kBlockTail && source->ReadLine(tail[present])) ++present;
+    while (present < kBlockTail && source.ReadLine(tail[present])) ++present;
     switch (conf.kind) {
       case KeywordLine::Kind::kRenumbered:
-        temporary->WriteLine(conf.text);
-        for (const std::string& tail_line : tail) temporary->WriteLine(tail_line);
+        temporary.WriteLine(conf.text);
+        for (const std::string& tail_line : tail) temporary.WriteLine(tail_line);
         break;
       case KeywordLine::Kind::kCarried:
         // Not a conference reference: the block stays exactly as it stood.
-        temporary->WriteLine(line);
-        for (size_t i = 0; i < present; ++i) temporary->WriteLine(tail[i]);
+        temporary.WriteLine(line);
+        for (size_t i = 0; i < present; ++i) temporary.WriteLine(tail[i]);
         break;
       case KeywordLine::Kind::kDropped:
       case KeywordLine::Kind::kOther:
         break;
     }
   }
-  FinishRewrite(state, *source, *temporary, names);
+  FinishRewrite(files, source, temporary, names);
 }
 
-void UpdateTNetFiles(RunState& state) {
-  const Settings& settings = state.settings;
-  const Renumbering numbers(state.conferences);
-  OpenStatusWindow(state.screen, " Updating TNet! Files ");
-  if (settings.UseTNet) RewriteTNetFile(state, numbers, TNetCfgNames(settings));
-  if (settings.UseTNetFile) {
-    for (const std::string& path : ReadFileList(state, settings.TNetListFile)) {
-      RewriteTNetFile(state, numbers, ListedFileNames(path, "bkz"));
-    }
+namespace {
+
+class TNetFilesUpdate : public ProcessingStep {
+ public:
+  const char* Name() const override { return kStep; }
+
+  void ListFiles(Plan& plan, DosFiles& files) const override {
+    const Settings& settings = plan.settings();
+    if (settings.UseTNet) ListTextRewrite(plan, files, kStep, TNetCfgNames(settings));
+    if (settings.UseTNetFile) ListListedFiles(plan, files, kStep, settings.TNetListFile, "bkz", plan.tnet_files);
   }
-  CloseStatusWindow(state.screen);
+
+  void Run(const Plan& plan, DosFiles& files, Progress& progress) const override {
+    const Settings& settings = plan.settings();
+    progress.StartStep(" Updating TNet! Files ");
+    if (settings.UseTNet) RewriteTNetFile(files, progress, plan.renumbering(), TNetCfgNames(settings));
+    if (settings.UseTNetFile) {
+      for (const std::string& path : ListedFiles(plan.tnet_files, settings.TNetListFile)) {
+        RewriteTNetFile(files, progress, plan.renumbering(), ListedFileNames(path, "bkz"));
+      }
+    }
+    progress.EndStep();
+  }
+};
+
+}  // namespace
+
+const ProcessingStep& TNetFilesStep() {
+  static const TNetFilesUpdate step;
+  return step;
 }
 
 }  // namespace talvorn

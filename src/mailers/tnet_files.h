@@ -1,15 +1,15 @@
 #pragma once
-#include "model/numbering.h"
-#include "driver/run_state.h"
 #include "mailers/rewrite_files.h"
+#include "model/numbering.h"
+#include "model/processing_step.h"
 
 namespace talvorn {
 
-// TNET.CFG or every file of the TNet! list, in one status window.
-void UpdateTNetFiles(RunState& state);
+// UpdateTNetFiles: TNET.CFG or every file of the TNet! list, in one status window.
+const ProcessingStep& TNetFilesStep();
 
 // Rewrites one file in TNET.CFG format: each CONF block of five lines is renumbered or
-// dropped; every other line is carried exactly as read. The status window must be open.
-void RewriteTNetFile(RunState& state, const Renumbering& numbers, const RewriteNames& names);
+// dropped; every other line is carried exactly as read. Runs inside the step's status window.
+void RewriteTNetFile(DosFiles& files, Progress& progress, const Renumbering& numbers, const RewriteNames& names);
 
 }  // namespace talvorn

@@ -4,40 +4,60 @@
 #include <string>
 
 #include "model/numbering.h"
-#include "driver/report_error.h"
-#include "driver/status_window.h"
 #include "mailers/line_rules.h"
 #include "mailers/rewrite_files.h"
 
 namespace talvorn {
 
-void UpdateTomCatFile(RunState& state) {
-  const std::string& dir = state.settings.WildCatDir;
+namespace {
+
+constexpr const char* kStep = "UpdateTomCatFile";
+
+RewriteNames TomCatNames(const Plan& plan) {
+  const std::string& dir = plan.settings().WildCatDir;
   RewriteNames names;
   names.source = dir + "TOMCAT.CFG";
   names.temporary = dir + "TOMCAT.$$$";
   names.backup = dir + "tomcat.bkz";
   names.source_to_replace = dir + "tomcat.cfg";
   names.temporary_to_replace = dir + "tomcat.$$$";
+  names.status_text = "Updating TOMCAT.CFG";
+  return names;
+}
 
-  OpenStatusWindow(state.screen, " Updating TomCat! File ");
-  // No keyword switches this update on: TomCat! is there when its file is.
-  if (state.files.FileExists(names.source_to_replace)) {
-    const Renumbering numbers(state.conferences);
-    std::optional<TextReader> source = state.files.OpenText(names.source);
-    if (!source) ReportOpenError(state, names.source);
-    std::optional<TextWriter> temporary = state.files.CreateText(names.temporary);
-    if (!temporary) ReportOpenError(state, names.temporary);
-    ShowStatusText(state.screen, "Updating TOMCAT.CFG");
+class TomCatFileUpdate : public ProcessingStep {
+ public:
+  const char* Name() const override { return kStep; }
 
-    std::string line;
-    while (source->ReadLine(line)) {
-      const KeywordLine rewritten = RewriteShortnameLine(line, numbers);
-      if (rewritten.kind != KeywordLine::Kind::kDropped) temporary->WriteLine(rewritten.text);
-    }
-    FinishRewrite(state, *source, *temporary, names);
+  void ListFiles(Plan& plan, DosFiles& files) const override {
+    const RewriteNames names = TomCatNames(plan);
+    // No keyword switches this update on: TomCat! is there when its file is.
+    plan.tomcat_present = files.FileExists(names.source_to_replace);
+    if (plan.tomcat_present) ListTextRewrite(plan, files, kStep, names);
   }
-  CloseStatusWindow(state.screen);
+
+  void Run(const Plan& plan, DosFiles& files, Progress& progress) const override {
+    progress.StartStep(" Updating TomCat! File ");
+    if (plan.tomcat_present) {
+      const RewriteNames names = TomCatNames(plan);
+      auto [source, temporary] = StartRewrite(files, names);
+      progress.ShowText(names.status_text);
+      std::string line;
+      while (source.ReadLine(line)) {
+        const KeywordLine rewritten = RewriteShortnameLine(line, plan.renumbering());
+        if (rewritten.kind != KeywordLine::Kind::kDropped) temporary.WriteLine(rewritten.text);
+      }
+      FinishRewrite(files, source, temporary, names);
+    }
+    progress.EndStep();
+  }
+};
+
+}  // namespace
+
+const ProcessingStep& TomCatFileStep() {
+  static const TomCatFileUpdate step;
+  return step;
 }
 
 }  // namespace talvorn

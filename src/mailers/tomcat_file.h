@@ -1,9 +1,9 @@
 #pragma once
-#include "driver/run_state.h"
+#include "model/processing_step.h"
 
 namespace talvorn {
 
-// SHORTNAME lines of TOMCAT.CFG, when it exists.
-void UpdateTomCatFile(RunState& state);
+// UpdateTomCatFile: the SHORTNAME lines of TOMCAT.CFG, when it exists.
+const ProcessingStep& TomCatFileStep();
 
 }  // namespace talvorn

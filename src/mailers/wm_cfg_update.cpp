@@ -3,31 +3,18 @@
 #include <optional>
 #include <string>
 
-#include "driver/report_error.h"
-#include "driver/status_window.h"
 #include "mailers/line_rules.h"
 #include "mailers/rewrite_files.h"
 
 namespace talvorn {
 
-void UpdateWmCfg(RunState& state, const Renumbering& numbers) {
-  const std::string& dir = state.settings.WildMailDir;
-  RewriteNames names;
-  names.source = dir + "wm.cfg";
-  names.temporary = dir + "wm.$$$";
-  names.backup = dir + "wm.bkz";
-  names.source_to_replace = names.source;
-  names.temporary_to_replace = names.temporary;
-
-  std::optional<TextReader> source = state.files.OpenText(names.source);
-  if (!source) ReportOpenError(state, dir + "WM.CFG");
-  std::optional<TextWriter> temporary = state.files.CreateText(names.temporary);
-  if (!temporary) ReportOpenError(state, dir + "WM.$$$");
-  ShowStatusText(state.screen, "Updating WM.CFG");
+void UpdateWmCfg(DosFiles& files, Progress& progress, const Renumbering& numbers, const RewriteNames& names) {
+  auto [source, temporary] = StartRewrite(files, names);
+  progress.ShowText(names.status_text);
 
   std::string line;
-  while (source->ReadLine(line)) temporary->WriteLine(RewriteWmLine(line, numbers));
-  FinishRewrite(state, *source, *temporary, names);
+  while (source.ReadLine(line)) temporary.WriteLine(RewriteWmLine(line, numbers));
+  FinishRewrite(files, source, temporary, names);
 }
 
 }  // namespace talvorn

@@ -1,11 +1,12 @@
 #pragma once
+#include "mailers/rewrite_files.h"
 #include "model/numbering.h"
-#include "driver/run_state.h"
+#include "model/processing_step.h"
 
 namespace talvorn {
 
 // WildMail's WM.CFG: NETMAIL lines renumbered, those of conferences that are gone
 // commented out; every line trimmed. Runs inside UpdateMailerFiles' status window.
-void UpdateWmCfg(RunState& state, const Renumbering& numbers);
+void UpdateWmCfg(DosFiles& files, Progress& progress, const Renumbering& numbers, const RewriteNames& names);
 
 }  // namespace talvorn

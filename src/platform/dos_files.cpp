@@ -289,6 +289,32 @@ int64_t DosFiles::FreeSpace(std::string_view dos_dir) const {
   return static_cast<int64_t>(blocks * block_size);
 }
 
+std::optional<DosFiles::FileIdentity> DosFiles::IdentityOf(std::string_view dos_name) const {
+  const std::optional<fs::path> path = Resolve(dos_name);
+  struct stat info;
+  if (dos_name.empty() || !path || ::stat(path->c_str(), &info) != 0) return std::nullopt;
+  return FileIdentity{info.st_dev, info.st_ino};
+}
+
+uint64_t DosFiles::RegularFileSize(std::string_view dos_name) const {
+  const std::optional<fs::path> path = Resolve(dos_name);
+  struct stat info;
+  if (dos_name.empty() || !path || ::stat(path->c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return 0;
+  return static_cast<uint64_t>(info.st_size);
+}
+
+std::optional<dev_t> DosFiles::FileSystemOf(const fs::path& host_directory) const {
+  struct stat info;
+  if (::stat(host_directory.c_str(), &info) != 0) return std::nullopt;
+  return info.st_dev;
+}
+
+bool DosFiles::HostDirectoryWritable(const fs::path& host_directory) const {
+  struct stat info;
+  return ::stat(host_directory.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+         ::access(host_directory.c_str(), W_OK | X_OK) == 0;
+}
+
 void DosFiles::SyncDirectoryOf(std::string_view dos_name) {
   if (const auto location = Locate(dos_name); location && location->dir != nullptr) {
     if (::fsync(location->dir->fd()) != 0 && errno != EINVAL && errno != ENOTSUP && errno != EOPNOTSUPP) {

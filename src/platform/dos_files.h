@@ -59,6 +59,23 @@ class DosFiles {
   // -1 when `dos_dir` has no drive letter or its drive is not mapped.
   virtual int64_t FreeSpace(std::string_view dos_dir) const;
 
+  // What a name is on the host, for the checks made before processing: which file it is
+  // (so that two spellings of one file are told apart from two files), how big a regular
+  // file is, and on which file system a host directory lies. None when it does not exist.
+  struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    auto operator<=>(const FileIdentity&) const = default;
+  };
+  virtual std::optional<FileIdentity> IdentityOf(std::string_view dos_name) const;
+  // The size of a regular file; 0 for a name that is none.
+  virtual uint64_t RegularFileSize(std::string_view dos_name) const;
+  virtual std::optional<dev_t> FileSystemOf(const std::filesystem::path& host_directory) const;
+  // Whether a host directory exists and the running user may create, rename and erase
+  // entries in it. Root is told yes unless the file system itself is read-only; that is
+  // what root's renames will meet.
+  virtual bool HostDirectoryWritable(const std::filesystem::path& host_directory) const;
+
   // Flushes the directory holding `dos_name` so that renames survive a power failure.
   virtual void SyncDirectoryOf(std::string_view dos_name);
 

@@ -84,4 +84,12 @@ uint64_t FreeMemoryKiB() {
   return static_cast<uint64_t>(pages) * static_cast<uint64_t>(page_size) / 1024;
 }
 
+std::string FileBesideProgram(const std::filesystem::path& program_path, std::string_view file_name) {
+  std::string directory = program_path.parent_path().string();
+  if (directory.empty()) return std::string(file_name);
+  if (program_path.is_relative()) directory = "./" + directory;
+  if (directory.back() != '/') directory += '/';
+  return directory + std::string(file_name);
+}
+
 }  // namespace talvorn

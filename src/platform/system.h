@@ -22,6 +22,11 @@ std::string FormatDate(const DosDate& date);
 // board's tool directory finds TALVORN.CFG beside the link.
 std::filesystem::path ProgramPath(std::string_view argv0);
 
+// The name by which `file_name` beside the program is opened through the file seam:
+// TALVORN.CFG and TALVORN.LOG live in the directory of the path the program was started
+// by. A relative directory such as "c:x" is kept relative, never taken for a drive.
+std::string FileBesideProgram(const std::filesystem::path& program_path, std::string_view file_name);
+
 // Free memory in KiB for the main screen's figure.
 uint64_t FreeMemoryKiB();
 

@@ -1,3 +1,4 @@
+#include "support/step_runner.h"
 #include "bbsfiles/allusers_update.h"
 
 #include <gtest/gtest.h>
@@ -86,10 +87,9 @@ struct UserFileRun {
     fixture.LoadSnapshotAndList();
     edit(fixture.run.state.conferences);
     expected = ExpectedNumbering(fixture.run.state.conferences);
-    fixture.run.state.ConferencesDeleted = AnyDeleted(fixture.run.state.conferences);
     fixture.run.state.NewConferenceCount = static_cast<uint16_t>(expected.count);
     before = fixture.Bytes("ALLUSERS.DAT");
-    UpdateAllUsers(fixture.run.state);
+    testing::RunStep(fixture.run.state, AllUsersUpdateStep());
   }
 
   void Check(bool rebuild) const {
@@ -147,7 +147,7 @@ TEST(AllUsersRebuild, CountChangedWithoutDeletionRebuilds) {
     sample::BoardDescription layout = SmallBoard();
     layout.makewild_count = c.makewild_count;
     const UserFileRun run(layout, [](ConferenceList& l) { MoveBefore(l, {11, 3}, 0); });
-    ASSERT_FALSE(run.fixture.run.state.ConferencesDeleted);
+    ASSERT_FALSE(AnyDeleted(run.fixture.run.state.conferences));
     ASSERT_EQ(run.fixture.run.state.NewConferenceCount, 12);
     run.Check(true);
     EXPECT_EQ(GetU32(run.fixture.Bytes("ALLUSERS.DAT"), allusers::kHeaderRecordLengthOffset), 918u);
@@ -232,12 +232,11 @@ TEST(AllUsersRebuild, TemporaryFileThatCannotBeCreatedStopsBeforeAnyChange) {
   BoardFixture fixture(SmallBoard(), {kKeyEnter});
   fixture.LoadSnapshotAndList();
   MarkDeleted(fixture.run.state.conferences, 3);
-  fixture.run.state.ConferencesDeleted = true;
   fixture.run.state.NewConferenceCount = 11;
   sample::WriteBytes(fixture.Host("ALLUSERS.$$$"), {1, 2, 3});
   fs::permissions(fixture.Host("ALLUSERS.$$$"), fs::perms::owner_write, fs::perm_options::remove);
   const std::vector<uint8_t> before = fixture.Bytes("ALLUSERS.DAT");
-  EXPECT_THROW(UpdateAllUsers(fixture.run.state), ProgramExit);
+  EXPECT_THROW(testing::RunStep(fixture.run.state, AllUsersUpdateStep()), ProgramExit);
   EXPECT_NE(fixture.run.ErrorFileText().find("\r\nError opening: C:\\WC30\\ALLUSERS.$$$\r\n"),
             std::string::npos);
   EXPECT_EQ(fixture.Bytes("ALLUSERS.DAT"), before);

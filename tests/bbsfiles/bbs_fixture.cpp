@@ -1,3 +1,4 @@
+#include "driver/board_reading.h"
 #include "bbs_fixture.h"
 
 #include <algorithm>

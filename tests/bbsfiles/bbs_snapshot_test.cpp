@@ -1,3 +1,4 @@
+#include "driver/board_reading.h"
 #include "bbsfiles/bbs_snapshot.h"
 
 #include <gtest/gtest.h>
@@ -39,8 +40,8 @@ TEST_F(SnapshotTest, LoadsTheFirstRecordsAndTheCount) {
   EXPECT_EQ(run.state.NodeInfoRecord, std::vector<uint8_t>(nodeinfo.begin(), nodeinfo.begin() + nodeinfo::kRecordSize));
   EXPECT_EQ(run.state.OldConferenceCount, 12);
   EXPECT_EQ(run.state.NewConferenceCount, 12);
-  EXPECT_EQ(UserPath(run.state), "C:\\WC30\\");
-  EXPECT_EQ(NodeInfoPath(run.state), "C:\\WC30\\");
+  EXPECT_EQ(UserPath(run.state.MakewildRecord), "C:\\WC30\\");
+  EXPECT_EQ(NodeInfoPath(run.state.MakewildRecord), "C:\\WC30\\");
   EXPECT_TRUE(run.state.DeletionsAllowed);
   // Free space is asked of the directory that holds ALLUSERS.DAT.
   EXPECT_EQ(run.files.free_space_asked, std::vector<std::string>{"C:\\WC30\\"});

@@ -1,3 +1,4 @@
+#include "support/step_runner.h"
 #include "bbsfiles/message_base.h"
 
 #include <gtest/gtest.h>
@@ -82,7 +83,7 @@ struct MessageBaseRun {
       for (const auto& [kind, content] : files[old_number]) listing[names.at(kind)] = content;
     }
 
-    UpdateMessageBase(fixture.run.state);
+    testing::RunStep(fixture.run.state, MessageBaseUpdateStep());
 
     EXPECT_EQ(ListAll(), want);
     EXPECT_EQ(fixture.run.console.progress, ExpectedFrames(expected));

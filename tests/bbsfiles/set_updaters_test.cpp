@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "support/step_runner.h"
 #include "bbs_fixture.h"
 #include "bbsfiles/allusers_update.h"
 #include "bbsfiles/makewild_update.h"
@@ -58,15 +59,14 @@ TEST_P(SetUpdaters, MakewildGetsTheNewCountAndActiveSet) {
   PutU16(want, makewild::kConferenceCountOffset, static_cast<uint16_t>(expected.count));
   PutExpectedSet(want, makewild::kActiveConferencesOffset, expected, active);
 
-  UpdateMakewild(fixture.run.state);
+  testing::RunStep(fixture.run.state, MakewildUpdateStep());
 
   const std::vector<uint8_t> after = fixture.Bytes("MAKEWILD.DAT");
   EXPECT_TRUE(SameBytes(after, want));
   if (GetParam().name == "NothingMarked") {
     EXPECT_TRUE(SameBytes(after, before));
   }
-  EXPECT_EQ(fixture.run.state.MakewildRecord, std::vector<uint8_t>(want.begin(), want.begin() + makewild::kRecordSize));
-  EXPECT_EQ(fixture.run.state.NewConferenceCount, expected.count);
+  EXPECT_EQ(MakePlan(fixture.run.state)->new_count(), expected.count);
   EXPECT_EQ(fixture.run.state.OldConferenceCount, 12);
   EXPECT_EQ(fixture.run.console.progress,
             ExpectedFrames("Updating MAKEWILD.DAT", "Setting ACTIVE Conferences!", expected, board, active));
@@ -80,13 +80,12 @@ TEST_P(SetUpdaters, NodeInfoGetsItsOwnActiveSetRenumbered) {
   std::vector<uint8_t> want = before;
   PutExpectedSet(want, nodeinfo::kActiveConferencesOffset, expected, active);
 
-  UpdateNodeInfo(fixture.run.state);
+  testing::RunStep(fixture.run.state, NodeInfoUpdateStep());
 
   EXPECT_TRUE(SameBytes(fixture.Bytes("NODEINFO.DAT"), want));
   if (GetParam().name == "NothingMarked") {
     EXPECT_TRUE(SameBytes(fixture.Bytes("NODEINFO.DAT"), before));
   }
-  EXPECT_EQ(fixture.run.state.NodeInfoRecord, std::vector<uint8_t>(want.begin(), want.begin() + nodeinfo::kRecordSize));
   EXPECT_EQ(fixture.run.console.progress,
             ExpectedFrames("Updating NODEINFO.DAT", "Setting ACTIVE Conferences!", expected, board, active));
 }
@@ -107,7 +106,7 @@ TEST_P(SetUpdaters, EverySecurityLevelIsRenumberedOnItsOwn) {
     }
   }
 
-  UpdateSecLevels(fixture.run.state);
+  testing::RunStep(fixture.run.state, SecLevelUpdateStep());
 
   EXPECT_TRUE(SameBytes(fixture.Bytes("SECLEVEL.DAT"), want));
   if (GetParam().name == "NothingMarked") {
@@ -131,8 +130,8 @@ TEST(SetUpdaters, BitsNoConferenceCarriesAreDropped) {
     sample::WriteBytes(fixture.Host(name), bytes);
   }
   fixture.LoadSnapshotAndList();
-  UpdateMakewild(fixture.run.state);
-  UpdateNodeInfo(fixture.run.state);
+  testing::RunStep(fixture.run.state, MakewildUpdateStep());
+  testing::RunStep(fixture.run.state, NodeInfoUpdateStep());
   const std::vector<uint8_t> makewild = fixture.Bytes("MAKEWILD.DAT");
   const std::vector<uint8_t> nodeinfo = fixture.Bytes("NODEINFO.DAT");
   EXPECT_EQ(makewild[makewild::kActiveConferencesOffset + 1] & 0xF0, 0);
@@ -157,7 +156,7 @@ TEST(SecLevels, EmptyFileStaysEmptyAndSingleLevelIsRebuilt) {
       const auto& level = fixture.board.security_levels[0];
       PutExpectedSet(want, seclevel::kLevelConferencesOffset, expected, [&](int n) { return Bit(level.conferences, n); });
     }
-    UpdateSecLevels(fixture.run.state);
+    testing::RunStep(fixture.run.state, SecLevelUpdateStep());
     EXPECT_TRUE(SameBytes(fixture.Bytes("SECLEVEL.DAT"), want));
     EXPECT_EQ(want.size(), static_cast<size_t>(levels) * seclevel::kRecordSize);
   }
@@ -170,7 +169,7 @@ TEST(SecLevels, TrailingPartialRecordIsLeftAlone) {
   sample::WriteBytes(fixture.Host("SECLEVEL.DAT"), bytes);
   fixture.LoadSnapshotAndList();
   MarkDeleted(fixture.run.state.conferences, 0);
-  UpdateSecLevels(fixture.run.state);
+  testing::RunStep(fixture.run.state, SecLevelUpdateStep());
   const std::vector<uint8_t> after = fixture.Bytes("SECLEVEL.DAT");
   ASSERT_EQ(after.size(), bytes.size());
   EXPECT_TRUE(std::equal(after.end() - 200, after.end(), bytes.end() - 200));
@@ -178,7 +177,7 @@ TEST(SecLevels, TrailingPartialRecordIsLeftAlone) {
 
 struct OpenFailure {
   const char* file;
-  void (*update)(RunState&);
+  const ProcessingStep& step;
   const char* message;
 };
 
@@ -186,22 +185,21 @@ struct OpenFailure {
 // step changes anything.
 TEST(BbsUpdaters, FileThatCannotBeOpenedIsAFatalError) {
   const OpenFailure cases[] = {
-      {"MAKEWILD.DAT", UpdateMakewild, "Error opening: C:\\WC30\\MAKEWILD.DAT"},
-      {"NODEINFO.DAT", UpdateNodeInfo, "Error opening: C:\\WC30\\NODEINFO.DAT"},
-      {"SECLEVEL.DAT", UpdateSecLevels, "Error opening: C:\\WC30\\SECLEVEL.DAT"},
-      {"ALLUSERS.DAT", UpdateAllUsers, "Error opening: C:\\WC30\\ALLUSERS.DAT"},
+      {"MAKEWILD.DAT", MakewildUpdateStep(), "Error opening: C:\\WC30\\MAKEWILD.DAT"},
+      {"NODEINFO.DAT", NodeInfoUpdateStep(), "Error opening: C:\\WC30\\NODEINFO.DAT"},
+      {"SECLEVEL.DAT", SecLevelUpdateStep(), "Error opening: C:\\WC30\\SECLEVEL.DAT"},
+      {"ALLUSERS.DAT", AllUsersUpdateStep(), "Error opening: C:\\WC30\\ALLUSERS.DAT"},
   };
   for (const OpenFailure& c : cases) {
     SCOPED_TRACE(c.file);
     BoardFixture fixture(SmallBoard(), {kKeyEnter});
     fixture.LoadSnapshotAndList();
     MarkDeleted(fixture.run.state.conferences, 2);
-    fixture.run.state.ConferencesDeleted = true;
     fixture.run.state.NewConferenceCount = 11;
     std::filesystem::permissions(fixture.Host(c.file), std::filesystem::perms::owner_write,
                                  std::filesystem::perm_options::remove);  // read-only: cannot be opened to write
     const std::vector<uint8_t> before = fixture.Bytes(c.file);
-    EXPECT_THROW(c.update(fixture.run.state), ProgramExit);
+    EXPECT_THROW(testing::RunStep(fixture.run.state, c.step), ProgramExit);
     EXPECT_NE(fixture.run.ErrorFileText().find(std::string("\r\n") + c.message + "\r\n"), std::string::npos);
     EXPECT_EQ(fixture.Bytes(c.file), before);
   }

@@ -1,3 +1,4 @@
+#include "support/step_runner.h"
 #include "conferences/action_log.h"
 
 #include <gtest/gtest.h>
@@ -40,6 +41,7 @@ struct LogBoard {
   LogBoard() : run(temp.path()) {
     std::filesystem::create_directories(run.state.program_path.parent_path());
     run.state.conferences = MakeList(10);
+    run.state.settings.LogActions = true;
   }
   std::filesystem::path log() const { return run.state.program_path.parent_path() / "TALVORN.LOG"; }
   std::string log_name() const { return log().string(); }
@@ -56,7 +58,7 @@ struct LogBoard {
 TEST(WriteActionLog, WorkedExampleCreatesTheLog) {
   LogBoard board;
   board.Entry(4).Deleted = true;
-  WriteActionLog(board.run.state);
+  testing::RunStep(board.run.state, ActionLogStep());
 
   const std::string expected =
       Report({"Conference: 4 DELETED!"}, {},
@@ -108,7 +110,7 @@ TEST(WriteActionLog, Blocks) {
     for (int n : c.deleted) board.Entry(n).Deleted = true;
     for (int n : c.cleared) board.Entry(n).Cleared = true;
     for (int n : c.tagged) board.Entry(n).Tagged = true;
-    WriteActionLog(board.run.state);
+    testing::RunStep(board.run.state, ActionLogStep());
     EXPECT_EQ(ReadText(board.log()), Report(c.deletions, c.clearings, c.changes));
   }
 }
@@ -116,8 +118,8 @@ TEST(WriteActionLog, Blocks) {
 TEST(WriteActionLog, AppendsBehindEarlierReports) {
   LogBoard board;
   WriteText(board.log(), "earlier report\r\n\x1A");
-  WriteActionLog(board.run.state);
-  WriteActionLog(board.run.state);
+  testing::RunStep(board.run.state, ActionLogStep());
+  testing::RunStep(board.run.state, ActionLogStep());
   const std::string report = Report({}, {}, {});
   EXPECT_EQ(ReadText(board.log()), "earlier report\r\n" + report + report);
 }
@@ -147,7 +149,7 @@ TEST(WriteActionLog, UnwritableLogIsANonFatalError) {
     LogBoard board;
     c.block(board.log());
     board.Entry(4).Deleted = true;
-    EXPECT_NO_THROW(WriteActionLog(board.run.state));
+    EXPECT_NO_THROW(testing::RunStep(board.run.state, ActionLogStep()));
     EXPECT_TRUE(board.run.state.ErrorsOccurred);
     EXPECT_NE(ErrorFileText(board.run).find("Error opening: " + board.log_name()),
               std::string::npos);
@@ -180,8 +182,9 @@ TEST(WriteActionLog, FailingWriteIsANonFatalError) {
   state.program_path = temp.path() / "talvorn";
   state.today = [] { return DosDate{2026, 12, 16}; };
   state.conferences = MakeList(3);
+  state.settings.LogActions = true;
 
-  EXPECT_NO_THROW(WriteActionLog(state));
+  EXPECT_NO_THROW(testing::RunStep(state, ActionLogStep()));
   EXPECT_TRUE(state.ErrorsOccurred);
   EXPECT_NE(ReadText(*files.Resolve(state.error_file))
                 .find("Error opening: " + (temp.path() / "TALVORN.LOG").string()),

@@ -1,3 +1,5 @@
+#include "driver/board_reading.h"
+#include "support/step_runner.h"
 #include "conferences/confdesc_rewrite.h"
 
 #include <gtest/gtest.h>
@@ -86,16 +88,15 @@ TEST(RewriteConfDesc, WritesTheNewOrderAndKeepsTheOldFileAsBackup) {
     ConfBoard board;
     board.WriteConfDesc(original);
     board.run.state.conferences = ListFor(c);
-    board.run.state.ConferencesDeleted = c.deleted.empty();  // the step must set it either way
 
-    RewriteConfDesc(board.run.state);
+    testing::RunStep(board.run.state, ConfDescRewriteStep());
 
     const std::vector<uint8_t> written = board.ReadConfDesc();
     EXPECT_EQ(written, Expected(records, board.run.state.conferences));
     EXPECT_EQ(written.size(), (kCount - c.deleted.size()) * confdesc::kRecordSize);
     EXPECT_EQ(sample::ReadBytes(board.backup()), original);
     EXPECT_FALSE(std::filesystem::exists(board.temp_file()));
-    EXPECT_EQ(board.run.state.ConferencesDeleted, !c.deleted.empty());
+    EXPECT_EQ(MakePlan(board.run.state)->any_deleted(), !c.deleted.empty());
     EXPECT_EQ(board.run.screen.window_depth(), 0);
     EXPECT_FALSE(board.run.screen.exploding());
     if (c.order.empty() && c.deleted.empty() && c.cleared.empty()) {
@@ -126,7 +127,7 @@ TEST(RewriteConfDesc, LongFilesInAnyOrder) {
     ConfBoard board;
     board.WriteConfDesc(Join(records));
     board.run.state.conferences = ListFor(c, kLong);
-    RewriteConfDesc(board.run.state);
+    testing::RunStep(board.run.state, ConfDescRewriteStep());
     EXPECT_EQ(board.ReadConfDesc(), Expected(records, board.run.state.conferences));
   }
 
@@ -137,7 +138,7 @@ TEST(RewriteConfDesc, LongFilesInAnyOrder) {
     board.WriteConfDesc(original);
     board.run.state.conferences = ListFor({"one too many", {}, {}, {}}, file_records + 1);
     try {
-      RewriteConfDesc(board.run.state);
+      testing::RunStep(board.run.state, ConfDescRewriteStep());
       FAIL() << "a missing record was not noticed";
     } catch (const UnexpectedFailure& failure) {
       EXPECT_EQ(failure.code, kDiskReadError);
@@ -153,7 +154,7 @@ TEST(RewriteConfDesc, ClearedNameKeepsTheRestOfItsField) {
   board.run.state.conferences = MakeList(3);
   std::next(board.run.state.conferences.begin())->Cleared = true;
 
-  RewriteConfDesc(board.run.state);
+  testing::RunStep(board.run.state, ConfDescRewriteStep());
 
   const std::vector<uint8_t> written = board.ReadConfDesc();
   const size_t at = confdesc::kRecordSize;  // record 1: same place, same number
@@ -171,7 +172,7 @@ TEST(RewriteConfDesc, DamagedNumberIsRewrittenFromTheIndex) {
   board.WriteConfDesc(Join(records));
   ReadConferenceList(board.run.state);
 
-  RewriteConfDesc(board.run.state);
+  testing::RunStep(board.run.state, ConfDescRewriteStep());
 
   records[2][590] = 2;
   EXPECT_EQ(board.ReadConfDesc(), Join(records));
@@ -182,12 +183,12 @@ TEST(RewriteConfDesc, BackupHoldsTheFileAsItWasBeforeTheLatestRun) {
   board.WriteConfDesc(Join(MakeConfRecords(5)));
   ReadConferenceList(board.run.state);
   board.run.state.conferences.front().Deleted = true;
-  RewriteConfDesc(board.run.state);
+  testing::RunStep(board.run.state, ConfDescRewriteStep());
   const std::vector<uint8_t> first_result = board.ReadConfDesc();
 
   ReadConferenceList(board.run.state);
   board.run.state.conferences.back().Cleared = true;
-  RewriteConfDesc(board.run.state);
+  testing::RunStep(board.run.state, ConfDescRewriteStep());
 
   EXPECT_EQ(sample::ReadBytes(board.backup()), first_result);
   EXPECT_EQ(board.ReadConfDesc().size(), 4 * confdesc::kRecordSize);
@@ -196,7 +197,7 @@ TEST(RewriteConfDesc, BackupHoldsTheFileAsItWasBeforeTheLatestRun) {
 TEST(RewriteConfDesc, FilesThatCannotBeOpenedAreFatal) {
   ConfBoard missing({kKeyEnter});
   missing.run.state.conferences = MakeList(2);
-  EXPECT_THROW(RewriteConfDesc(missing.run.state), ProgramExit);
+  EXPECT_THROW(testing::RunStep(missing.run.state, ConfDescRewriteStep()), ProgramExit);
   EXPECT_NE(missing.ErrorText().find("Error opening: C:\\WC30\\CONFDESC.DAT"), std::string::npos);
 
   ConfBoard blocked({kKeyEnter});
@@ -205,7 +206,7 @@ TEST(RewriteConfDesc, FilesThatCannotBeOpenedAreFatal) {
   std::filesystem::create_directory(blocked.temp_file());  // CONFDESC.$$$ cannot be created
   blocked.run.state.conferences = MakeList(2);
   blocked.run.state.conferences.front().Deleted = true;
-  EXPECT_THROW(RewriteConfDesc(blocked.run.state), ProgramExit);
+  EXPECT_THROW(testing::RunStep(blocked.run.state, ConfDescRewriteStep()), ProgramExit);
   EXPECT_NE(blocked.ErrorText().find("Error opening: C:\\WC30\\CONFDESC.$$$"), std::string::npos);
   EXPECT_EQ(blocked.ReadConfDesc(), original);
   EXPECT_FALSE(std::filesystem::exists(blocked.backup()));
@@ -219,7 +220,7 @@ TEST(RewriteConfDesc, ARecordBeyondTheFileEndsTheRunWithTheOldFileInPlace) {
   std::next(board.run.state.conferences.begin())->Cleared = true;
 
   try {
-    RewriteConfDesc(board.run.state);
+    testing::RunStep(board.run.state, ConfDescRewriteStep());
     FAIL() << "a missing record was not noticed";
   } catch (const UnexpectedFailure& failure) {
     EXPECT_EQ(failure.code, kDiskReadError);
@@ -238,7 +239,7 @@ TEST(RewriteConfDesc, ProgressShowsTheClearedName) {
   board.WriteConfDesc(Join(MakeConfRecords(2)));
   board.run.state.conferences = MakeList(3);
   std::next(board.run.state.conferences.begin())->Cleared = true;
-  EXPECT_THROW(RewriteConfDesc(board.run.state), UnexpectedFailure);
+  EXPECT_THROW(testing::RunStep(board.run.state, ConfDescRewriteStep()), UnexpectedFailure);
   EXPECT_NE(board.run.screen.buffer().RowText(13).find("Conf: Cleared by Talvorn v3.0!"),
             std::string::npos);
 }
@@ -277,7 +278,7 @@ TEST(RewriteConfDesc, SampleBoardAfterEditing) {
   ReadConferenceList(run.state);
   ASSERT_TRUE(EditConferences(run.state));
   ASSERT_TRUE(run.state.ChangesMade);
-  RewriteConfDesc(run.state);
+  testing::RunStep(run.state, ConfDescRewriteStep());
 
   std::vector<int> order = {19, 20};
   for (int n = 0; n < 30; ++n) {
@@ -286,7 +287,7 @@ TEST(RewriteConfDesc, SampleBoardAfterEditing) {
   const ConferenceList expected_list = ListFor(RewriteCase{"", order, {2}, {9}}, 30);
   EXPECT_EQ(sample::ReadBytes(confdesc), Expected(records, expected_list));
   EXPECT_EQ(sample::ReadBytes(board.HostPath(board.wildcat_dir + "CONFDESC.BKZ")), original);
-  EXPECT_TRUE(run.state.ConferencesDeleted);
+  EXPECT_TRUE(MakePlan(run.state)->any_deleted());
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "driver/board_reading.h"
 #include "conferences/read_conference_list.h"
 
 #include <gtest/gtest.h>

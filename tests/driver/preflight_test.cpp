@@ -1,6 +1,9 @@
 // The check before processing: the plan names what every step will use, and a board on
 // which a step would stop is refused before anything changes, with the step's own report.
+#include "driver/board_reading.h"
 #include "driver/preflight.h"
+
+#include "driver/processing.h"
 
 #include <gtest/gtest.h>
 
@@ -85,9 +88,12 @@ class PreflightTest : public ::testing::Test {
   fs::path Host(const std::string& dos_name) const { return board_.HostPath(dos_name); }
 
   // Runs the check; the message of the fatal report it made, empty when it passed.
-  std::string Preflight(FaultRun& run, const DirectoryProbe& writable = HostDirectoryWritable) {
+  std::string Preflight(FaultRun& run, const DirectoryProbe& writable = {}) {
     try {
-      CheckPlan(run.state, PlanProcessing(run.state), writable);
+      const DirectoryProbe host_probe = [&](const fs::path& directory) {
+        return run.state.files.HostDirectoryWritable(directory);
+      };
+      CheckPlan(run.state, *MakePlan(run.state), writable ? writable : host_probe);
     } catch (const ProgramExit& end) {
       EXPECT_EQ(end.exit_code, 0);
       const std::vector<std::string> lines = Lines(ErrorFileText(run.state));
@@ -272,7 +278,7 @@ TEST_F(PreflightTest, RefusesWhatAStepWouldStopOnBeforeAnythingChanges) {
 
     std::string reported;
     try {
-      PreflightCheck(run.state);
+      PreflightCheck(run.state, *MakePlan(run.state));
     } catch (const ProgramExit& end) {
       EXPECT_EQ(end.exit_code, 0);
       const std::vector<std::string> lines = Lines(ErrorFileText(run.state));
@@ -295,7 +301,7 @@ TEST_F(PreflightTest, FileShorterThanTheRecordItsStepReadsFailsBeforeAnythingCha
   fs::resize_file(Host("C:\\GOMAIL\\GOMAIL.DAT"), 5247);
   const testing::BoardFiles before = Snapshot();
   try {
-    PreflightCheck(run.state);
+    PreflightCheck(run.state, *MakePlan(run.state));
     ADD_FAILURE() << "a GOMAIL.DAT one byte short of its record passed";
   } catch (const UnexpectedFailure& failure) {
     // As the GoMail step would fail reading it, but before the first step.
@@ -411,7 +417,8 @@ TEST_P(PlanCoverageTest, PlanNamesEverythingProcessingTouches) {
   ASSERT_TRUE(fs::exists(board.program_dir / "TALVORN.LOG"));  // processing ran to its end
 
   run.files.recording = false;
-  const RunPlan plan = PlanProcessing(run.state);
+  const std::unique_ptr<const Plan> made = MakePlan(run.state);
+  const std::vector<PlannedFile>& plan = made->files;
   const auto planned = [&](const std::string& name, FaultFiles::Op op, bool as_target) {
     return std::any_of(plan.begin(), plan.end(), [&](const PlannedFile& file) {
       return Normal(file.name) == Normal(name) && Compatible(op, file.use, as_target);
@@ -467,7 +474,7 @@ TEST_F(PreflightTest, FilesLeftUnderTemporaryNamesAreReported) {
   fs::rename(Host(MessagePath(board_, 8) + "MSG008.DAT"), Host(MessagePath(board_, 8) + "MSG001.$AT"));
   testing::WriteText(Host(kWm + "AREAS.$$$"), "cut short");
 
-  ReportFilesLeftUnderTemporaryNames(run.state);
+  ReportFilesLeftUnderTemporaryNames(run.state, *MakePlan(run.state));
   std::vector<std::string> reports;
   for (const std::string& line : Lines(ErrorFileText(run.state))) {
     if (line.starts_with("Left under")) reports.push_back(line);

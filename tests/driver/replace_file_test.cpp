@@ -1,4 +1,4 @@
-#include "driver/replace_file.h"
+#include "platform/replace_file.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +52,7 @@ TEST(ReplaceFile, Moves) {
     if (c.source) WriteText(wc / "confdesc.$$$", *c.source);
     if (c.target) WriteText(wc / "CONFDESC.DAT", *c.target);
     TestRun run(dir.path());
-    ReplaceFile(run.state, "C:\\WC30\\CONFDESC.$$$", "c:\\wc30\\confdesc.dat");
+    ReplaceFile(run.state.files, "C:\\WC30\\CONFDESC.$$$", "c:\\wc30\\confdesc.dat");
     EXPECT_EQ(Listing(wc), c.after);
   }
 }
@@ -66,8 +66,8 @@ TEST(ReplaceFile, BackupThenNewFile) {
   WriteText(wc / "CONFDESC.BKZ", "previous backup");
   WriteText(wc / "CONFDESC.$$$", "new");
   TestRun run(dir.path());
-  ReplaceFile(run.state, "C:\\WC30\\CONFDESC.DAT", "C:\\WC30\\CONFDESC.BKZ");
-  ReplaceFile(run.state, "C:\\WC30\\CONFDESC.$$$", "C:\\WC30\\CONFDESC.DAT");
+  ReplaceFile(run.state.files, "C:\\WC30\\CONFDESC.DAT", "C:\\WC30\\CONFDESC.BKZ");
+  ReplaceFile(run.state.files, "C:\\WC30\\CONFDESC.$$$", "C:\\WC30\\CONFDESC.DAT");
   EXPECT_EQ(Listing(wc), (std::vector<std::string>{"CONFDESC.BKZ=current", "CONFDESC.DAT=new"}));
 }
 
@@ -77,7 +77,7 @@ TEST(ReplaceFile, AcrossDirectories) {
   fs::create_directories(dir.path() / "B");
   WriteText(dir.path() / "A" / "MSG001.DAT", "one");
   TestRun run(dir.path());
-  ReplaceFile(run.state, "C:\\A\\MSG001.DAT", "C:\\B\\MSG000.DAT");
+  ReplaceFile(run.state.files, "C:\\A\\MSG001.DAT", "C:\\B\\MSG000.DAT");
   EXPECT_TRUE(Listing(dir.path() / "A").empty());
   EXPECT_EQ(Listing(dir.path() / "B"), (std::vector<std::string>{"MSG000.DAT=one"}));
 }
@@ -95,7 +95,7 @@ TEST(ReplaceFile, ReadOnlyTargetStopsTheRun) {
                   fs::perm_options::remove);
   TestRun run(dir.path());
   try {
-    ReplaceFile(run.state, "C:\\WC30\\CONFDESC.DAT", "C:\\WC30\\CONFDESC.BKZ");
+    ReplaceFile(run.state.files, "C:\\WC30\\CONFDESC.DAT", "C:\\WC30\\CONFDESC.BKZ");
     FAIL() << "expected an unexpected failure";
   } catch (const UnexpectedFailure& failure) {
     EXPECT_EQ(failure.code, EEXIST);

@@ -8,7 +8,7 @@
 
 #include "driver/driver_test_helpers.h"
 #include "driver/main_screen.h"
-#include "driver/status_window.h"
+#include "screen/status_window.h"
 #include "platform/failure.h"
 #include "support/test_support.h"
 
@@ -33,8 +33,8 @@ TEST(ReportError, NonFatalReportsShareOneHeaderPerRun) {
   DrawMainScreen(run.state);
   const VideoBuffer before = run.screen.buffer();
 
-  ReportError(run.state, "Error opening: C:\\WC30\\SECLEVEL.DAT", false);
-  ReportError(run.state, "second", false);
+  ReportProblem(run.state, "Error opening: C:\\WC30\\SECLEVEL.DAT");
+  ReportProblem(run.state, "second");
   EXPECT_TRUE(run.state.ErrorsOccurred);
   EXPECT_EQ(ReadText(dir.path() / "TALVORN.ERR"),
             kHeader + "\r\nError opening: C:\\WC30\\SECLEVEL.DAT\r\n\r\nsecond\r\n");
@@ -43,7 +43,7 @@ TEST(ReportError, NonFatalReportsShareOneHeaderPerRun) {
   // The next run appends its own header with its own date below what is there.
   TestRun next(dir.path());
   next.state.today = [] { return DosDate{2027, 1, 2}; };
-  ReportError(next.state, std::string(300, 'm'), false);
+  ReportProblem(next.state, std::string(300, 'm'));
   EXPECT_EQ(ReadText(dir.path() / "TALVORN.ERR"),
             kHeader + "\r\nError opening: C:\\WC30\\SECLEVEL.DAT\r\n\r\nsecond\r\n" +
                 std::string(78, '-') +
@@ -59,7 +59,7 @@ TEST(ReportError, AppendCutsAtTrailingCtrlZ) {
   WriteText(dir.path() / "TALVORN.ERR", old_text + "\x1A\x1A");
   TestRun run(dir.path());
   run.state.error_file = "C:\\talvorn.err";
-  ReportError(run.state, "message", false);
+  ReportProblem(run.state, "message");
   EXPECT_EQ(ReadText(dir.path() / "TALVORN.ERR"), old_text + kHeader + "\r\nmessage\r\n");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }
@@ -79,7 +79,7 @@ TEST(ReportError, UnwritableErrorFileIsUnexpectedFailure) {
       run.state.error_file = "C:\\TALVORN.ERR";
     }
     try {
-      ReportError(run.state, "message", false);
+      ReportProblem(run.state, "message");
       FAIL() << "expected an unexpected failure";
     } catch (const UnexpectedFailure& failure) {
       EXPECT_NE(failure.code, 0);
@@ -99,7 +99,7 @@ TEST(ReportError, FatalOutsideAnyWindow) {
   run.screen.SetCursorVisible(false);
   const std::string message = "Error opening: C:\\WC30\\CONFDESC.DAT";
   try {
-    ReportError(run.state, message, true);
+    ReportFatalError(run.state, message);
     FAIL() << "a fatal report must not return";
   } catch (const ProgramExit& end) {
     EXPECT_EQ(end.exit_code, 0);
@@ -132,7 +132,7 @@ TEST(ReportError, FatalInsideStatusWindow) {
   ShowProgress(run.screen, "Updating user", "12 of 300");
   const VideoBuffer before = run.screen.buffer();
   const std::string message = "Error opening: C:\\" + std::string(60, 'P') + "\\ALLUSERS.DAT";
-  EXPECT_THROW(ReportError(run.state, message, true), ProgramExit);
+  EXPECT_THROW(ReportFatalError(run.state, message), ProgramExit);
 
   testing::ExpectErrorWindow(run.console.screens_at_keys().at(0), 11, 69, message.substr(0, 57),
                              0x4F);

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "support/step_runner.h"
 #include "mailer_fixture.h"
 #include "mailers/mailer_files.h"
 #include "platform/failure.h"
@@ -32,7 +33,7 @@ TEST(UpdateMailerFiles, AreasBbsRenumberedInPlaceWithBackup) {
   board.state.settings.UseWildMail3 = true;
   board.Write("WILDMAIL/AREAS.BBS", Crlf(kAreasSource));
 
-  UpdateMailerFiles(board.state);
+  testing::RunStep(board.state, MailerFilesStep());
 
   EXPECT_EQ(board.Read("WILDMAIL/AREAS.BBS"), Crlf({
                                                    "  12 C:\\WILDMAIL ! Header, never renumbered  ",
@@ -77,7 +78,7 @@ TEST(UpdateMailerFiles, SortPutsConferenceLinesLastInNewNumberOrder) {
                                         "P p",
                                     }));
 
-  UpdateMailerFiles(board.state);
+  testing::RunStep(board.state, MailerFilesStep());
 
   EXPECT_EQ(board.Read("WILDMAIL/AREAS.BBS"), Crlf({
                                                    "HEADER",
@@ -120,7 +121,7 @@ TEST(UpdateMailerFiles, MailerDirectoryFollowsTheMailerSwitches) {
     board.Write("WILDMAIL/WM.CFG", Crlf({"NETMAIL 12"}));
     board.Write("GOMAIL/GOMAIL.DAT", std::string(5248, '\0'));
 
-    UpdateMailerFiles(board.state);
+    testing::RunStep(board.state, MailerFilesStep());
 
     const std::string other_dir = row.changed_dir == "WILDMAIL" ? "GOMAIL" : "WILDMAIL";
     EXPECT_EQ(board.Read(row.changed_dir + "/AREAS.BBS"), Crlf({"HEADER", "3 X"})) << row.changed_dir;
@@ -157,7 +158,7 @@ TEST(UpdateMailerFiles, AreaListFilesEachRewrittenOnce) {
                                      "c:\\fd\\other.txt",
                                  }));
 
-  UpdateMailerFiles(board.state);
+  testing::RunStep(board.state, MailerFilesStep());
 
   // Renumbered once: a second pass would have dropped "3 FD" as conference 3.
   EXPECT_EQ(board.Read("FD/AREAS.BBS"), Crlf({"FD HEADER", "3 FD"}));
@@ -186,7 +187,7 @@ TEST(UpdateMailerFiles, LongLinesAreCarriedWhole) {
   const std::vector<std::string> source = {"HEADER " + nodes, "12 ECHO " + nodes, "; " + nodes, "P " + nodes};
   board.Write("WILDMAIL/AREAS.BBS", Crlf(source));
 
-  UpdateMailerFiles(board.state);
+  testing::RunStep(board.state, MailerFilesStep());
 
   EXPECT_EQ(board.Read("WILDMAIL/AREAS.BBS"), Crlf({"HEADER " + nodes, "3 ECHO " + nodes, "; " + nodes, "P " + nodes}));
   EXPECT_EQ(board.Read("WILDMAIL/AREAS.BKZ"), Crlf(source));
@@ -198,7 +199,7 @@ TEST(UpdateMailerFiles, NothingSwitchedOnTouchesNoFile) {
   board.Write("WILDMAIL/WM.CFG", Crlf({"NETMAIL 12"}));
   const VideoBuffer before = board.screen.buffer();
 
-  UpdateMailerFiles(board.state);
+  testing::RunStep(board.state, MailerFilesStep());
 
   EXPECT_EQ(board.Files(), (std::vector<std::string>{"WILDMAIL/AREAS.BBS", "WILDMAIL/WM.CFG"}));
   EXPECT_EQ(board.screen.window_depth(), 0);
@@ -214,7 +215,7 @@ TEST(UpdateMailerFiles, StatusWindowFrameAndTitle) {
   board.state.settings.UpdateAreasBbs = true;
   board.state.settings.UseWildMail3 = true;
   board.Write("WILDMAIL/AREAS.BBS", Crlf({"HEADER"}));
-  UpdateMailerFiles(board.state);
+  testing::RunStep(board.state, MailerFilesStep());
   ExpectStatusWindow(board.files.renames.at(0).screen, " Updating Mailer Files ", "Updating AREAS.BBS");
 }
 

@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 
+#include "support/step_runner.h"
 #include "mailer_fixture.h"
 #include "mailers/gomail_layout.h"
 #include "mailers/mailer_files.h"
@@ -78,9 +79,9 @@ TEST(MailFilesOfASampleBoard, FollowTheNewNumbering) {
   const std::string tnet_before = ReadText(host(sample.wildcat_dir + "TNET.CFG"));
   const std::string tomcat_before = ReadText(host(sample.wildcat_dir + "TOMCAT.CFG"));
 
-  UpdateTomCatFile(board.state);
-  UpdateMailerFiles(board.state);
-  UpdateTNetFiles(board.state);
+  testing::RunStep(board.state, TomCatFileStep());
+  testing::RunStep(board.state, MailerFilesStep());
+  testing::RunStep(board.state, TNetFilesStep());
 
   std::vector<std::string> areas{sample.areas_header};
   for (const sample::NumberedLine& line : sample.areas_lines) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "support/step_runner.h"
 #include "mailer_fixture.h"
 #include "mailers/tnet_files.h"
 #include "mailers/tomcat_file.h"
@@ -34,7 +35,7 @@ TEST(UpdateTNetFiles, ConfBlocksRenumberedDroppedOrCarried) {
     board.state.settings.UseTNet = true;
     board.Write("WC30/TNET.CFG", Crlf(row.source));
 
-    UpdateTNetFiles(board.state);
+    testing::RunStep(board.state, TNetFilesStep());
 
     EXPECT_EQ(board.Read("WC30/TNET.CFG"), Crlf(row.written)) << row.what;
     EXPECT_EQ(board.Read("WC30/TNET.BKZ"), Crlf(row.source)) << row.what;
@@ -46,7 +47,7 @@ TEST(UpdateTNetFiles, SingleFileNamesAndWindow) {
   MailerBoard board;
   board.state.settings.UseTNet = true;
   board.Write("WC30/TNET.CFG", Crlf({"CONF 12"}));
-  UpdateTNetFiles(board.state);
+  testing::RunStep(board.state, TNetFilesStep());
   ASSERT_EQ(board.files.renames.size(), 2u);
   EXPECT_EQ(board.files.renames[0].from, "C:\\WC30\\tnet.cfg");
   EXPECT_EQ(board.files.renames[0].to, "C:\\WC30\\tnet.bkz");
@@ -74,7 +75,7 @@ TEST(UpdateTNetFiles, ListFilesEachRewrittenOnce) {
                               "C:\\TNET\\ONE.CFG",
                           }));
 
-  UpdateTNetFiles(board.state);
+  testing::RunStep(board.state, TNetFilesStep());
 
   EXPECT_EQ(board.Read("TNET/ONE.CFG"), Crlf({"CONF   3", "a", "b", "c", "d"}));
   EXPECT_EQ(board.Read("TNET/ONE.BKZ"), first);
@@ -91,7 +92,7 @@ TEST(UpdateTNetFiles, ListFilesEachRewrittenOnce) {
 TEST(UpdateTNetFiles, NothingSwitchedOnTouchesNoFile) {
   MailerBoard board;
   board.Write("WC30/TNET.CFG", Crlf({"CONF 12"}));
-  UpdateTNetFiles(board.state);
+  testing::RunStep(board.state, TNetFilesStep());
   EXPECT_EQ(board.Files(), std::vector<std::string>{"WC30/TNET.CFG"});
   EXPECT_EQ(board.screen.window_depth(), 0);
 }
@@ -113,7 +114,7 @@ TEST(UpdateTNetFiles, OpenFailuresAreFatalAndNameTheFile) {
     board.state.settings.UseTNetFile = !row.single;
     board.state.settings.TNetListFile = "C:\\TNET.LST";
     if (!row.list_line.empty()) board.Write("TNET.LST", Crlf({row.list_line}));
-    EXPECT_THROW(UpdateTNetFiles(board.state), ProgramExit) << row.message;
+    EXPECT_THROW(testing::RunStep(board.state, TNetFilesStep()), ProgramExit) << row.message;
     EXPECT_NE(board.Errors().find("\r\n" + row.message + "\r\n"), std::string::npos) << row.message;
   }
 }
@@ -140,7 +141,7 @@ TEST(UpdateTomCatFile, ShortnameLinesRenumberedOrDropped) {
   };
   board.Write("WC30/TOMCAT.CFG", Crlf(source));
 
-  UpdateTomCatFile(board.state);
+  testing::RunStep(board.state, TomCatFileStep());
 
   EXPECT_EQ(board.Read("WC30/TOMCAT.CFG"), Crlf({
                                                "; TomCat! configuration  ",
@@ -170,7 +171,7 @@ TEST(UpdateTomCatFile, AbsentFileIsNoError) {
   MailerBoard board;
   std::filesystem::create_directories(board.Host("WC30/TOMCAT.CFG"));  // a directory is no file
   const VideoBuffer before = board.screen.buffer();
-  UpdateTomCatFile(board.state);
+  testing::RunStep(board.state, TomCatFileStep());
   EXPECT_EQ(board.Files(), std::vector<std::string>{});
   EXPECT_FALSE(board.state.ErrorsOccurred);
   EXPECT_EQ(board.screen.window_depth(), 0);
@@ -183,7 +184,7 @@ TEST(UpdateTomCatFile, TemporaryThatCannotBeCreatedIsFatal) {
   board.Write("WC30/TOMCAT.CFG", source);
   board.Write("WC30/TOMCAT.$$$", "");
   std::filesystem::permissions(board.Host("WC30/TOMCAT.$$$"), std::filesystem::perms::owner_read);
-  EXPECT_THROW(UpdateTomCatFile(board.state), ProgramExit);
+  EXPECT_THROW(testing::RunStep(board.state, TomCatFileStep()), ProgramExit);
   EXPECT_NE(board.Errors().find("\r\nError opening: C:\\WC30\\TOMCAT.$$$\r\n"), std::string::npos);
   EXPECT_EQ(board.Read("WC30/TOMCAT.CFG"), source);
   EXPECT_FALSE(board.Exists("WC30/TOMCAT.BKZ"));

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "support/step_runner.h"
 #include "mailer_fixture.h"
 #include "mailers/gomail_layout.h"
 #include "mailers/mailer_files.h"
@@ -31,7 +32,7 @@ TEST(UpdateMailerFiles, WmCfgNetmailLinesRenumberedOrCommentedOut) {
   };
   board.Write("WILDMAIL/WM.CFG", Crlf(source));
 
-  UpdateMailerFiles(board.state);
+  testing::RunStep(board.state, MailerFilesStep());
 
   EXPECT_EQ(board.Read("WILDMAIL/WM.CFG"), Crlf({
                                                "; WildMail configuration",
@@ -74,7 +75,7 @@ TEST(UpdateMailerFiles, GoMailConferenceRenumberedEveryOtherByteKept) {
     const std::vector<uint8_t> source = GoMailRecord(row.old_number);
     sample::WriteBytes(board.Host("GOMAIL/GOMAIL.DAT"), source);
 
-    UpdateMailerFiles(board.state);
+    testing::RunStep(board.state, MailerFilesStep());
 
     EXPECT_EQ(sample::ReadBytes(board.Host("GOMAIL/GOMAIL.DAT")), GoMailRecord(row.new_number)) << row.old_number;
     EXPECT_EQ(sample::ReadBytes(board.Host("GOMAIL/GOMAIL.BKZ")), source);
@@ -91,7 +92,7 @@ TEST(UpdateMailerFiles, GoMailConferenceGoneBecomesZeroAndIsReported) {
     const std::vector<uint8_t> source = GoMailRecord(old_number);
     sample::WriteBytes(board.Host("GOMAIL/GOMAIL.DAT"), source);
 
-    UpdateMailerFiles(board.state);  // not fatal: no key is needed
+    testing::RunStep(board.state, MailerFilesStep());  // not fatal: no key is needed
 
     EXPECT_EQ(sample::ReadBytes(board.Host("GOMAIL/GOMAIL.DAT")), GoMailRecord(0)) << old_number;
     EXPECT_EQ(sample::ReadBytes(board.Host("GOMAIL/GOMAIL.BKZ")), source);
@@ -111,7 +112,7 @@ TEST(UpdateMailerFiles, GoMailBytesAfterTheFirstRecordAreCarried) {
   for (int i = 0; i < 10; ++i) source.push_back(static_cast<uint8_t>(0xA0 + i));
   sample::WriteBytes(board.Host("GOMAIL/GOMAIL.DAT"), source);
 
-  UpdateMailerFiles(board.state);
+  testing::RunStep(board.state, MailerFilesStep());
 
   std::vector<uint8_t> expected = source;
   PutU16(expected, gomail::kConferenceOffset, 3);
@@ -126,7 +127,7 @@ TEST(UpdateMailerFiles, GoMailShorterThanOneRecordFailsBeforeReplacing) {
     const std::vector<uint8_t> source(size, 0x5A);
     sample::WriteBytes(board.Host("GOMAIL/GOMAIL.DAT"), source);
     try {
-      UpdateMailerFiles(board.state);
+      testing::RunStep(board.state, MailerFilesStep());
       ADD_FAILURE() << "no failure for " << size << " bytes";
     } catch (const UnexpectedFailure& failure) {
       EXPECT_EQ(failure.code, kDiskReadError);
@@ -147,7 +148,7 @@ TEST(UpdateMailerFiles, AreasThenWmCfgThenGoMailInOneWindow) {
   board.Write("WILDMAIL/WM.CFG", Crlf({"NETMAIL 12"}));
   sample::WriteBytes(board.Host("GOMAIL/GOMAIL.DAT"), GoMailRecord(12));
 
-  UpdateMailerFiles(board.state);
+  testing::RunStep(board.state, MailerFilesStep());
 
   EXPECT_EQ(board.StatusTexts(),
             (std::vector<std::string>{"Updating AREAS.BBS", "Updating WM.CFG", "Updating GOMAIL.DAT"}));
@@ -235,7 +236,7 @@ TEST(UpdateMailerFiles, OpenFailuresAreFatalAndNameTheFile) {
     row.set_up(board);
     const std::string kept_before = row.kept.empty() ? "" : board.Read(row.kept);
     try {
-      UpdateMailerFiles(board.state);
+      testing::RunStep(board.state, MailerFilesStep());
       ADD_FAILURE() << row.what << ": no fatal report";
     } catch (const ProgramExit& end) {
       EXPECT_EQ(end.exit_code, 0) << row.what;

@@ -1,4 +1,4 @@
-#include "driver/status_window.h"
+#include "screen/status_window.h"
 
 #include <string>
 

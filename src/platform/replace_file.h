@@ -1,7 +1,7 @@
 #pragma once
 #include <string_view>
 
-#include "driver/run_state.h"
+#include "platform/dos_files.h"
 
 namespace talvorn {
 
@@ -9,11 +9,11 @@ namespace talvorn {
 // target (one that opens for reading and writing) is erased, then a present source is
 // renamed, and the directory flushed so that the new name survives a power failure. A
 // failing erase or rename ends the run as an unexpected failure.
-void ReplaceFile(RunState& state, std::string_view source, std::string_view target);
+void ReplaceFile(DosFiles& files, std::string_view source, std::string_view target);
 
 // ReplaceFile without the flush, for a step that renames many files of one directory
 // and flushes the directory once they are all done (and before any name they gave up is
 // taken again). True when the source was renamed.
-bool ReplaceFileUnflushed(RunState& state, std::string_view source, std::string_view target);
+bool ReplaceFileUnflushed(DosFiles& files, std::string_view source, std::string_view target);
 
 }  // namespace talvorn

@@ -1,9 +1,8 @@
-#include "driver/replace_file.h"
+#include "platform/replace_file.h"
 
 namespace talvorn {
 
-bool ReplaceFileUnflushed(RunState& state, std::string_view source, std::string_view target) {
-  DosFiles& files = state.files;
+bool ReplaceFileUnflushed(DosFiles& files, std::string_view source, std::string_view target) {
   // A read-only target counts as absent and stays; the rename below then fails instead
   // of replacing it, because renaming never replaces an existing name.
   if (files.IsPresent(target)) files.EraseOrFail(target);
@@ -12,8 +11,8 @@ bool ReplaceFileUnflushed(RunState& state, std::string_view source, std::string_
   return true;
 }
 
-void ReplaceFile(RunState& state, std::string_view source, std::string_view target) {
-  if (ReplaceFileUnflushed(state, source, target)) state.files.SyncDirectoryOf(target);
+void ReplaceFile(DosFiles& files, std::string_view source, std::string_view target) {
+  if (ReplaceFileUnflushed(files, source, target)) files.SyncDirectoryOf(target);
 }
 
 }  // namespace talvorn

@@ -1,0 +1,61 @@
+#include "model/plan.h"
+
+#include <algorithm>
+
+namespace talvorn {
+
+std::string_view FileUseName(FileUse use) {
+  switch (use) {
+    case FileUse::kRead:
+      return "read";
+    case FileUse::kOpen:
+      return "open";
+    case FileUse::kCreate:
+      return "create";
+    case FileUse::kAppend:
+      return "append";
+    case FileUse::kRenameFrom:
+      return "rename from";
+    case FileUse::kRenameTo:
+      return "rename to";
+    case FileUse::kErase:
+      return "erase";
+    case FileUse::kDirectory:
+      return "directory";
+  }
+  return "?";
+}
+
+Plan::Plan(const ConferenceList& conferences, const Settings& settings, uint16_t old_count)
+    : conferences_(conferences),
+      settings_(settings),
+      renumbering_(conferences),
+      old_count_(old_count),
+      any_deleted_(std::any_of(conferences.begin(), conferences.end(),
+                               [](const ConferenceEntry& entry) { return entry.Deleted; })) {}
+
+PlannedFile& Plan::Add(const char* step, FileUse use, std::string name, std::string reported, uint64_t bytes,
+                       std::string temporary_for) {
+  if (reported == name) reported.clear();
+  files.push_back({step, use, std::move(name), std::move(reported), bytes, 0, std::move(temporary_for), {}});
+  return files.back();
+}
+
+void Plan::AddReplacement(const char* step, const std::string& source, const std::string& source_reported,
+                          const std::string& backup, const std::string& temporary,
+                          const std::string& temporary_reported) {
+  Add(step, FileUse::kRenameFrom, source, source_reported);
+  Add(step, FileUse::kRenameTo, backup);
+  Add(step, FileUse::kRenameFrom, temporary, temporary_reported);
+  Add(step, FileUse::kRenameTo, source, source_reported);
+}
+
+std::vector<const PlannedFile*> Plan::FilesOf(std::string_view step) const {
+  std::vector<const PlannedFile*> found;
+  for (const PlannedFile& file : files) {
+    if (file.step == step) found.push_back(&file);
+  }
+  return found;
+}
+
+}  // namespace talvorn

@@ -1,0 +1,103 @@
+#pragma once
+// A processing run as one read-only plan, computed once after the editor: the
+// renumbering, the counts, the decisions that several steps share, and every name each
+// step will read, create, rename or erase. The preflight checks it, the steps take their
+// names from it, and whatever lists or records a run reads it; none of them can disagree.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/conference_list.h"
+#include "model/numbering.h"
+#include "model/settings.h"
+#include "platform/system.h"
+
+namespace talvorn {
+
+// How a step uses a name.
+enum class FileUse {
+  kRead,        // opened for reading as text
+  kOpen,        // opened as a data file (read and write): read, or rewritten in place
+  kCreate,      // created, an existing file of that name truncated
+  kAppend,      // appended to, or created when missing
+  kRenameFrom,  // given another name when present (a replacement's source)
+  kRenameTo,    // erased when present, then given to another file (a replacement's target)
+  kErase,       // erased when present
+  kDirectory,   // a directory whose files are renamed or erased
+};
+
+std::string_view FileUseName(FileUse use);
+
+struct PlannedFile {
+  const char* step = "";  // the step that uses the name, e.g. "RewriteConfDesc"
+  FileUse use = FileUse::kRead;
+  std::string name;       // as the step spells it
+  std::string reported;   // as the step's "Error opening: " report names it, when not as `name`
+  uint64_t bytes = 0;     // room a created or appended file needs at most
+  // An opened file: the bytes the step reads whatever the file holds (its first record).
+  uint64_t least_bytes = 0;
+  // For a temporary name: the name whose contents it holds until the step's last
+  // rename. A file left under it after a failure needs saying.
+  std::string temporary_for;
+  // Where the name led when the plan was made; none when it does not resolve.
+  std::optional<std::filesystem::path> host;
+
+  const std::string& ReportedName() const { return reported.empty() ? name : reported; }
+};
+
+class Plan {
+ public:
+  // `conferences` is the list as the editor left it; it must outlive the plan and stay
+  // unchanged while the plan is in use.
+  Plan(const ConferenceList& conferences, const Settings& settings, uint16_t old_count);
+  Plan(const Plan&) = delete;
+  Plan& operator=(const Plan&) = delete;
+
+  const Settings& settings() const { return settings_; }
+  const ConferenceList& conferences() const { return conferences_; }
+  const Renumbering& renumbering() const { return renumbering_; }
+  uint16_t old_count() const { return old_count_; }
+  uint16_t new_count() const { return renumbering_.new_count(); }
+  bool any_deleted() const { return any_deleted_; }
+  // Records change length whenever the count changes, deletions or not, so only an
+  // unchanged count is rewritten in place; a deletion always rebuilds and keeps a backup.
+  bool rebuild_user_file() const { return any_deleted_ || new_count() != old_count_; }
+
+  // What the board's configuration says where the steps look.
+  std::string user_path;       // the directory of ALLUSERS.DAT
+  std::string node_info_path;  // the directory of NODEINFO.DAT
+  // TomCat! is there when its file is; no keyword switches its update on.
+  bool tomcat_present = false;
+  // The files the AREASFILE and TNETFILE lists name, read once; none when the list
+  // would not open.
+  std::optional<std::vector<std::string>> area_files;
+  std::optional<std::vector<std::string>> tnet_files;
+  // TALVORN.LOG beside the program, and the date its report carries.
+  std::string log_file;
+  DosDate today;
+
+  // Every name of the run, step by step in the order of processing.
+  std::vector<PlannedFile> files;
+
+  // For the steps' ListFiles: a name, and the four renames of a replacement (the source
+  // becomes the backup, then the temporary file becomes the source).
+  PlannedFile& Add(const char* step, FileUse use, std::string name, std::string reported = {}, uint64_t bytes = 0,
+                   std::string temporary_for = {});
+  void AddReplacement(const char* step, const std::string& source, const std::string& source_reported,
+                      const std::string& backup, const std::string& temporary, const std::string& temporary_reported);
+
+  // The files of one step, in the order it uses them.
+  std::vector<const PlannedFile*> FilesOf(std::string_view step) const;
+
+ private:
+  const ConferenceList& conferences_;
+  Settings settings_;
+  Renumbering renumbering_;
+  uint16_t old_count_;
+  bool any_deleted_;
+};
+
+}  // namespace talvorn

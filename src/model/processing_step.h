@@ -1,0 +1,81 @@
+#pragma once
+// What a processing step is to whoever runs it: a name, the files it will touch for a
+// plan, and the work itself. A step reports through the Progress it is handed and stops
+// with a StepError; it never draws an error window or ends the program itself, so the
+// same step can run under the status windows, a test's recorder, or nothing at all.
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/plan.h"
+#include "platform/dos_files.h"
+
+namespace talvorn {
+
+// Stops a step (or the reading before the editor): `message` is the whole report, such
+// as "Error opening: " + the file's name; the driver shows it and ends the run as a
+// fatal error.
+class StepError : public std::runtime_error {
+ public:
+  explicit StepError(const std::string& message) : std::runtime_error(message) {}
+};
+
+// "Error opening: " + name: the report every step gives for a file it needs.
+[[noreturn]] inline void ThrowOpenError(std::string_view dos_name) {
+  throw StepError("Error opening: " + std::string(dos_name));
+}
+
+class Progress {
+ public:
+  virtual ~Progress() = default;
+  // A step begins, under `title` (its status window's title).
+  virtual void StartStep(std::string_view title) = 0;
+  // The item being worked on, as two lines (the status window's rows 2 and 4).
+  virtual void ShowItem(std::string_view line1, std::string_view line2) = 0;
+  // One line on what the step is doing (the status window's row 3).
+  virtual void ShowText(std::string_view text) = 0;
+  // A problem that does not stop the run; it is kept in the error file.
+  virtual void ReportProblem(std::string_view message) = 0;
+  // The step is done.
+  virtual void EndStep() = 0;
+};
+
+// Shows nothing and keeps nothing.
+class SilentProgress : public Progress {
+ public:
+  void StartStep(std::string_view) override {}
+  void ShowItem(std::string_view, std::string_view) override {}
+  void ShowText(std::string_view) override {}
+  void ReportProblem(std::string_view) override {}
+  void EndStep() override {}
+};
+
+// Keeps what it is told, one line an event ("start: title", "item: a | b", "text: t",
+// "problem: p", "end"), for tests.
+class RecordingProgress : public Progress {
+ public:
+  void StartStep(std::string_view title) override { events.push_back("start: " + std::string(title)); }
+  void ShowItem(std::string_view line1, std::string_view line2) override {
+    events.push_back("item: " + std::string(line1) + " | " + std::string(line2));
+  }
+  void ShowText(std::string_view text) override { events.push_back("text: " + std::string(text)); }
+  void ReportProblem(std::string_view message) override { events.push_back("problem: " + std::string(message)); }
+  void EndStep() override { events.push_back("end"); }
+
+  std::vector<std::string> events;
+};
+
+class ProcessingStep {
+ public:
+  virtual ~ProcessingStep() = default;
+  // The step's name, as plan entries and reports carry it ("RewriteConfDesc").
+  virtual const char* Name() const = 0;
+  // Adds to plan.files every name the step will use for `plan`, in the order it uses
+  // them. Only reads (the sources of rewritten files are measured).
+  virtual void ListFiles(Plan& plan, DosFiles& files) const = 0;
+  // Does the work. Every name it touches is one its ListFiles gave.
+  virtual void Run(const Plan& plan, DosFiles& files, Progress& progress) const = 0;
+};
+
+}  // namespace talvorn
