@@ -11,10 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "support/step_runner.h"
-#include "model/numbering.h"
 #include "driver/run_state.h"
-#include "screen/status_window.h"
 #include "fuzz_support.h"
 #include "mailers/gomail_layout.h"
 #include "mailers/line_rules.h"
@@ -22,8 +19,11 @@
 #include "mailers/tnet_files.h"
 #include "mailers/tomcat_file.h"
 #include "platform/bytes.h"
+#include "model/numbering.h"
 #include "platform/failure.h"
 #include "screen/scripted_console.h"
+#include "screen/status_window.h"
+#include "support/step_runner.h"
 
 namespace talvorn::fuzz {
 namespace {

@@ -55,6 +55,7 @@ void Process(RunState& state, const Plan& plan) {
     // The board's directories are resolved once for the check and the steps.
     DosFiles::Hold hold(state.files);
     const std::unique_ptr<const Plan> plan = MakePlan(state);
+    if (state.plan_made) state.plan_made(*plan);
     PreflightCheck(state, *plan);
     Process(state, *plan);
   }

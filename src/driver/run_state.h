@@ -11,6 +11,7 @@
 
 #include "bbsfiles/bbs_layouts.h"
 #include "model/conference_list.h"
+#include "model/plan.h"
 #include "model/program_identity.h"
 #include "model/settings.h"
 #include "platform/dos_files.h"
@@ -33,6 +34,8 @@ struct RunState {
   std::string error_file = "talvorn.err";
   std::function<DosDate()> today = [] { return Today(); };
   std::function<uint64_t()> free_memory_kib = [] { return FreeMemoryKiB(); };
+  // Told the plan of processing once it is made, before the check (tests look at it).
+  std::function<void(const Plan&)> plan_made;
 
   // Configuration.
   Settings settings;

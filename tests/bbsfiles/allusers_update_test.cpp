@@ -1,4 +1,3 @@
-#include "support/step_runner.h"
 #include "bbsfiles/allusers_update.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +8,7 @@
 #include "bbs_fixture.h"
 #include "platform/bytes.h"
 #include "platform/failure.h"
+#include "support/step_runner.h"
 
 namespace talvorn::testing {
 namespace {

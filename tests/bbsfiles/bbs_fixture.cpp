@@ -1,10 +1,10 @@
-#include "driver/board_reading.h"
 #include "bbs_fixture.h"
 
 #include <algorithm>
 #include <stdexcept>
 
 #include "bbsfiles/bbs_snapshot.h"
+#include "driver/board_reading.h"
 
 namespace talvorn::testing {
 namespace {

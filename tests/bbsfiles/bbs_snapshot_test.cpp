@@ -1,4 +1,3 @@
-#include "driver/board_reading.h"
 #include "bbsfiles/bbs_snapshot.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +6,7 @@
 #include <filesystem>
 
 #include "bbs_fixture.h"
+#include "driver/board_reading.h"
 #include "platform/bytes.h"
 #include "platform/failure.h"
 

@@ -1,4 +1,3 @@
-#include "support/step_runner.h"
 #include "bbsfiles/message_base.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +7,7 @@
 #include <set>
 
 #include "bbs_fixture.h"
+#include "support/step_runner.h"
 
 namespace talvorn::testing {
 namespace {

@@ -1,4 +1,3 @@
-#include "support/step_runner.h"
 #include "conferences/action_log.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +6,7 @@
 #include <numeric>
 
 #include "confdesc_fixture.h"
+#include "support/step_runner.h"
 
 namespace talvorn::testing {
 namespace {

@@ -1,5 +1,3 @@
-#include "driver/board_reading.h"
-#include "support/step_runner.h"
 #include "conferences/confdesc_rewrite.h"
 
 #include <gtest/gtest.h>
@@ -10,8 +8,10 @@
 #include "confdesc_fixture.h"
 #include "conferences/editor.h"
 #include "conferences/read_conference_list.h"
+#include "driver/board_reading.h"
 #include "driver/program_keys.h"
 #include "platform/failure.h"
+#include "support/step_runner.h"
 
 namespace talvorn::testing {
 namespace {

@@ -1,9 +1,9 @@
-#include "driver/board_reading.h"
 #include "conferences/read_conference_list.h"
 
 #include <gtest/gtest.h>
 
 #include "confdesc_fixture.h"
+#include "driver/board_reading.h"
 #include "platform/failure.h"
 
 namespace talvorn::testing {

@@ -1,9 +1,6 @@
 // The check before processing: the plan names what every step will use, and a board on
 // which a step would stop is refused before anything changes, with the step's own report.
-#include "driver/board_reading.h"
 #include "driver/preflight.h"
-
-#include "driver/processing.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "bbsfiles/bbs_snapshot.h"
-#include "conferences/read_conference_list.h"
+#include "bbsfiles/makewild_update.h"
+#include "bbsfiles/seclevel_update.h"
+#include "conferences/action_log.h"
+#include "driver/board_reading.h"
 #include "driver/configuration.h"
+#include "driver/processing.h"
 #include "driver/run_sequence.h"
 #include "platform/failure.h"
 #include "sample_board.h"
@@ -372,9 +372,15 @@ TEST_F(PreflightTest, LeftoverTemporaryFileFreesItsRoomFirst) {
 struct Configuration {
   const char* what;
   std::function<void(const sample::SampleBoard&)> prepare;
+  bool deletions = true;  // else conferences are only cleared and moved
 };
 
 void PrintTo(const Configuration& c, std::ostream* out) { *out << c.what; }
+
+std::string ConfigurationName(const ::testing::TestParamInfo<Configuration>& info) {
+  static const char* const kNames[] = {"Sample", "Lists", "NoDeletions"};
+  return kNames[info.index];
+}
 
 std::string Normal(std::string name) {
   std::replace(name.begin(), name.end(), '/', '\\');
@@ -397,10 +403,13 @@ bool Compatible(FaultFiles::Op op, FileUse use, bool as_target) {
   return false;
 }
 
-std::vector<KeyWord> OperatorKeys() {
-  // Delete 3, clear 5, tag 8 and 9, move them in front of 1, process.
-  return {kKeyRight, kKeyRight, kKeyRight, 0x2000, kKeyRight, 0x2E00, kKeyRight, kKeyRight, kKeySpace,
-          kKeySpace, kKeyHome,  kKeyRight, 0x1700, kKeyF10,   kKeyEnter};
+std::vector<KeyWord> OperatorKeys(bool deletions) {
+  // Delete 3 (or not), clear 5, tag 8 and 9, move them in front of 1, process.
+  const KeyWord alt_d = 0x2000;
+  std::vector<KeyWord> keys = {kKeyRight, kKeyRight, kKeyRight, alt_d,     kKeyRight, 0x2E00, kKeyRight, kKeyRight,
+                               kKeySpace, kKeySpace, kKeyHome,  kKeyRight, 0x1700,    kKeyF10, kKeyEnter};
+  if (!deletions) keys.erase(std::find(keys.begin(), keys.end(), alt_d));
+  return keys;
 }
 
 class PlanCoverageTest : public ::testing::TestWithParam<Configuration> {};
@@ -409,16 +418,24 @@ TEST_P(PlanCoverageTest, PlanNamesEverythingProcessingTouches) {
   testing::TempDir dir;
   const sample::SampleBoard board = sample::MakeSampleBoard(dir.path(), SmallBoard());
   GetParam().prepare(board);
-  FaultRun run(dir.path(), OperatorKeys());
+  FaultRun run(dir.path(), OperatorKeys(GetParam().deletions));
   run.console.on_key = [&](KeyWord key) {
     if (key == kKeyF10) run.files.recording = true;
   };
+  // The plan the run itself made and followed.
+  std::vector<PlannedFile> plan;
+  std::optional<bool> rebuilt;
+  run.state.plan_made = [&](const Plan& made) {
+    plan = made.files;
+    rebuilt = made.rebuild_user_file();
+  };
   ASSERT_EQ(RunTalvorn(run.state), 0);
   ASSERT_TRUE(fs::exists(board.program_dir / "TALVORN.LOG"));  // processing ran to its end
-
+  ASSERT_EQ(rebuilt, GetParam().deletions);
   run.files.recording = false;
-  const std::unique_ptr<const Plan> made = MakePlan(run.state);
-  const std::vector<PlannedFile>& plan = made->files;
+  for (const PlannedFile& file : plan) {
+    EXPECT_TRUE(file.host.has_value()) << "planned without the host path it leads to: " << file.name;
+  }
   const auto planned = [&](const std::string& name, FaultFiles::Op op, bool as_target) {
     return std::any_of(plan.begin(), plan.end(), [&](const PlannedFile& file) {
       return Normal(file.name) == Normal(name) && Compatible(op, file.use, as_target);
@@ -460,8 +477,10 @@ INSTANTIATE_TEST_SUITE_P(
                                                "\r\nWILDCAT C:\\WC30\r\nWILDMAIL C:\\WILDMAIL\r\nGOMAIL C:\\GOMAIL\r\n"
                                                "AREASFILE C:\\WILDMAIL\\AREAS.LST\r\nTNETFILE C:\\WC30\\TNET.LST\r\n"
                                                "LOG\r\n");
-                      }}),
-    [](const ::testing::TestParamInfo<Configuration>& info) { return info.index == 0 ? "Sample" : "Lists"; });
+                      }},
+        Configuration{"sample board, nothing deleted: the user file in place", [](const sample::SampleBoard&) {},
+                      false}),
+    ConfigurationName);
 
 TEST_F(PreflightTest, FilesLeftUnderTemporaryNamesAreReported) {
   FaultRun run(dir_.path());
@@ -485,6 +504,69 @@ TEST_F(PreflightTest, FilesLeftUnderTemporaryNamesAreReported) {
                              MessagePath(board_, 8) + "MSG001.DAT)",
                      }));
   EXPECT_TRUE(run.state.ErrorsOccurred);
+}
+
+}  // namespace
+}  // namespace talvorn
+
+namespace talvorn {
+namespace {
+
+// Started as "c:x/talvorn" (a directory named "c:x" under the current one): the file
+// the preflight checks, the one the log step writes and the one TALVORN.CFG is read
+// beside are one and the same, and none of them is taken for drive C:.
+TEST(PlanNames, LogBesideAProgramPathThatLooksLikeADrive) {
+  testing::TempDir dir;
+  struct CurrentDirectory {
+    explicit CurrentDirectory(const fs::path& to) { fs::current_path(to); }
+    ~CurrentDirectory() { fs::current_path(previous); }
+    fs::path previous = fs::current_path();
+  } in_dir(dir.path());
+  fs::create_directories(dir.path() / "c:x");
+  testing::TempDir board_dir;
+  FaultRun run(board_dir.path());
+  run.state.program_path = "c:x/talvorn";
+  run.state.settings.LogActions = true;
+  run.state.conferences.push_back(ConferenceEntry{"One", "C:\\MSGS\\", 0});
+  run.state.conferences.front().Deleted = true;
+
+  const std::unique_ptr<const Plan> plan = MakePlan(run.state);
+  const std::vector<const PlannedFile*> log = plan->FilesOf("WriteActionLog");
+  ASSERT_EQ(log.size(), 1u);
+  run.files.recording = true;
+  RunStep(run.state, *plan, ActionLogStep());
+
+  ASSERT_EQ(run.files.calls.size(), 1u);
+  EXPECT_EQ(run.files.calls[0].name, log[0]->name);
+  EXPECT_EQ(log[0]->host, dir.path() / "c:x" / "TALVORN.LOG");
+  EXPECT_TRUE(fs::exists(dir.path() / "c:x" / "TALVORN.LOG"));
+  EXPECT_FALSE(run.state.ErrorsOccurred);
+}
+
+// The same step runs under any progress: a test's recorder hears what the status windows
+// would show, and a silent run changes the board in the same way.
+TEST(PlanNames, StepsReportThroughTheProgressTheyAreHanded) {
+  testing::TempDir dir;
+  sample::MakeSampleBoard(dir.path(), SmallBoard());
+  FaultRun run(dir.path());
+  ASSERT_TRUE(ReadConfiguration(run.state));
+  ReadBbsConfiguration(run.state);
+  ReadConferenceList(run.state);
+  Edit(run.state);
+  const std::unique_ptr<const Plan> plan = MakePlan(run.state);
+  RecordingProgress recorder;
+  MakewildUpdateStep().Run(*plan, run.files, recorder);
+  ASSERT_GE(recorder.events.size(), 3u);
+  EXPECT_EQ(recorder.events.front(), "start:  Updating MAKEWILD.DAT ");
+  EXPECT_EQ(recorder.events[1].substr(0, 34), "item: Setting ACTIVE Conferences! ");
+  EXPECT_EQ(recorder.events.back(), "end");
+  EXPECT_EQ(run.screen.window_depth(), 0);  // nothing was drawn
+
+  SilentProgress silent;
+  const testing::BoardFiles before = testing::SnapshotBoard(dir.path());
+  SecLevelUpdateStep().Run(*plan, run.files, silent);
+  EXPECT_EQ(testing::ChangedFiles(before, testing::SnapshotBoard(dir.path())),
+            std::vector<std::string>{"WC30/SECLEVEL.DAT"});
 }
 
 }  // namespace
