@@ -21,7 +21,7 @@
 #include "driver/configuration.h"
 #include "driver/main_screen.h"
 #include "driver/preflight.h"
-#include "driver/program_keys.h"
+#include "conferences/editor_keys.h"
 #include "driver/run_sequence.h"
 #include "mailers/mailer_files.h"
 #include "mailers/tnet_files.h"
@@ -123,7 +123,14 @@ void BoardSession::OpenAndEdit(ChildReport& report) {
   state.tag_list.Clear();
   bool process = false;
   console.StartKeyTiming();
-  Timed(report, "EditConferences", [&] { process = EditConferences(state); });
+  Timed(report, "EditConferences", [&] {
+    const EditorResult edited = EditConferences(
+        {state.screen, state.conferences, state.tag_list, state.NewConferenceCount,
+         state.DeletionsAllowed, state.ProgramKeyTable, [this] { WriteMemoryFigure(state); },
+         false});
+    state.ChangesMade = edited.changes_made;
+    process = edited.process;
+  });
   console.StopKeyTiming();
   if (!process) throw std::runtime_error("the editor was left without processing");
   if (!state.ChangesMade) throw std::runtime_error("the editor reports no changes");

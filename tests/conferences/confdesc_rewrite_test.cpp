@@ -8,7 +8,7 @@
 #include "confdesc_fixture.h"
 #include "conferences/editor.h"
 #include "conferences/read_conference_list.h"
-#include "driver/program_keys.h"
+#include "conferences/editor_keys.h"
 #include "platform/failure.h"
 
 namespace talvorn::testing {
@@ -275,7 +275,12 @@ TEST(RewriteConfDesc, SampleBoardAfterEditing) {
   run.state.NewConferenceCount = 30;
   run.state.ProgramKeyTable = MakeProgramKeyTable();
   ReadConferenceList(run.state);
-  ASSERT_TRUE(EditConferences(run.state));
+  const EditorResult edited =
+      EditConferences({run.screen, run.state.conferences, run.state.tag_list,
+                       run.state.NewConferenceCount, run.state.DeletionsAllowed,
+                       run.state.ProgramKeyTable, nullptr, false});
+  ASSERT_TRUE(edited.process);
+  run.state.ChangesMade = edited.changes_made;
   ASSERT_TRUE(run.state.ChangesMade);
   RewriteConfDesc(run.state);
 

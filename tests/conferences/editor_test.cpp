@@ -5,7 +5,8 @@
 #include <initializer_list>
 
 #include "confdesc_fixture.h"
-#include "driver/program_keys.h"
+#include "conferences/editor_keys.h"
+#include "driver/main_screen.h"
 
 namespace talvorn::testing {
 namespace {
@@ -35,6 +36,16 @@ struct Script {
   int Mark() const { return static_cast<int>(keys.size()); }
 };
 
+// The editor on a run's state, as the run sequence calls it.
+bool Edit(RunState& state, bool mouse = false) {
+  const EditorResult result = EditConferences(
+      {state.screen, state.conferences, state.tag_list, state.NewConferenceCount,
+       state.DeletionsAllowed, state.ProgramKeyTable, [&state] { WriteMemoryFigure(state); },
+       mouse});
+  state.ChangesMade = result.changes_made;
+  return result.process;
+}
+
 struct Editor {
   // `count` entries; the pick list is told `item_count` items (default: all of them).
   explicit Editor(int count, int item_count = -1) : run(temp.path()) {
@@ -45,7 +56,7 @@ struct Editor {
   bool Run(const Script& script, bool end_input = false) {
     run.console.AddKeys(script.keys);
     if (end_input) run.console.EndInputAfterKeys();
-    return EditConferences(run.state);
+    return Edit(run.state);
   }
   const VideoBuffer& Seen(int mark) const {
     return run.console.screens_at_keys().at(static_cast<size_t>(mark));

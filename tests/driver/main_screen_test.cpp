@@ -8,7 +8,7 @@
 
 #include "driver/driver_test_helpers.h"
 #include "driver/exit_handler.h"
-#include "driver/program_keys.h"
+#include "conferences/editor_keys.h"
 #include "driver/status_window.h"
 #include "platform/failure.h"
 #include "support/test_support.h"
