@@ -23,26 +23,27 @@ constexpr size_t kFindTextMax = 25;
 constexpr uint8_t kHelpAttr = 0x30;
 constexpr uint8_t kHelpTitleAttr = 0x3F;
 constexpr Rect kHelpArea = {4, 3, 77, 23};
-// What every key of the list does; the interior holds 72 columns and 19 rows.
+// What every key of the list does; the interior holds 72 columns and 19 rows, and a
+// line ends a column short of the frame.
 constexpr const char* kHelpLines[] = {
-    " Space          tag or untag the conference (tags are numbered in order)",
-    " Ins or Alt-I   move the tagged conferences in front of the highlighted one",
-    " Del or Alt-D   mark for deletion, or take the mark back",
-    " Ctrl-L, Alt-C  mark for clearing (messages erased, name replaced), or",
-    "                take the mark back",
-    " F10            process the changes",
-    " Esc            quit without changing anything",
-    " 0 to 9         go to the conference of that number (digits typed within",
-    "                a second add up: 6, 3, 7 goes to 637)",
-    " / or Ctrl-F    find a conference whose name holds a text; F3 finds the next",
-    " arrows, PgUp, PgDn, Home, End     move the highlight; so do",
-    " Ctrl-E/W Ctrl-X/Z Ctrl-S Ctrl-D   up, down, left, right",
-    " Ctrl-R Ctrl-C, Ctrl-Q R Ctrl-Q C  page up, page down, first, last",
-    " Mouse          a click highlights, a double click tags, the wheel scrolls,",
-    "                a click on a key of the bottom line acts as that key",
+    " Space        tag or untag the conference (tags are numbered in order)",
+    " Ins, Alt-I   move the tagged conferences in front of the highlighted",
+    "              conference",
+    " Del, Alt-D   mark for deletion, or take the mark back",
+    " Ctrl-L,      mark for clearing (messages erased, name replaced),",
+    "   Alt-C      or take the mark back",
+    " F10          process the changes",
+    " Esc          quit without changing anything",
+    " 0 to 9       go to the conference of that number; digits typed",
+    "              within a second add up (6, 3, 7 goes to 637)",
+    " /, Ctrl-F    find a conference by a part of its name; F3 finds the",
+    "              next one",
+    " arrows, PgUp, PgDn, Home, End, and Ctrl-E/W, Ctrl-X/Z, Ctrl-S, Ctrl-D,",
+    " Ctrl-R, Ctrl-C, Ctrl-Q R, Ctrl-Q C   move the highlight",
+    " Mouse        a click highlights, a double click tags, the wheel",
+    "              scrolls, a click on a key of the bottom line acts as it",
     " Without Alt, press Esc and then the letter within a third of a second.",
     " Enter does nothing here: only F10 processes.",
-    "",
     "                      F1 or Esc closes this help",
 };
 
