@@ -111,7 +111,9 @@ std::string ConferenceEditor::ConferenceItemText(int item) const {
   const std::string number = PadLeft(std::to_string(item - 1) + ". ", 5);
   if (entry.Deleted) return "(*D)" + number + entry.Name;
   if (entry.Cleared) return "(*C)" + number;
-  if (entry.Tagged) return "(" + PadLeft(std::to_string(model_.TagSlot(item)), 2) + ")" + number + entry.Name;
+  if (entry.Tagged) {
+    return "(" + PadLeft(std::to_string(model_.TagSlot(item)), 2) + ")" + number + entry.Name;
+  }
   return "(  )" + number + entry.Name;
 }
 
@@ -121,7 +123,8 @@ void ConferenceEditor::DrawFrameLine(int highlight) const {
   const int row = kListArea.bottom;
   screen_.WriteOnScreen(kListArea.left + 1, row, std::string(78, '\xCD'), kListAttr);
   const int count = model_.item_count();
-  std::string text = " " + std::to_string(count > 0 ? highlight : 0) + "/" + std::to_string(count) + " ";
+  std::string text =
+      " " + std::to_string(count > 0 ? highlight : 0) + "/" + std::to_string(count) + " ";
   const auto add = [&text](const char* name, int number) {
     if (number > 0) text += "\xCD " + std::string(name) + " " + std::to_string(number) + " ";
   };
@@ -288,7 +291,9 @@ EditorResult ConferenceEditor::Run() {
             break;
           case EditorModel::MoveResult::kBadPosition:
             ShowError(" Insert Error! ",
-                      {"", " Uh, I don't think I'll do that!   Please select another insert position.",
+                      {"",
+                       " Uh, I don't think I'll do that!   Please select another insert "
+                       "position.",
                        "", "                            Press any key....."});
             break;
           case EditorModel::MoveResult::kMoved:

@@ -52,7 +52,8 @@ void DrawMainScreen(RunState& state) {
     const int start = column + static_cast<int>(text.find_first_not_of(' '));
     const int end = column + static_cast<int>(text.find_last_not_of(' '));
     if (key_name) {
-      mouse_keys.push_back(MouseKey{Rect{start, kRows, end, kRows}, kKeyHelpKeys[mouse_keys.size()]});
+      const KeyWord key = kKeyHelpKeys[mouse_keys.size()];
+      mouse_keys.push_back(MouseKey{Rect{start, kRows, end, kRows}, key});
     } else {
       mouse_keys.back().area.right = end;
     }

@@ -111,7 +111,9 @@ bool EditorModel::ToggleDelete() {
   return true;
 }
 
-void EditorModel::ToggleClear() { ToggleMark(&ConferenceEntry::Cleared, &ConferenceEntry::Deleted); }
+void EditorModel::ToggleClear() {
+  ToggleMark(&ConferenceEntry::Cleared, &ConferenceEntry::Deleted);
+}
 
 std::optional<int> EditorModel::ItemOfNumber(long long number) const {
   if (positions_.empty()) return std::nullopt;

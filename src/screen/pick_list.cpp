@@ -63,7 +63,11 @@ struct PickState {
   // The wheel: the page moves a row, taking the highlight along only when it would
   // leave the page.
   void ScrollRows(int rows_down) {
-    const int target = std::clamp(first + rows_down * columns, 0, LastPageFirst());
+    int target = first + rows_down * columns;
+    // Paging may have left a short last page on top; the wheel does not go further down
+    // than that, and up it goes a row at a time from where the page is.
+    if (rows_down > 0) target = std::min(target, std::max(first, LastPageFirst()));
+    target = std::max(target, 0);
     if (target == first) return;
     first = target;
     while (highlight < first) highlight += columns;

@@ -784,6 +784,10 @@ TEST(Editor, TheMouse) {
   const int scrolled_back = script.Mark();
   script.Mouse(kKeyMouseClick, 2, 23).Mouse(kKeyMouseClick, 18, 25);  // Alt-D on the key bar
   const int deleted = script.Mark();
+  script.Keys({kKeyPgDn, kKeyPgDn});  // a short last page at the top
+  const int paged = script.Mark();
+  script.Mouse(kKeyWheelUp, 40, 10);
+  const int wheeled_up = script.Mark();
   script.Mouse(kKeyMouseClick, 60, 25);  // F10
   EXPECT_TRUE(editor.Run(script, false, /*mouse=*/true));
 
@@ -799,6 +803,8 @@ TEST(Editor, TheMouse) {
   EXPECT_EQ(HighlightedText(editor.Seen(scrolled_back)), Padded("(  )  7. Conf 7"));
   EXPECT_EQ(Cell(editor.Seen(deleted), 5, 45), Padded("(*D) 44. Conf 44"));
   EXPECT_TRUE(editor.Entry(44).Deleted);
+  EXPECT_EQ(TextAt(editor.Seen(wheeled_up), 2, 4, 78), TextAt(editor.Seen(paged), 2, 3, 78))
+      << "one row up, not to the last full page";
   EXPECT_FALSE(editor.run.console.mouse_reporting()) << "off again once the list is left";
 
   // Without the setting the editor never asks for mouse reports.
@@ -814,7 +820,8 @@ TEST(Editor, MouseReportsFromTheTerminalDriveTheList) {
   KeyDecoder decoder;
   const auto send = [&](const std::string& report, int64_t at_ms) {
     for (const char ch : report) {
-      for (const DecodedKey& key : decoder.Feed(TerminalInput::Char(static_cast<unsigned char>(ch)), at_ms)) {
+      const TerminalInput input = TerminalInput::Char(static_cast<unsigned char>(ch));
+      for (const DecodedKey& key : decoder.Feed(input, at_ms)) {
         editor.run.console.AddMouse(key.key, key.at);
       }
     }

@@ -127,7 +127,8 @@ TEST(KeyDecoder, EscThenALetterByHandWithinThePauseIsAlt) {
     KeyDecoder decoder;
     EXPECT_TRUE(decoder.Feed(C(0x1B), 1000).empty());
     EXPECT_TRUE(decoder.Expire(1000 + KeyDecoder::kPairPauseMs - 1).empty());
-    EXPECT_EQ(Words(decoder.Expire(1000 + KeyDecoder::kPairPauseMs)), std::vector<KeyWord>{kKeyEsc});
+    EXPECT_EQ(Words(decoder.Expire(1000 + KeyDecoder::kPairPauseMs)),
+              std::vector<KeyWord>{kKeyEsc});
     EXPECT_FALSE(decoder.waiting());
   }
   {
