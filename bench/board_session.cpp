@@ -10,12 +10,12 @@
 #include <string_view>
 
 #include "conferences/editor.h"
+#include "conferences/editor_keys.h"
 #include "driver/board_reading.h"
 #include "driver/configuration.h"
 #include "driver/main_screen.h"
 #include "driver/preflight.h"
 #include "driver/processing.h"
-#include "driver/program_keys.h"
 #include "driver/run_sequence.h"
 #include "platform/failure.h"
 #include "sync_counter.h"
@@ -114,7 +114,14 @@ void BoardSession::OpenAndEdit(ChildReport& report) {
   state.tag_list.Clear();
   bool process = false;
   console.StartKeyTiming();
-  Timed(report, "EditConferences", [&] { process = EditConferences(state); });
+  Timed(report, "EditConferences", [&] {
+    const EditorResult edited = EditConferences(
+        {state.screen, state.conferences, state.tag_list, state.NewConferenceCount,
+         state.DeletionsAllowed, state.ProgramKeyTable, [this] { WriteMemoryFigure(state); },
+         false});
+    state.ChangesMade = edited.changes_made;
+    process = edited.process;
+  });
   console.StopKeyTiming();
   if (!process) throw std::runtime_error("the editor was left without processing");
   if (!state.ChangesMade) throw std::runtime_error("the editor reports no changes");

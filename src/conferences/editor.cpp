@@ -1,150 +1,217 @@
 #include "conferences/editor.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "driver/main_screen.h"
-#include "driver/program_keys.h"
+#include "conferences/editor_keys.h"
+#include "model/editor_model.h"
 #include "screen/prompt.h"
 
 namespace talvorn {
 namespace {
 
 constexpr PickColours kListColours = {0x1F, 0x1C, 0x20, 0x70, 0x07, 0x0F, 0x0F};
-constexpr PickOptions kListOptions = {.columns = 2, .wrap = true};
+constexpr Rect kListArea = {1, 2, 80, 24};
+constexpr uint8_t kListAttr = 0x1F;
+// Digits typed within this of each other make one number.
+constexpr int64_t kDigitPauseMs = 1000;
+// A conference name holds at most 25 characters; a longer text is never found.
+constexpr size_t kFindTextMax = 25;
+
+constexpr uint8_t kHelpAttr = 0x30;
+constexpr uint8_t kHelpTitleAttr = 0x3F;
+constexpr Rect kHelpArea = {4, 3, 77, 23};
+// What every key of the list does; the interior holds 72 columns and 19 rows, and a
+// line ends a column short of the frame.
+constexpr const char* kHelpLines[] = {
+    " Space        tag or untag the conference (tags are numbered in order)",
+    " Ins, Alt-I   move the tagged conferences in front of the highlighted",
+    "              conference",
+    " Del, Alt-D   mark for deletion, or take the mark back",
+    " Ctrl-L,      mark for clearing (messages erased, name replaced),",
+    "   Alt-C      or take the mark back",
+    " F10          process the changes",
+    " Esc          quit without changing anything",
+    " 0 to 9       go to the conference of that number; digits typed",
+    "              within a second add up (6, 3, 7 goes to 637)",
+    " /, Ctrl-F    find a conference by a part of its name; F3 finds the",
+    "              next one",
+    " arrows, PgUp, PgDn, Home, End, and Ctrl-E/W, Ctrl-X/Z, Ctrl-S, Ctrl-D,",
+    " Ctrl-R, Ctrl-C, Ctrl-Q R, Ctrl-Q C   move the highlight",
+    " Mouse        a click highlights, a double click tags, the wheel",
+    "              scrolls, a click on a key of the bottom line acts as it",
+    " Without Alt, press Esc and then the letter within a third of a second.",
+    " Enter does nothing here: only F10 processes.",
+    "                      F1 or Esc closes this help",
+};
+
+constexpr uint8_t kFindAttr = 0x30;
+constexpr uint8_t kFindTitleAttr = 0x3F;
+constexpr Rect kFindArea = {16, 10, 65, 14};
+constexpr const char* kFindLabel = " Name holds: ";
+constexpr const char* kFindHint = " Enter finds the next one, Esc closes.";
+constexpr const char* kFindNone = " No conference name holds this text.";
 
 std::string PadLeft(std::string text, size_t width) {
   if (text.size() < width) text.insert(0, width - text.size(), ' ');
   return text;
 }
 
-class ConferenceEditor {
+// Mouse reporting for as long as the list is open, however it is left.
+class MouseReporting {
  public:
-  explicit ConferenceEditor(RunState& state) : state_(state), screen_(state.screen) {}
-
-  bool Run();
+  MouseReporting(Console& console, bool on) : console_(console), on_(on) {
+    if (on_) console_.SetMouseReporting(true);
+  }
+  ~MouseReporting() {
+    if (on_) console_.SetMouseReporting(false);
+  }
+  MouseReporting(const MouseReporting&) = delete;
+  MouseReporting& operator=(const MouseReporting&) = delete;
 
  private:
-  // Item n is the entry at position n - 1. The pick list is told to show
-  // NewConferenceCount items, but never more than the list holds: entries beyond the
-  // count stay hidden, and a count beyond the list must not reach past its end.
-  void IndexPositions();
-  int item_count() const { return static_cast<int>(positions_.size()); }
-  ConferenceRef EntryAt(int item) const { return positions_[static_cast<size_t>(item - 1)]; }
+  Console& console_;
+  bool on_;
+};
 
+class ConferenceEditor {
+ public:
+  explicit ConferenceEditor(const EditorSession& session)
+      : session_(session),
+        screen_(session.screen),
+        model_(session.conferences, session.tag_list, session.item_count,
+               session.deletions_allowed) {}
+
+  EditorResult Run();
+
+ private:
   std::string ConferenceItemText(int item) const;
-  void ToggleTag(int item);
-  void MoveTagged(int item);
-  void ToggleDelete(int item);
-  void ToggleClear(int item);
-
-  // Marks the entry (Deleted or Cleared, the other mark dropped) or removes its own mark.
-  void ToggleMark(int item, bool ConferenceEntry::*mark, bool ConferenceEntry::*other);
-  void Untag(ConferenceRef entry);
-  int TagSlot(ConferenceRef entry) const;  // from 1; 0 when not tagged
+  void DrawFrameLine(int highlight) const;
+  void GoToDigit(int digit);
+  void ShowHelp();
+  void Find(bool again);
   void ShowError(const std::string& title, const std::vector<std::string>& lines);
   bool ConfirmQuit();
 
-  RunState& state_;
+  const EditorSession& session_;
   Screen& screen_;
-  std::vector<ConferenceRef> positions_;
-  int highlight_ = 1;
+  EditorModel model_;
   int first_ = 1;
+  std::string typed_number_;
+  int64_t last_digit_ms_ = 0;
+  int typed_item_ = 0;
+  std::string find_text_;
 };
 
-void ConferenceEditor::IndexPositions() {
-  const size_t shown = std::min<size_t>(state_.NewConferenceCount, state_.conferences.size());
-  positions_.clear();
-  positions_.reserve(shown);
-  for (auto it = state_.conferences.begin(); positions_.size() < shown; ++it) {
-    positions_.push_back(it);
-  }
-}
-
-int ConferenceEditor::TagSlot(ConferenceRef entry) const {
-  const auto& tags = state_.tag_list.tags;
-  const auto found = std::find(tags.begin(), tags.end(), entry);
-  return found == tags.end() ? 0 : static_cast<int>(found - tags.begin()) + 1;
-}
-
 std::string ConferenceEditor::ConferenceItemText(int item) const {
-  if (item < 1 || item > item_count()) return {};
-  const ConferenceEntry& entry = *EntryAt(item);
+  if (item < 1 || item > model_.item_count()) return {};
+  const ConferenceEntry& entry = model_.Entry(item);
   const std::string number = PadLeft(std::to_string(item - 1) + ". ", 5);
   if (entry.Deleted) return "(*D)" + number + entry.Name;
   if (entry.Cleared) return "(*C)" + number;
   if (entry.Tagged) {
-    return "(" + PadLeft(std::to_string(TagSlot(EntryAt(item))), 2) + ")" + number + entry.Name;
+    return "(" + PadLeft(std::to_string(model_.TagSlot(item)), 2) + ")" + number + entry.Name;
   }
   return "(  )" + number + entry.Name;
 }
 
-void ConferenceEditor::Untag(ConferenceRef entry) {
-  auto& tags = state_.tag_list.tags;
-  tags.erase(std::remove(tags.begin(), tags.end(), entry), tags.end());
-  entry->Tagged = false;
+// The list window's bottom frame: where the highlight is, the counts of the marks, and
+// where help is.
+void ConferenceEditor::DrawFrameLine(int highlight) const {
+  const int row = kListArea.bottom;
+  screen_.WriteOnScreen(kListArea.left + 1, row, std::string(78, '\xCD'), kListAttr);
+  const int count = model_.item_count();
+  std::string text =
+      " " + std::to_string(count > 0 ? highlight : 0) + "/" + std::to_string(count) + " ";
+  const auto add = [&text](const char* name, int number) {
+    if (number > 0) text += "\xCD " + std::string(name) + " " + std::to_string(number) + " ";
+  };
+  add("Tagged", model_.tagged_count());
+  add("Deleted", model_.deleted_count());
+  add("Cleared", model_.cleared_count());
+  screen_.WriteOnScreen(kListArea.left + 2, row, text, kListAttr);
+  screen_.WriteOnScreen(kListArea.right - 10, row, " F1 Help ", kListAttr);
 }
 
-void ConferenceEditor::ToggleTag(int item) {
-  state_.ChangesMade = true;
-  const ConferenceRef entry = EntryAt(item);
-  if (entry->Deleted || entry->Cleared) return;
-  if (entry->Tagged) {
-    Untag(entry);
-  } else if (!state_.tag_list.Full()) {
-    state_.tag_list.tags.push_back(entry);
-    entry->Tagged = true;
-    ++highlight_;
-  } else {
-    ShowError(" Tagging Error! ",
-              {"", " Sorry, you will have to untag a previous selection.  Our tag limit is",
-               " set at 99 areas.", "                            Press any key....."});
+void ConferenceEditor::GoToDigit(int digit) {
+  const int64_t now = screen_.NowMs();
+  if (now - last_digit_ms_ > kDigitPauseMs || model_.highlight() != typed_item_) {
+    typed_number_.clear();
   }
+  last_digit_ms_ = now;
+  // Beyond six digits every number is past the end already.
+  if (typed_number_.size() < 6) typed_number_ += static_cast<char>('0' + digit);
+  const std::optional<int> item = model_.ItemOfNumber(std::stoll(typed_number_));
+  if (!item) return;
+  model_.SetHighlight(*item);
+  typed_item_ = *item;
 }
 
-void ConferenceEditor::MoveTagged(int item) {
-  const ConferenceRef insert_before = EntryAt(item);
-  if (insert_before->Tagged) {
-    ShowError(" Insert Error! ",
-              {"", " Uh, I don't think I'll do that!   Please select another insert position.", "",
-               "                            Press any key....."});
-    return;
+void ConferenceEditor::ShowHelp() {
+  WindowLayout layout;
+  layout.area = kHelpArea;
+  layout.window_attr = kHelpAttr;
+  layout.frame_attr = kHelpAttr;
+  layout.title_attr = kHelpTitleAttr;
+  layout.title = " Keys of the conference list ";
+  screen_.OpenWindow(layout);
+  int row = 1;
+  for (const char* line : kHelpLines) screen_.WriteAt(1, row++, line, kHelpAttr);
+  for (;;) {
+    const std::optional<KeyWord> key = screen_.ReadKey();
+    if (!key || *key == kKeyEsc || *key == kKeyF1) break;
   }
-  // Splicing relinks the entries without moving them in memory, so every reference to
-  // them (the tag list's included) stays valid.
-  for (const ConferenceRef moved : state_.tag_list.tags) {
-    state_.conferences.splice(insert_before, state_.conferences, moved);
-    moved->Tagged = false;
-  }
-  state_.tag_list.Clear();
+  screen_.CloseWindow();
 }
 
-void ConferenceEditor::ToggleMark(int item, bool ConferenceEntry::*mark,
-                                  bool ConferenceEntry::*other) {
-  const ConferenceRef entry = EntryAt(item);
-  if ((*entry).*mark) {
-    (*entry).*mark = false;
-    ++highlight_;
-    return;
+// The find prompt: a line for the text and a line that says what happened. `again`
+// looks for the last text first and opens the prompt only when it is not found.
+void ConferenceEditor::Find(bool again) {
+  if (again && !find_text_.empty()) {
+    if (const std::optional<int> item = model_.FindName(find_text_, model_.highlight())) {
+      model_.SetHighlight(*item);
+      return;
+    }
   }
-  (*entry).*mark = true;
-  (*entry).*other = false;
-  state_.ChangesMade = true;
-  if (entry->Tagged) {
-    Untag(entry);
-  } else {
-    ++highlight_;
+  WindowLayout layout;
+  layout.area = kFindArea;
+  layout.window_attr = kFindAttr;
+  layout.frame_attr = kFindAttr;
+  layout.title_attr = kFindTitleAttr;
+  layout.title = " Find a conference ";
+  screen_.OpenWindow(layout);
+  const int width = kFindArea.right - kFindArea.left - 1;
+  std::string message = again && !find_text_.empty() ? kFindNone : kFindHint;
+  screen_.SetCursorVisible(true);
+  for (;;) {
+    std::string line = kFindLabel + find_text_;
+    line.resize(static_cast<size_t>(width), ' ');
+    screen_.WriteAt(1, 1, line, kFindAttr);
+    std::string note = message;
+    note.resize(static_cast<size_t>(width), ' ');
+    screen_.WriteAt(1, 3, note, kFindAttr);
+    screen_.GotoXY(static_cast<int>(std::string(kFindLabel).size() + find_text_.size()) + 1, 1);
+    const std::optional<KeyWord> key = screen_.ReadKey();
+    if (!key || *key == kKeyEsc) break;
+    if (*key == kKeyEnter || *key == kKeyF3) {
+      const std::optional<int> item = model_.FindName(find_text_, model_.highlight());
+      if (item) {
+        model_.SetHighlight(*item);
+        break;
+      }
+      message = kFindNone;
+    } else if (*key == kKeyBackspace) {
+      if (!find_text_.empty()) find_text_.pop_back();
+      message = kFindHint;
+    } else if (*key >= 0x20 && *key <= 0xFF && *key != 0x7F && find_text_.size() < kFindTextMax) {
+      find_text_ += static_cast<char>(*key);
+      message = kFindHint;
+    }
   }
-}
-
-void ConferenceEditor::ToggleDelete(int item) {
-  if (!state_.DeletionsAllowed) return;
-  ToggleMark(item, &ConferenceEntry::Deleted, &ConferenceEntry::Cleared);
-}
-
-void ConferenceEditor::ToggleClear(int item) {
-  ToggleMark(item, &ConferenceEntry::Cleared, &ConferenceEntry::Deleted);
+  screen_.SetCursorVisible(false);
+  screen_.CloseWindow();
 }
 
 void ConferenceEditor::ShowError(const std::string& title, const std::vector<std::string>& lines) {
@@ -176,73 +243,96 @@ bool ConferenceEditor::ConfirmQuit() {
   return quit;
 }
 
-bool ConferenceEditor::Run() {
-  highlight_ = 1;
-  first_ = 1;
-  state_.ChangesMade = false;
-
-  WriteMemoryFigure(state_);
+EditorResult ConferenceEditor::Run() {
+  if (session_.write_memory_figure) session_.write_memory_figure();
   screen_.SetExploding(false);
   WindowLayout list_window;
-  list_window.area = Rect{1, 2, 80, 24};
-  list_window.window_attr = 0x1F;
-  list_window.frame_attr = 0x1F;
+  list_window.area = kListArea;
+  list_window.window_attr = kListAttr;
+  list_window.frame_attr = kListAttr;
   list_window.title_attr = 0x2F;
   screen_.OpenWindow(list_window);
+  const MouseReporting mouse(screen_.console(), session_.mouse);
 
+  PickOptions options;
+  options.columns = 2;
+  options.wrap = true;
+  options.double_click_key = kKeySpace;
+  options.after_draw = [this](int highlight, int) { DrawFrameLine(highlight); };
   const auto item_text = [this](int item) { return ConferenceItemText(item); };
+  const auto leave = [this](bool process) {
+    screen_.CloseWindow();
+    return EditorResult{process, model_.changes_made()};
+  };
   for (;;) {
-    IndexPositions();
-    const PickCommand command =
-        RunPickList(screen_, state_.ProgramKeyTable, kListOptions, item_count(), item_text,
-                    kListColours, highlight_, first_);
-    // An empty list has no item to act on; only leaving and the no-tags message remain.
-    const bool on_item = highlight_ >= 1 && highlight_ <= item_count();
+    int highlight = model_.highlight();
+    const PickCommand command = RunPickList(screen_, session_.keys, options, model_.item_count(),
+                                            item_text, kListColours, highlight, first_);
+    model_.SetHighlight(highlight);
+    if (command >= kCommandDigit0 && command <= kCommandDigit0 + 9) {
+      GoToDigit(command - kCommandDigit0);
+      continue;
+    }
+    typed_item_ = 0;
     switch (command) {
       case kCommandTag:
-        if (on_item) ToggleTag(highlight_);
+        if (model_.ToggleTag() == EditorModel::TagResult::kListFull) {
+          ShowError(" Tagging Error! ",
+                    {"", " Sorry, you will have to untag a previous selection.  Our tag limit is",
+                     " set at 99 areas.", "                            Press any key....."});
+        }
         break;
       case kCommandInsert:
-        if (state_.tag_list.tags.empty()) {
-          ShowError(" Insert Error! ",
-                    {"", " You will have to tag something in order to do an insert!", "",
-                     "                            Press any key....."});
-        } else if (on_item) {
-          MoveTagged(highlight_);
-          state_.ChangesMade = true;
+        switch (model_.MoveTagged()) {
+          case EditorModel::MoveResult::kNoTags:
+            ShowError(" Insert Error! ",
+                      {"", " You will have to tag something in order to do an insert!", "",
+                       "                            Press any key....."});
+            break;
+          case EditorModel::MoveResult::kBadPosition:
+            ShowError(" Insert Error! ",
+                      {"",
+                       " Uh, I don't think I'll do that!   Please select another insert "
+                       "position.",
+                       "", "                            Press any key....."});
+            break;
+          case EditorModel::MoveResult::kMoved:
+            break;
         }
         break;
       case kCommandDelete:
-        if (on_item) ToggleDelete(highlight_);
+        model_.ToggleDelete();
         break;
       case kCommandClear:
-        if (on_item) ToggleClear(highlight_);
+        model_.ToggleClear();
+        break;
+      case kCommandHelp:
+        ShowHelp();
+        break;
+      case kCommandFind:
+        Find(false);
+        break;
+      case kCommandFindNext:
+        Find(true);
         break;
       case kPickQuit:
-        if (state_.ChangesMade && !ConfirmQuit()) break;
-        screen_.CloseWindow();
-        return false;
+        if (model_.changes_made() && !ConfirmQuit()) break;
+        return leave(false);
       case kPickInputClosed:
         // The terminal has gone: leave as a quit, never as a request to process.
-        screen_.CloseWindow();
-        return false;
+        return leave(false);
       case kCommandProcess:
-        screen_.CloseWindow();
-        return true;
+        return leave(true);
       default:
         break;
-    }
-    if (highlight_ > item_count()) {
-      highlight_ = 1;
-      first_ = 1;
     }
   }
 }
 
 }  // namespace
 
-bool EditConferences(RunState& state) {
-  ConferenceEditor editor(state);
+EditorResult EditConferences(const EditorSession& session) {
+  ConferenceEditor editor(session);
   return editor.Run();
 }
 

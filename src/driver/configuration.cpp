@@ -102,6 +102,8 @@ void ApplyLine(RunState& state, std::string_view line) {
     settings.SortAreas = true;
   } else if (keyword == "LOG") {
     settings.LogActions = true;
+  } else if (keyword == "NOMOUSE") {
+    settings.NoMouse = true;
   } else if (keyword == "AREASFILE") {
     settings.UseAreasFile = true;
     settings.AreasListFile = FileValue(value);

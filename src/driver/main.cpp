@@ -16,6 +16,8 @@ int main(int argc, char** argv) {
     DosFiles files;
     RunState state(screen, files);
     state.program_path = ProgramPath(argv[0] != nullptr ? argv[0] : "talvorn");
+    // A --no-mouse option, once there is a command line, clears this.
+    state.mouse_allowed = true;
     exit_code = RunTalvorn(state);
   } catch (const ProgramExit& end) {
     exit_code = end.exit_code;  // Esc while the terminal was too small

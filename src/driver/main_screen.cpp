@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "screen/status_window.h"
 #include "platform/failure.h"
@@ -21,6 +23,9 @@ constexpr const char* kKeyHelp[] = {
     "Alt-C",  "-Clear  ", "Alt-D", "-Delete  ",  "Alt-I",  "-Insert  ",
     "SPACE-", "Tag  ",    "F10",   "-Process  ", "   ESC", "-QUIT",
 };
+
+// The key each pair of the key help stands for: a click on the pair acts as the key.
+constexpr KeyWord kKeyHelpKeys[] = {0x2E00, 0x2000, 0x1700, kKeySpace, kKeyF10, kKeyEsc};
 
 // Four digits keep " Memory: " + figure + "k " inside row 24 (columns 66 to 80).
 constexpr uint64_t kLargestMemoryFigure = 9999;
@@ -41,11 +46,21 @@ void DrawMainScreen(RunState& state) {
   screen.Fill(Rect{1, kRows, kColumns, kRows}, ' ', kBarAttr);
   int column = 3;
   bool key_name = true;
+  std::vector<MouseKey> mouse_keys;
   for (const std::string_view text : kKeyHelp) {
     screen.WriteAt(column, kRows, text, key_name ? kKeyNameAttr : kBarAttr);
+    const int start = column + static_cast<int>(text.find_first_not_of(' '));
+    const int end = column + static_cast<int>(text.find_last_not_of(' '));
+    if (key_name) {
+      const KeyWord key = kKeyHelpKeys[mouse_keys.size()];
+      mouse_keys.push_back(MouseKey{Rect{start, kRows, end, kRows}, key});
+    } else {
+      mouse_keys.back().area.right = end;
+    }
     column += static_cast<int>(text.size());
     key_name = !key_name;
   }
+  screen.SetMouseKeys(std::move(mouse_keys));
 
   WriteMemoryFigure(state);
   screen.Refresh(true);

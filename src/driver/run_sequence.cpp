@@ -49,7 +49,12 @@ void Process(RunState& state, const Plan& plan) {
   ReadBbsConfiguration(state);
   ReadConferenceList(state);
   state.tag_list.Clear();
-  if (!EditConferences(state)) FinishRun(state);
+  const EditorResult edited = EditConferences(
+      {state.screen, state.conferences, state.tag_list, state.NewConferenceCount,
+       state.DeletionsAllowed, state.ProgramKeyTable, [&state] { WriteMemoryFigure(state); },
+       state.mouse_allowed && !state.settings.NoMouse});
+  state.ChangesMade = edited.changes_made;
+  if (!edited.process) FinishRun(state);
   if (!state.ChangesMade) FinishRun(state);
   {
     // The board's directories are resolved once for the check and the steps.

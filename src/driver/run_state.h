@@ -39,6 +39,9 @@ struct RunState {
 
   // Configuration.
   Settings settings;
+  // Whether the editor may ask the terminal for mouse reports (NOMOUSE in TALVORN.CFG
+  // turns them off as well).
+  bool mouse_allowed = true;
   // The pick list's key table as the driver leaves it at start-up.
   PickKeys ProgramKeyTable;
 

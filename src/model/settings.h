@@ -17,6 +17,7 @@ struct Settings {
   bool SortAreas = false;       // SORT
   bool UseTNetFile = false;     // TNETFILE
   bool LogActions = false;      // LOG
+  bool NoMouse = false;         // NOMOUSE: the terminal's own text selection keeps working
   std::string WildMailDir;
   std::string GoMailDir;
   std::string WildCatDir;

@@ -1,6 +1,8 @@
 #pragma once
 // A console backend shows the video buffer and reads keys. The terminal backend draws
 // on a real terminal; the scripted backend serves tests.
+#include <chrono>
+#include <cstdint>
 #include <optional>
 
 #include "screen/keys.h"
@@ -25,6 +27,17 @@ class Console {
   // (processing is under way). Releasing them lets a recorded one end the run at the
   // next key wait.
   virtual void HoldSignals(bool held) { (void)held; }
+  // Mouse reporting: off until asked for; while on, the terminal's own text selection
+  // does not work.
+  virtual void SetMouseReporting(bool on) { (void)on; }
+  // Where the mouse key word that ReadKey gave last happened, in screen cells.
+  virtual MouseAt mouse_at() const { return {}; }
+  // A clock in milliseconds for pauses between keys (the digits of a number).
+  virtual int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
 };
 
 }  // namespace talvorn

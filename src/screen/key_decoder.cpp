@@ -4,7 +4,9 @@
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
 
+#include <algorithm>
 #include <optional>
+#include <utility>
 
 #include "screen/cp437.h"
 
@@ -15,14 +17,11 @@ constexpr char kEsc = 0x1B;
 // Enough for any cursor or function key sequence; a longer one is not a key.
 constexpr size_t kMaxSequence = 12;
 
-constexpr KeyWord kKeyBackspace = 0x0008;
-constexpr KeyWord kKeyF1 = 0x3B00;  // F1 to F10 have consecutive scan codes
-constexpr KeyWord kKeyF11 = 0x8500;
-constexpr KeyWord kKeyF12 = 0x8600;
-constexpr KeyWord kKeyInsert = 0x5200;
-constexpr KeyWord kKeyDelete = 0x5300;
-constexpr KeyWord kKeyKeypad5 = 0x4C00;
-constexpr KeyWord kKeyShiftTab = 0x0F00;
+// Mouse report button bits.
+constexpr int kButtonMask = 0x03;
+constexpr int kButtonRelease = 0x03;  // the old report's release, which names no button
+constexpr int kMotion = 0x20;
+constexpr int kWheel = 0x40;
 
 std::optional<KeyWord> FromKeyCode(int code) {
   if (code >= KEY_F(1) && code <= KEY_F(10)) {
@@ -58,12 +57,39 @@ std::optional<KeyWord> FromCharacter(char32_t ch) {
   return CharacterKey(*cp437);
 }
 
-std::vector<KeyWord> Single(TerminalInput input) {
-  const std::optional<KeyWord> key =
-      input.is_key_code ? FromKeyCode(input.value)
-                        : FromCharacter(static_cast<char32_t>(input.value));
+std::vector<DecodedKey> Keys(std::optional<KeyWord> key) {
   if (!key) return {};
-  return {*key};
+  return {DecodedKey{*key, {}}};
+}
+
+std::vector<DecodedKey> Single(TerminalInput input) {
+  return Keys(input.is_key_code ? FromKeyCode(input.value)
+                                : FromCharacter(static_cast<char32_t>(input.value)));
+}
+
+// "<b;x;y" of an SGR mouse report; false when it is not one.
+bool ParseSgrMouse(const std::string& parameters, int& button, int& column, int& row) {
+  if (parameters.empty() || parameters[0] != '<') return false;
+  int values[3] = {0, 0, 0};
+  size_t index = 0;
+  bool digits = false;
+  for (size_t i = 1; i < parameters.size(); ++i) {
+    const char ch = parameters[i];
+    if (ch == ';') {
+      if (!digits || ++index >= 3) return false;
+      digits = false;
+    } else if (ch >= '0' && ch <= '9' && values[index] < 100000) {
+      values[index] = values[index] * 10 + (ch - '0');
+      digits = true;
+    } else {
+      return false;
+    }
+  }
+  if (index != 2 || !digits) return false;
+  button = values[0];
+  column = values[1];
+  row = values[2];
+  return true;
 }
 
 std::optional<KeyWord> FromCsi(const std::string& parameters, char final) {
@@ -118,23 +144,50 @@ std::optional<KeyWord> FromSs3(char final) {
 
 bool IsLetter(int32_t ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z'); }
 
-std::vector<KeyWord> Append(std::vector<KeyWord> first, const std::vector<KeyWord>& second) {
+std::vector<DecodedKey> Append(std::vector<DecodedKey> first,
+                               const std::vector<DecodedKey>& second) {
   first.insert(first.end(), second.begin(), second.end());
   return first;
 }
 
 }  // namespace
 
-std::vector<KeyWord> KeyDecoder::Feed(TerminalInput input) {
+std::vector<DecodedKey> KeyDecoder::Feed(TerminalInput input, int64_t now_ms) {
+  now_ = now_ms;
+  std::vector<DecodedKey> overdue;
+  if (waiting() && now_ms - pending_since_ >= kPairPauseMs) overdue = EndPending();
+  return Append(std::move(overdue), FeedAt(input));
+}
+
+std::vector<DecodedKey> KeyDecoder::FeedAt(TerminalInput input) {
   if (!pending_.empty()) return FeedEscaped(input);
   if (!input.is_key_code && input.value == kEsc) {
     pending_.assign(1, kEsc);
+    pending_since_ = now_;
     return {};
   }
   return Single(input);
 }
 
-std::vector<KeyWord> KeyDecoder::FeedEscaped(TerminalInput input) {
+std::vector<DecodedKey> KeyDecoder::Mouse(int button, bool press, int column, int row) {
+  if (column < 1 || row < 1) return {};
+  const MouseAt at{column, row};
+  if ((button & kWheel) != 0) {
+    if (!press || (button & kMotion) != 0) return {};
+    return {DecodedKey{(button & 1) != 0 ? kKeyWheelDown : kKeyWheelUp, at}};
+  }
+  // The left button's press is the click; releases, motion and the other buttons say
+  // nothing to us.
+  if (!press || (button & (kMotion | kButtonMask)) != 0) return {};
+  const bool twice = press_can_double_ && at == last_press_ &&
+                     now_ - last_press_time_ <= kDoubleClickMs;
+  last_press_ = at;
+  last_press_time_ = now_;
+  press_can_double_ = !twice;  // a third press starts a new pair
+  return {DecodedKey{twice ? kKeyMouseDoubleClick : kKeyMouseClick, at}};
+}
+
+std::vector<DecodedKey> KeyDecoder::FeedEscaped(TerminalInput input) {
   const bool is_char = !input.is_key_code && input.value >= 0 && input.value < 0x80;
   const char ch = is_char ? static_cast<char>(input.value) : '\0';
 
@@ -143,9 +196,12 @@ std::vector<KeyWord> KeyDecoder::FeedEscaped(TerminalInput input) {
       pending_ += ch;  // the start of a cursor key sequence (or Alt-O, if nothing follows)
       return {};
     }
-    if (is_char && ch == kEsc) return {kKeyEsc};  // the first was a lone ESC; this one waits
+    if (is_char && ch == kEsc) {
+      pending_since_ = now_;
+      return Keys(kKeyEsc);  // the first was a lone ESC; this one waits
+    }
     pending_.clear();
-    if (is_char && IsLetter(ch)) return {*AltKey(ch)};
+    if (is_char && IsLetter(ch)) return Keys(AltKey(ch));
     // Nobody types ESC and another key within the delay: this is the terminal's Alt
     // (meta) form of that key. A function key stays itself; Alt with any other
     // character has no PC key word.
@@ -156,10 +212,19 @@ std::vector<KeyWord> KeyDecoder::FeedEscaped(TerminalInput input) {
   if (pending_[1] == 'O') {
     pending_.clear();
     if (is_char && IsLetter(ch)) {
-      const std::optional<KeyWord> key = FromSs3(ch);
-      return key ? std::vector<KeyWord>{*key} : std::vector<KeyWord>{};
+      return Keys(FromSs3(ch));
     }
-    return Append({*AltKey('O')}, Feed(input));
+    return Append(Keys(AltKey('O')), FeedAt(input));
+  }
+
+  if (pending_ == "\x1b[M") {
+    // The old mouse report: three inputs, each a value plus 32, that are not keys.
+    x10_.push_back(input.is_key_code ? 0 : input.value - 32);
+    if (x10_.size() < 3) return {};
+    const std::vector<int32_t> report = std::exchange(x10_, {});
+    pending_.clear();
+    const bool release = (report[0] & (kWheel | kButtonMask)) == kButtonRelease;
+    return Mouse(report[0], !release, report[1], report[2]);
   }
 
   // ESC [ parameter and intermediate bytes, then a final byte
@@ -168,24 +233,44 @@ std::vector<KeyWord> KeyDecoder::FeedEscaped(TerminalInput input) {
     return {};
   }
   const std::string parameters = pending_.substr(2);
+  if (is_char && ch == 'M' && parameters.empty()) {
+    pending_ += ch;
+    return {};
+  }
   pending_.clear();
   if (is_char && ch >= 0x40 && ch <= 0x7E) {
-    const std::optional<KeyWord> key = FromCsi(parameters, ch);
-    return key ? std::vector<KeyWord>{*key} : std::vector<KeyWord>{};
+    int button = 0;
+    int column = 0;
+    int row = 0;
+    if ((ch == 'M' || ch == 'm') && ParseSgrMouse(parameters, button, column, row)) {
+      return Mouse(button, ch == 'M', column, row);
+    }
+    return Keys(FromCsi(parameters, ch));
   }
   // Not a key sequence after all: drop what was gathered rather than guess (an ESC
   // here would quit the editor), and take this input afresh.
-  return Feed(input);
+  return FeedAt(input);
 }
 
-std::vector<KeyWord> KeyDecoder::Expire() {
-  if (pending_.empty()) return {};
-  const std::string sequence = pending_;
-  pending_.clear();
-  if (sequence.size() == 1) return {kKeyEsc};
-  if (sequence == "\x1bO") return {*AltKey('O')};
-  // A cursor key sequence cut short (a slow link): a lost key is safer than an Esc.
+std::vector<DecodedKey> KeyDecoder::EndPending() {
+  const std::string sequence = std::exchange(pending_, {});
+  x10_.clear();
+  if (sequence.size() == 1) return Keys(kKeyEsc);
+  if (sequence == "\x1bO") return Keys(AltKey('O'));
+  // A cursor key sequence or mouse report cut short (a slow link): a lost key is safer
+  // than an Esc.
   return {};
+}
+
+std::vector<DecodedKey> KeyDecoder::Expire(int64_t now_ms) {
+  now_ = now_ms;
+  if (!waiting() || now_ms - pending_since_ < kPairPauseMs) return {};
+  return EndPending();
+}
+
+int64_t KeyDecoder::WaitLeft(int64_t now_ms) const {
+  if (!waiting()) return 0;
+  return std::max<int64_t>(0, pending_since_ + kPairPauseMs - now_ms);
 }
 
 }  // namespace talvorn

@@ -60,6 +60,21 @@ struct PickState {
   bool Visible(int item) const { return item >= first && item < first + page(); }
   int LastPageFirst() const { return std::max(0, total_rows() - rows) * columns; }
 
+  // The wheel: the page moves a row, taking the highlight along only when it would
+  // leave the page.
+  void ScrollRows(int rows_down) {
+    int target = first + rows_down * columns;
+    // Paging may have left a short last page on top; the wheel does not go further down
+    // than that, and up it goes a row at a time from where the page is.
+    if (rows_down > 0) target = std::min(target, std::max(first, LastPageFirst()));
+    target = std::max(target, 0);
+    if (target == first) return;
+    first = target;
+    while (highlight < first) highlight += columns;
+    while (highlight >= first + page()) highlight -= columns;
+    highlight = std::min(highlight, count - 1);
+  }
+
   // Scrolls the least that shows the highlight.
   void ShowHighlight() {
     const int row = highlight / columns;
@@ -185,6 +200,19 @@ void Draw(Screen& screen, const PickState& state, const std::function<std::strin
   }
 }
 
+// The item under a screen cell; -1 for none.
+int ItemAt(const Screen& screen, const PickState& state, MouseAt at) {
+  const Rect area = screen.TextArea();
+  const int width = (area.right - area.left + 1) / state.columns;
+  if (width <= 0 || at.row < area.top || at.row > area.bottom || at.column < area.left) {
+    return -1;
+  }
+  const int column = (at.column - area.left) / width;
+  if (column >= state.columns) return -1;
+  const int item = state.first + (at.row - area.top) * state.columns + column;
+  return item < state.count ? item : -1;
+}
+
 int InteriorRows(const Screen& screen) {
   const Rect area = screen.TextArea();
   return area.bottom - area.top + 1;
@@ -211,9 +239,25 @@ PickCommand RunPickList(Screen& screen, const PickKeys& keys, const PickOptions&
   store();
   for (;;) {
     Draw(screen, state, item_text, colours);
+    if (options.after_draw) options.after_draw(highlight, first);
     std::vector<KeyWord> sequence;
     const std::optional<KeyWord> key = screen.ReadKey();
     if (!key) return kPickInputClosed;
+    if (*key == kKeyWheelUp || *key == kKeyWheelDown) {
+      if (state.count > 0) state.ScrollRows(*key == kKeyWheelDown ? 1 : -1);
+      store();
+      continue;
+    }
+    if (*key == kKeyMouseClick || *key == kKeyMouseDoubleClick) {
+      const int item = ItemAt(screen, state, screen.mouse_at());
+      if (item < 0) continue;
+      state.highlight = item;
+      store();
+      if (*key == kKeyMouseClick) continue;
+      const PickCommand command = keys.Lookup({options.double_click_key});
+      if (command == kPickNone || IsMovement(command)) continue;
+      return command;
+    }
     sequence.push_back(*key);
     if (keys.IsPrefix(sequence)) {
       const std::optional<KeyWord> next = screen.ReadKey();

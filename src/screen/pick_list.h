@@ -50,6 +50,11 @@ class PickKeys {
 struct PickOptions {
   int columns = 1;
   bool wrap = true;  // moving past either end continues at the other
+  // A double click on an item highlights it and then acts as this key.
+  KeyWord double_click_key = kKeyEnter;
+  // Called after each drawing of the page, with the highlight and first shown item (for
+  // a position shown on the window's frame).
+  std::function<void(int highlight, int first)> after_draw;
 };
 
 // Item colours; [0] items, [3] the highlighted item; the others are the kit's markers.
@@ -59,6 +64,8 @@ using PickColours = std::array<uint8_t, 7>;
 // inner width / columns wide; items are laid out across rows). `highlight` and `first`
 // (the item in the top-left cell) count from 1 and are updated. Draws the visible page
 // first, so every change shows. Returns the command of the key that ended the pick.
+// The mouse: a click on an item highlights it, a double click also acts as the
+// options' key, and the wheel scrolls by rows.
 PickCommand RunPickList(Screen& screen, const PickKeys& keys, const PickOptions& options,
                         int item_count, const std::function<std::string(int)>& item_text,
                         const PickColours& colours, int& highlight, int& first);

@@ -251,6 +251,12 @@ void Screen::GotoXY(int column, int row) {
 int Screen::cursor_column() const { return cursor_column_; }
 int Screen::cursor_row() const { return cursor_row_; }
 
+void Screen::WriteOnScreen(int column, int row, std::string_view text, uint8_t attr) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    PutCell(column + static_cast<int>(i), row, static_cast<uint8_t>(text[i]), attr);
+  }
+}
+
 void Screen::Fill(const Rect& area, uint8_t ch, uint8_t attr) {
   const Rect r = ClipToScreen(area);
   for (int row = r.top; row <= r.bottom; ++row) {
@@ -264,6 +270,25 @@ void Screen::SetCursorVisible(bool visible) { console_.SetCursorVisible(visible)
 
 void Screen::Refresh(bool force) { console_.Present(buffer_, force); }
 
-std::optional<KeyWord> Screen::ReadKey() { return console_.ReadKey(buffer_); }
+std::optional<KeyWord> Screen::ReadKey() {
+  const std::optional<KeyWord> key = console_.ReadKey(buffer_);
+  if (key == kKeyMouseClick || key == kKeyMouseDoubleClick) {
+    const MouseAt at = console_.mouse_at();
+    for (const MouseKey& zone : mouse_keys_) {
+      if (at.column >= zone.area.left && at.column <= zone.area.right &&
+          at.row >= zone.area.top && at.row <= zone.area.bottom) {
+        return zone.key;
+      }
+    }
+  }
+  return key;
+}
+
+void Screen::WaitKey() {
+  for (;;) {
+    const std::optional<KeyWord> key = ReadKey();
+    if (key != kKeyWheelUp && key != kKeyWheelDown) return;
+  }
+}
 
 }  // namespace talvorn

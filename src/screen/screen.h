@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "screen/console.h"
@@ -29,6 +30,12 @@ struct WindowLayout {
   std::string title;           // cut to the inner width, centred on the top frame line
   bool framed = true;
   bool clear = true;           // fill the interior with blanks in window_attr
+};
+
+// A part of the screen that a click turns into a key (a key of the key bar).
+struct MouseKey {
+  Rect area;
+  KeyWord key = 0;
 };
 
 class Screen {
@@ -76,6 +83,9 @@ class Screen {
   int cursor_column() const;
   int cursor_row() const;
 
+  // Text at a screen position (screen coordinates, clipped to the screen only), for a
+  // window's frame.
+  void WriteOnScreen(int column, int row, std::string_view text, uint8_t attr);
   // Fills a screen rectangle (screen coordinates, clipped), for painting backgrounds.
   void Fill(const Rect& area, uint8_t ch, uint8_t attr);
 
@@ -83,9 +93,15 @@ class Screen {
 
   // Shows the buffer now (force) or when the backend's rate allows.
   void Refresh(bool force = false);
-  // Waits for any key. None when input has ended.
+  // Waits for any key. None when input has ended. A click (or double click) on one of
+  // the mouse keys' areas comes as that key.
   std::optional<KeyWord> ReadKey();
-  void WaitKey() { (void)ReadKey(); }
+  // Any key or click; the wheel is not a key press.
+  void WaitKey();
+  // Where the mouse key word that ReadKey gave last happened.
+  MouseAt mouse_at() const { return console_.mouse_at(); }
+  void SetMouseKeys(std::vector<MouseKey> keys) { mouse_keys_ = std::move(keys); }
+  int64_t NowMs() { return console_.NowMs(); }
 
  private:
   struct SavedWindow {
@@ -106,6 +122,7 @@ class Screen {
   Console& console_;
   VideoBuffer buffer_;
   std::vector<SavedWindow> windows_;
+  std::vector<MouseKey> mouse_keys_;
   bool exploding_ = false;
   bool shadows_ = false;
   uint8_t text_attr_ = 0x07;

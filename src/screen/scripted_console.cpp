@@ -2,10 +2,22 @@
 
 namespace talvorn {
 
-ScriptedConsole::ScriptedConsole(std::vector<KeyWord> keys) : keys_(keys.begin(), keys.end()) {}
+ScriptedConsole::ScriptedConsole(std::vector<KeyWord> keys) { AddKeys(keys); }
 
 void ScriptedConsole::AddKeys(const std::vector<KeyWord>& keys) {
-  keys_.insert(keys_.end(), keys.begin(), keys.end());
+  for (const KeyWord key : keys) keys_.push_back(Step{key, {}, 0});
+}
+
+void ScriptedConsole::AddMouse(KeyWord key, MouseAt at) { keys_.push_back(Step{key, at, 0}); }
+
+void ScriptedConsole::AddPause(int64_t milliseconds) {
+  if (milliseconds > 0) keys_.push_back(Step{0, {}, milliseconds});
+}
+
+size_t ScriptedConsole::keys_left() const {
+  size_t left = 0;
+  for (const Step& step : keys_) left += step.pause_ms > 0 ? 0 : 1;
+  return left;
 }
 
 void ScriptedConsole::Present(const VideoBuffer& buffer, bool force) {
@@ -16,6 +28,10 @@ void ScriptedConsole::Present(const VideoBuffer& buffer, bool force) {
 std::optional<KeyWord> ScriptedConsole::ReadKey(const VideoBuffer& buffer) {
   last_ = buffer;
   screens_at_keys_.push_back(buffer);
+  while (!keys_.empty() && keys_.front().pause_ms > 0) {
+    now_ms_ += keys_.front().pause_ms;
+    keys_.pop_front();
+  }
   if (keys_.empty()) {
     if (end_input_) return std::nullopt;
     // Shows where the run stood, so a failing test says which key wait it stuck at.
@@ -26,9 +42,10 @@ std::optional<KeyWord> ScriptedConsole::ReadKey(const VideoBuffer& buffer) {
     }
     throw ScriptExhausted(message);
   }
-  const KeyWord key = keys_.front();
+  const Step step = keys_.front();
   keys_.pop_front();
-  return key;
+  mouse_at_ = step.at;
+  return step.key;
 }
 
 void ScriptedConsole::Pause(int milliseconds) {

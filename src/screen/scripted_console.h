@@ -21,6 +21,10 @@ class ScriptedConsole : public Console {
   explicit ScriptedConsole(std::vector<KeyWord> keys);
 
   void AddKeys(const std::vector<KeyWord>& keys);
+  // A mouse key word (kKeyMouseClick ...) on a screen cell.
+  void AddMouse(KeyWord key, MouseAt at);
+  // The clock moves on by `milliseconds` before the next key is read.
+  void AddPause(int64_t milliseconds);
   // After the listed keys, ReadKey reports ended input instead of throwing.
   void EndInputAfterKeys() { end_input_ = true; }
 
@@ -28,9 +32,13 @@ class ScriptedConsole : public Console {
   std::optional<KeyWord> ReadKey(const VideoBuffer& buffer) override;
   void Pause(int milliseconds) override;
   void SetCursorVisible(bool visible) override { cursor_visible_ = visible; }
+  void SetMouseReporting(bool on) override { mouse_reporting_ = on; }
+  MouseAt mouse_at() const override { return mouse_at_; }
+  int64_t NowMs() override { return now_ms_; }
 
+  bool mouse_reporting() const { return mouse_reporting_; }
   bool cursor_visible() const { return cursor_visible_; }
-  size_t keys_left() const { return keys_.size(); }
+  size_t keys_left() const;
   int pauses() const { return pauses_; }
   // The buffer as it was each time a key was read (the screen the user saw).
   const std::vector<VideoBuffer>& screens_at_keys() const { return screens_at_keys_; }
@@ -41,8 +49,16 @@ class ScriptedConsole : public Console {
   static std::string Text(const VideoBuffer& buffer, int row) { return buffer.RowText(row); }
 
  private:
-  std::deque<KeyWord> keys_;
+  struct Step {
+    KeyWord key = 0;
+    MouseAt at;
+    int64_t pause_ms = 0;  // a pause, not a key, when above 0
+  };
+  std::deque<Step> keys_;
   bool end_input_ = false;
+  bool mouse_reporting_ = false;
+  MouseAt mouse_at_;
+  int64_t now_ms_ = 0;
   bool cursor_visible_ = true;
   int pauses_ = 0;
   std::vector<VideoBuffer> screens_at_keys_;

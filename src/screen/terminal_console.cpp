@@ -11,6 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cerrno>
@@ -33,14 +34,19 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+int64_t SteadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch())
+      .count();
+}
+
 constexpr int kColumns = VideoBuffer::kColumns;
 constexpr int kRows = VideoBuffer::kRows;
 // A frame every 33 ms is smooth to the eye; more would make the terminal what limits a
 // long run.
 constexpr auto kFrameInterval = std::chrono::milliseconds(33);
-// How long ESC may wait for the letter of an Alt-letter, and for the rest of a key's
-// sequence.
-constexpr int kEscDelayMs = 25;
+// How long curses waits for the rest of a key sequence it knows after ESC. The pause in
+// which ESC and a letter typed by hand make Alt-letter is the key decoder's, and longer.
+constexpr int kCursesEscDelayMs = 25;
 // Key waits wake this often to notice signals.
 constexpr int kPollMs = 100;
 
@@ -61,10 +67,16 @@ struct FatalReset {
   termios shell_mode{};
   std::array<char, 256> sequence{};  // attributes off, cursor on, keypad off, main screen
   size_t sequence_length = 0;
+  volatile sig_atomic_t mouse_on = 0;
   int saved_stderr = -1;
   int stderr_buffer = -1;
 };
 FatalReset g_reset;
+
+// Mouse reports of presses and releases (1000) in the SGR form (1006), which carries any
+// column and tells a release from a press.
+constexpr char kMouseOn[] = "\x1b[?1000h\x1b[?1006h";
+constexpr char kMouseOff[] = "\x1b[?1006l\x1b[?1000l";
 
 constexpr std::array<int, 3> kEndingSignals = {SIGHUP, SIGTERM, SIGINT};
 constexpr std::array<int, 5> kFatalSignals = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
@@ -106,6 +118,7 @@ void OnFatalSignal(int signo) {
   const int saved_errno = errno;
   if (g_reset.armed) {
     g_reset.armed = 0;
+    if (g_reset.mouse_on) WriteAll(g_reset.tty_out, kMouseOff, sizeof kMouseOff - 1);
     WriteAll(g_reset.tty_out, g_reset.sequence.data(), g_reset.sequence_length);
     ::tcsetattr(g_reset.tty_in, TCSANOW, &g_reset.shell_mode);
     if (g_reset.saved_stderr >= 0) {
@@ -219,7 +232,9 @@ struct TerminalConsole::State {
   bool message_shown = false;
 
   KeyDecoder decoder;
-  std::deque<KeyWord> keys;
+  std::deque<DecodedKey> keys;
+  MouseAt mouse_at;  // of the mouse key word given last
+  bool mouse_on = false;
   bool input_ended = false;
   bool held = false;
 
@@ -237,6 +252,8 @@ struct TerminalConsole::State {
   void Draw();
   void ShowTooSmall();
   void CellLook(uint8_t attr, attr_t& attrs, short& pair);
+  void SetMouse(bool on);
+  void Queue(const std::vector<DecodedKey>& decoded);
   std::optional<KeyWord> ReadOnce();
   bool InputHasEnded();
   void PrintFinalScreen() const;
@@ -285,7 +302,10 @@ void TerminalConsole::State::Open() {
   nonl();
   intrflush(stdscr, FALSE);
   keypad(stdscr, TRUE);
-  set_escdelay(kEscDelayMs);
+  // Mouse reports come to the key decoder as they are: curses' own reading of them
+  // follows the terminal description, which often names the old form.
+  keyok(KEY_MOUSE, FALSE);
+  set_escdelay(kCursesEscDelayMs);
   curs_set(0);
   leaveok(stdscr, TRUE);
   if (has_colors() && start_color() == OK) {
@@ -329,7 +349,20 @@ void TerminalConsole::State::KeepStderrOffScreen() {
   g_reset.saved_stderr = saved_stderr;
 }
 
+void TerminalConsole::State::SetMouse(bool on) {
+  if (on == mouse_on || screen == nullptr) return;
+  mouse_on = on;
+  g_reset.mouse_on = on ? 1 : 0;
+  // Straight to the terminal: curses has written all it holds by the time keys are read.
+  if (on) {
+    WriteAll(out_fd, kMouseOn, sizeof kMouseOn - 1);
+  } else {
+    WriteAll(out_fd, kMouseOff, sizeof kMouseOff - 1);
+  }
+}
+
 void TerminalConsole::State::Close() {
+  SetMouse(false);
   g_reset.armed = 0;
   for (const int signo : kFatalSignals) Restore(signo);
   if (screen != nullptr) {
@@ -504,15 +537,30 @@ bool TerminalConsole::State::InputHasEnded() {
   return false;
 }
 
+// Mouse cells become cells of the 80x25 screen, which is centred in a larger terminal;
+// the mouse outside it is dropped.
+void TerminalConsole::State::Queue(const std::vector<DecodedKey>& decoded) {
+  for (DecodedKey key : decoded) {
+    if (IsMouseKey(key.key)) {
+      if (too_small) continue;
+      key.at.column -= origin_x;
+      key.at.row -= origin_y;
+      if (key.at.column < 1 || key.at.column > kColumns || key.at.row < 1 || key.at.row > kRows) {
+        continue;
+      }
+    }
+    keys.push_back(key);
+  }
+}
+
 std::optional<KeyWord> TerminalConsole::State::ReadOnce() {
   if (keys.empty() && !input_ended) {
-    wtimeout(stdscr, decoder.waiting() ? kEscDelayMs : kPollMs);
+    const int64_t left = decoder.waiting() ? decoder.WaitLeft(SteadyMs()) : kPollMs;
+    wtimeout(stdscr, static_cast<int>(std::min<int64_t>(left, kPollMs)));
     wint_t input = 0;
     const int result = wget_wch(stdscr, &input);
     if (result == ERR) {
-      if (decoder.waiting()) {
-        for (const KeyWord key : decoder.Expire()) keys.push_back(key);
-      }
+      Queue(decoder.Expire(SteadyMs()));
       if (InputHasEnded()) input_ended = true;
     } else if (result == KEY_CODE_YES && input == KEY_RESIZE) {
       UpdateGeometry();  // curses has taken the new size already
@@ -520,14 +568,15 @@ std::optional<KeyWord> TerminalConsole::State::ReadOnce() {
       const TerminalInput unit = result == KEY_CODE_YES
                                      ? TerminalInput::Code(static_cast<int>(input))
                                      : TerminalInput::Char(static_cast<char32_t>(input));
-      for (const KeyWord key : decoder.Feed(unit)) keys.push_back(key);
+      Queue(decoder.Feed(unit, SteadyMs()));
     }
   }
   CheckResize();
   if (keys.empty()) return std::nullopt;
-  const KeyWord key = keys.front();
+  const DecodedKey key = keys.front();
   keys.pop_front();
-  return key;
+  if (IsMouseKey(key.key)) mouse_at = key.at;
+  return key.key;
 }
 
 TerminalConsole::TerminalConsole() : state_(std::make_unique<State>()) {
@@ -584,5 +633,9 @@ void TerminalConsole::SetCursorVisible(bool visible) {
 }
 
 void TerminalConsole::HoldSignals(bool held) { state_->held = held; }
+
+void TerminalConsole::SetMouseReporting(bool on) { state_->SetMouse(on); }
+
+MouseAt TerminalConsole::mouse_at() const { return state_->mouse_at; }
 
 }  // namespace talvorn

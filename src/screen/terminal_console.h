@@ -25,6 +25,9 @@ class TerminalConsole : public Console {
   void Pause(int milliseconds) override;
   void SetCursorVisible(bool visible) override;
   void HoldSignals(bool held) override;
+  // Off at the start; switched off again on every way out, a fatal signal's included.
+  void SetMouseReporting(bool on) override;
+  MouseAt mouse_at() const override;
 
  private:
   struct State;

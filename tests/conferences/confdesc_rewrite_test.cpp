@@ -7,9 +7,9 @@
 
 #include "confdesc_fixture.h"
 #include "conferences/editor.h"
+#include "conferences/editor_keys.h"
 #include "conferences/read_conference_list.h"
 #include "driver/board_reading.h"
-#include "driver/program_keys.h"
 #include "platform/failure.h"
 #include "support/step_runner.h"
 
@@ -276,7 +276,12 @@ TEST(RewriteConfDesc, SampleBoardAfterEditing) {
   run.state.NewConferenceCount = 30;
   run.state.ProgramKeyTable = MakeProgramKeyTable();
   ReadConferenceList(run.state);
-  ASSERT_TRUE(EditConferences(run.state));
+  const EditorResult edited =
+      EditConferences({run.screen, run.state.conferences, run.state.tag_list,
+                       run.state.NewConferenceCount, run.state.DeletionsAllowed,
+                       run.state.ProgramKeyTable, nullptr, false});
+  ASSERT_TRUE(edited.process);
+  run.state.ChangesMade = edited.changes_made;
   ASSERT_TRUE(run.state.ChangesMade);
   testing::RunStep(run.state, ConfDescRewriteStep());
 

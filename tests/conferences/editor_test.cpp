@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <utility>
 
 #include "confdesc_fixture.h"
-#include "driver/program_keys.h"
+#include "conferences/editor_keys.h"
+#include "driver/main_screen.h"
+#include "screen/key_decoder.h"
 
 namespace talvorn::testing {
 namespace {
@@ -18,6 +21,9 @@ constexpr int kPage = 42;
 // A key script; Mark() gives the index of the next key, whose screen the console keeps
 // (the screen as the user saw it when that key was read).
 struct Script {
+  Script() = default;
+  Script(std::vector<KeyWord> start) : keys(std::move(start)) {}
+
   std::vector<KeyWord> keys;
   Script& Keys(std::initializer_list<KeyWord> more) {
     keys.insert(keys.end(), more);
@@ -32,8 +38,49 @@ struct Script {
     Keys({kKeyHome});
     return Repeat(kKeyRight, item - 1);
   }
+  // The clock moves on by `ms` before the next key.
+  Script& Pause(int64_t ms) {
+    pauses.emplace_back(keys.size(), ms);
+    return *this;
+  }
+  // A mouse key word on a screen cell.
+  Script& Mouse(KeyWord key, int column, int row) {
+    mouse.emplace_back(keys.size(), MouseAt{column, row});
+    keys.push_back(key);
+    return *this;
+  }
   int Mark() const { return static_cast<int>(keys.size()); }
+
+  // Hands the script to the console, pauses and mouse cells where they belong.
+  void Feed(ScriptedConsole& console) const {
+    for (size_t i = 0; i < keys.size(); ++i) {
+      for (const auto& [index, ms] : pauses) {
+        if (index == i) console.AddPause(ms);
+      }
+      bool is_mouse = false;
+      for (const auto& [index, at] : mouse) {
+        if (index == i) {
+          console.AddMouse(keys[i], at);
+          is_mouse = true;
+        }
+      }
+      if (!is_mouse) console.AddKeys({keys[i]});
+    }
+  }
+
+  std::vector<std::pair<size_t, int64_t>> pauses;
+  std::vector<std::pair<size_t, MouseAt>> mouse;
 };
+
+// The editor on a run's state, as the run sequence calls it.
+bool Edit(RunState& state, bool mouse = false) {
+  const EditorResult result = EditConferences(
+      {state.screen, state.conferences, state.tag_list, state.NewConferenceCount,
+       state.DeletionsAllowed, state.ProgramKeyTable, [&state] { WriteMemoryFigure(state); },
+       mouse});
+  state.ChangesMade = result.changes_made;
+  return result.process;
+}
 
 struct Editor {
   // `count` entries; the pick list is told `item_count` items (default: all of them).
@@ -42,10 +89,10 @@ struct Editor {
     run.state.NewConferenceCount = static_cast<uint16_t>(item_count < 0 ? count : item_count);
     run.state.ProgramKeyTable = MakeProgramKeyTable();
   }
-  bool Run(const Script& script, bool end_input = false) {
-    run.console.AddKeys(script.keys);
+  bool Run(const Script& script, bool end_input = false, bool mouse = false) {
+    script.Feed(run.console);
     if (end_input) run.console.EndInputAfterKeys();
-    return EditConferences(run.state);
+    return Edit(run.state, mouse);
   }
   const VideoBuffer& Seen(int mark) const {
     return run.console.screens_at_keys().at(static_cast<size_t>(mark));
@@ -536,6 +583,263 @@ TEST(Editor, EndedInputLeavesWithoutProcessing) {
   Editor asking(10);
   EXPECT_FALSE(asking.Run(Script{{kAltD, kKeyEsc}}, /*end_input=*/true));
   EXPECT_EQ(asking.run.screen.window_depth(), 0);
+}
+
+// The highlighted item's 39 cells, wherever it is on the page; empty when none is.
+std::string HighlightedText(const VideoBuffer& screen) {
+  for (int row = 3; row <= 23; ++row) {
+    for (const int column : {2, 41}) {
+      if (screen.At(column, row).attr == 0x70) {
+        return screen.RowText(row).substr(static_cast<size_t>(column - 1), 39);
+      }
+    }
+  }
+  return {};
+}
+std::string BottomFrame(const VideoBuffer& screen) { return screen.RowText(24); }
+
+TEST(Editor, InsDelAndCtrlLActAsTheAltKeys) {
+  // One script, typed once with the Alt keys and once with the others.
+  const auto script_with = [](KeyWord insert, KeyWord del, KeyWord clear) {
+    Script script;
+    script.Goto(3).Keys({kKeySpace}).Goto(6).Keys({kKeySpace}).Goto(9).Keys({insert});
+    script.Goto(1).Keys({del, del, clear}).Goto(1).Keys({clear, del});
+    script.Goto(2).Keys({del, kKeySpace, insert, 'x'});
+    script.Keys({kKeyF10});
+    return script;
+  };
+  Editor alt(12);
+  EXPECT_TRUE(alt.Run(script_with(kAltI, kAltD, kAltC)));
+  Editor plain(12);
+  EXPECT_TRUE(plain.Run(script_with(kKeyInsert, kKeyDelete, kKeyCtrlL)));
+
+  EXPECT_EQ(ListOrder(plain.run.state.conferences), ListOrder(alt.run.state.conferences));
+  EXPECT_NE(ListOrder(plain.run.state.conferences), ListOrder(MakeList(12)));
+  const auto& seen_alt = alt.run.console.screens_at_keys();
+  const auto& seen_plain = plain.run.console.screens_at_keys();
+  ASSERT_EQ(seen_plain.size(), seen_alt.size());
+  for (size_t i = 0; i < seen_alt.size(); ++i) {
+    for (int row = 1; row <= 25; ++row) {
+      EXPECT_EQ(seen_plain[i].RowText(row), seen_alt[i].RowText(row)) << i << " " << row;
+      EXPECT_EQ(seen_plain[i].RowAttrs(row), seen_alt[i].RowAttrs(row)) << i << " " << row;
+    }
+  }
+}
+
+TEST(Editor, HelpOpensOverTheListAndClosesLeavingItUnchanged) {
+  for (const KeyWord closer : {kKeyEsc, kKeyF1}) {
+    SCOPED_TRACE(closer);
+    Editor editor(60);
+    Script script;
+    script.Keys({kKeyDown, kKeySpace});
+    const int before = script.Mark();
+    script.Keys({kKeyF1});
+    const int help = script.Mark();
+    script.Keys({kKeySpace, kAltD, kKeyF10, kKeyDown, closer});  // only Esc or F1 do anything
+    const int after = script.Mark();
+    script.Keys({'?'});
+    const int again = script.Mark();
+    script.Keys({kKeyEsc, kKeyF10});
+    EXPECT_TRUE(editor.Run(script));
+
+    const VideoBuffer& window = editor.Seen(help);
+    EXPECT_TRUE(Shows(window, 3, " Keys of the conference list "));
+    EXPECT_EQ(window.At(4, 3).ch, 0xD5);
+    EXPECT_EQ(window.At(77, 23).ch, 0xBE);
+    for (const char* text : {"Space ", "Ins, Alt-I", "Del, Alt-D", "Ctrl-L,", "Alt-C ", "F10 ",
+                             "0 to 9", "/, Ctrl-F", "F3 finds the", "Esc ", "Ctrl-Q R",
+                             "double click tags", "F1 or Esc closes this help"}) {
+      bool found = false;
+      for (int row = 4; row <= 22; ++row) found = found || Shows(window, row, text);
+      EXPECT_TRUE(found) << text;
+    }
+    for (int row = 4; row <= 22; ++row) {
+      EXPECT_EQ(window.At(76, row).ch, ' ') << "a help line is cut at row " << row;
+    }
+    EXPECT_TRUE(Shows(editor.Seen(again), 3, " Keys of the conference list "));
+
+    for (int row = 1; row <= 25; ++row) {
+      EXPECT_EQ(editor.Seen(after).RowText(row), editor.Seen(before).RowText(row)) << row;
+      EXPECT_EQ(editor.Seen(after).RowAttrs(row), editor.Seen(before).RowAttrs(row)) << row;
+    }
+    EXPECT_EQ(editor.TagOrder(), (std::vector<int>{2}));
+    EXPECT_FALSE(editor.Entry(3).Deleted);
+  }
+}
+
+TEST(Editor, FindsAConferenceByName) {
+  Editor editor(20);
+  editor.Entry(2).Name = "Chatter";
+  editor.Entry(5).Name = "Sysop CHAT";
+  editor.Entry(12).Name = "Local chat";
+  editor.Entry(15).Name = "Cleared chat";
+  editor.Entry(15).Cleared = true;
+  Script script;
+  script.Keys({'/', 'c', 'H', 'a', 't'});
+  const int prompt = script.Mark();
+  script.Keys({kKeyEnter});
+  const int first = script.Mark();
+  script.Keys({kKeyF3});
+  const int second = script.Mark();
+  script.Keys({kKeyF3});
+  const int third = script.Mark();
+  script.Keys({kKeyF3});
+  const int wrapped = script.Mark();
+  script.Keys({kKeyCtrlF, kKeyBackspace, kKeyBackspace, kKeyBackspace, kKeyBackspace, 'z', 'z',
+               kKeyEnter});
+  const int not_found = script.Mark();
+  script.Keys({kKeyEsc});
+  const int closed = script.Mark();
+  script.Keys({kKeyF3});  // the last text again: not found, so the prompt says so
+  const int again = script.Mark();
+  script.Keys({kKeyEsc, kKeyF10});
+  EXPECT_TRUE(editor.Run(script));
+
+  EXPECT_TRUE(Shows(editor.Seen(prompt), 10, " Find a conference "));
+  EXPECT_EQ(TextAt(editor.Seen(prompt), 17, 11, 17), " Name holds: cHat");
+  EXPECT_EQ(HighlightedText(editor.Seen(first)), Padded("(  )  2. Chatter"));
+  EXPECT_EQ(editor.run.screen.window_depth(), 0);
+  EXPECT_EQ(HighlightedText(editor.Seen(second)), Padded("(  )  5. Sysop CHAT"));
+  EXPECT_EQ(HighlightedText(editor.Seen(third)), Padded("(  ) 12. Local chat"));
+  EXPECT_EQ(HighlightedText(editor.Seen(wrapped)), Padded("(  )  2. Chatter"));  // round again
+
+  EXPECT_EQ(TextAt(editor.Seen(not_found), 17, 11, 15), " Name holds: zz");
+  EXPECT_TRUE(Shows(editor.Seen(not_found), 13, " No conference name holds this text."));
+  EXPECT_EQ(editor.run.console.screens_at_keys().size(), static_cast<size_t>(again + 2));
+  EXPECT_EQ(HighlightedText(editor.Seen(closed)), Padded("(  )  2. Chatter"));  // stays
+  EXPECT_EQ(TextAt(editor.Seen(again), 17, 11, 15), " Name holds: zz");
+  EXPECT_TRUE(Shows(editor.Seen(again), 13, " No conference name holds this text."));
+  EXPECT_FALSE(editor.run.state.ChangesMade);
+}
+
+TEST(Editor, DigitsGoToTheConferenceOfThatNumber) {
+  Editor editor(1000);
+  Script script;
+  script.Keys({'7'});
+  const int one_digit = script.Mark();
+  script.Pause(1500).Keys({'6'}).Pause(400).Keys({'3'}).Pause(900).Keys({'7'});
+  const int several = script.Mark();
+  script.Pause(2000).Keys({'4', '2', '4', '2'});
+  const int past_end = script.Mark();
+  script.Pause(1001).Keys({'5'});  // after the pause a new number starts
+  const int fresh = script.Mark();
+  script.Keys({'1', kKeyRight, '2'});  // moving in between starts one too
+  const int moved = script.Mark();
+  script.Keys({kKeyEsc});
+  EXPECT_FALSE(editor.Run(script));
+
+  EXPECT_EQ(HighlightedText(editor.Seen(one_digit)), Padded("(  )  7. Conf 7"));
+  EXPECT_EQ(HighlightedText(editor.Seen(several)), Padded("(  )637. Conf 637"));
+  EXPECT_EQ(HighlightedText(editor.Seen(past_end)), Padded("(  )999. Conf 999"));
+  EXPECT_EQ(HighlightedText(editor.Seen(fresh)), Padded("(  )  5. Conf 5"));
+  EXPECT_EQ(HighlightedText(editor.Seen(moved)), Padded("(  )  2. Conf 2"));
+}
+
+TEST(Editor, TheBottomFrameShowsWhereTheHighlightIsAndTheMarks) {
+  Editor editor(1000);
+  Script script;
+  const int first_page = script.Mark();
+  script.Keys({kKeyPgDn, kKeyPgDn, kKeyPgDn, kKeyDown});
+  const int middle = script.Mark();
+  script.Keys({kKeySpace, kKeySpace, kAltD, kAltC, kKeyEnd});
+  const int last_page = script.Mark();
+  script.Keys({kKeyF10});
+  EXPECT_TRUE(editor.Run(script));
+
+  const auto frame = [](std::string middle_text) {
+    std::string row = "\xD4\xCD" + middle_text;
+    row.resize(69, '\xCD');
+    row += " F1 Help \xCD\xBE";
+    return row;
+  };
+  EXPECT_EQ(BottomFrame(editor.Seen(first_page)), frame(" 1/1000 "));
+  EXPECT_EQ(BottomFrame(editor.Seen(middle)), frame(" 129/1000 "));
+  EXPECT_EQ(BottomFrame(editor.Seen(last_page)),
+            frame(" 1000/1000 \xCD Tagged 2 \xCD Deleted 1 \xCD Cleared 1 "));
+  EXPECT_EQ(editor.Seen(last_page).RowAttrs(24), std::string(80, '\x1F'));
+  // The list under it keeps its place: the last page's last row is row 23.
+  EXPECT_EQ(Cell(editor.Seen(last_page), 1000 - kPage + 1, 1000), Padded("(  )999. Conf 999"));
+
+  Editor empty(0, 10);
+  Script none;
+  const int shown = none.Mark();
+  none.Keys({kKeyEsc});
+  EXPECT_FALSE(empty.Run(none));
+  EXPECT_EQ(BottomFrame(empty.Seen(shown)), frame(" 0/0 "));
+}
+
+TEST(Editor, TheMouse) {
+  Editor editor(100);
+  DrawMainScreen(editor.run.state);  // the key bar
+  Script script;
+  script.Mouse(kKeyMouseClick, 50, 7);  // row 7, right column: item 10
+  const int clicked = script.Mark();
+  script.Mouse(kKeyMouseClick, 10, 1).Mouse(kKeyMouseClick, 1, 10).Mouse(kKeyMouseClick, 10, 24);
+  const int outside = script.Mark();
+  script.Mouse(kKeyMouseDoubleClick, 3, 4);  // item 3: tagged, the bar moves on
+  const int double_clicked = script.Mark();
+  script.Mouse(kKeyWheelDown, 40, 10).Mouse(kKeyWheelDown, 40, 10).Mouse(kKeyWheelDown, 40, 10);
+  const int scrolled = script.Mark();
+  script.Mouse(kKeyWheelUp, 40, 10);
+  const int scrolled_back = script.Mark();
+  script.Mouse(kKeyMouseClick, 2, 23).Mouse(kKeyMouseClick, 18, 25);  // Alt-D on the key bar
+  const int deleted = script.Mark();
+  script.Keys({kKeyPgDn, kKeyPgDn});  // a short last page at the top
+  const int paged = script.Mark();
+  script.Mouse(kKeyWheelUp, 40, 10);
+  const int wheeled_up = script.Mark();
+  script.Mouse(kKeyMouseClick, 60, 25);  // F10
+  EXPECT_TRUE(editor.Run(script, false, /*mouse=*/true));
+
+  EXPECT_EQ(HighlightedText(editor.Seen(clicked)), Padded("(  )  9. Conf 9"));
+  EXPECT_EQ(HighlightedText(editor.Seen(outside)), Padded("(  )  9. Conf 9"));
+  EXPECT_EQ(HighlightedText(editor.Seen(double_clicked)), Padded("(  )  3. Conf 3"));
+  EXPECT_EQ(Cell(editor.Seen(double_clicked), 1, 3), Padded("( 1)  2. Conf 2"));
+  // Three rows down: items 7 and 8 at the top, the highlight (item 4, on the right)
+  // taken along to the page's first row.
+  EXPECT_EQ(Cell(editor.Seen(scrolled), 7, 7), Padded("(  )  6. Conf 6"));
+  EXPECT_EQ(HighlightedText(editor.Seen(scrolled)), Padded("(  )  7. Conf 7"));
+  EXPECT_EQ(Cell(editor.Seen(scrolled_back), 5, 5), Padded("(  )  4. Conf 4"));
+  EXPECT_EQ(HighlightedText(editor.Seen(scrolled_back)), Padded("(  )  7. Conf 7"));
+  EXPECT_EQ(Cell(editor.Seen(deleted), 5, 45), Padded("(*D) 44. Conf 44"));
+  EXPECT_TRUE(editor.Entry(44).Deleted);
+  EXPECT_EQ(TextAt(editor.Seen(wheeled_up), 2, 4, 78), TextAt(editor.Seen(paged), 2, 3, 78))
+      << "one row up, not to the last full page";
+  EXPECT_FALSE(editor.run.console.mouse_reporting()) << "off again once the list is left";
+
+  // Without the setting the editor never asks for mouse reports.
+  Editor quiet(10);
+  EXPECT_FALSE(quiet.Run(Script{{kKeyEsc}}));
+  EXPECT_FALSE(quiet.run.console.mouse_reporting());
+}
+
+// What a terminal sends, through the terminal backend's decoder, to the list's commands.
+TEST(Editor, MouseReportsFromTheTerminalDriveTheList) {
+  Editor editor(100);
+  DrawMainScreen(editor.run.state);
+  KeyDecoder decoder;
+  const auto send = [&](const std::string& report, int64_t at_ms) {
+    for (const char ch : report) {
+      const TerminalInput input = TerminalInput::Char(static_cast<unsigned char>(ch));
+      for (const DecodedKey& key : decoder.Feed(input, at_ms)) {
+        editor.run.console.AddMouse(key.key, key.at);
+      }
+    }
+  };
+  send("\x1b[<0;50;7M\x1b[<0;50;7m", 0);        // click on item 10
+  send("\x1b[<0;3;4M\x1b[<0;3;4m", 1000);       // press and release on item 3 ...
+  send("\x1b[<0;3;4M\x1b[<0;3;4m", 1200);       // ... twice: tagged
+  send("\x1b[<0;40;1M\x1b[<0;40;1m", 3000);     // outside the list: nothing
+  send("\x1b[<65;40;10M", 3100);                  // the wheel
+  send("\x1b[<0;60;25M\x1b[<0;60;25m", 4000);   // F10 on the key bar
+  EXPECT_TRUE(Edit(editor.run.state, /*mouse=*/true));
+  EXPECT_EQ(editor.TagOrder(), (std::vector<int>{2}));
+  ASSERT_EQ(editor.run.console.screens_at_keys().size(), 6u);  // a key wait per event
+  EXPECT_EQ(HighlightedText(editor.Seen(1)), Padded("(  )  9. Conf 9"));
+  EXPECT_EQ(HighlightedText(editor.Seen(3)), Padded("(  )  3. Conf 3"));
+  EXPECT_EQ(Cell(editor.Seen(4), 1, 3), Padded("( 1)  2. Conf 2"));
+  EXPECT_EQ(HighlightedText(editor.Seen(4)), Padded("(  )  3. Conf 3"));
+  EXPECT_EQ(Cell(editor.Seen(5), 3, 3), Padded("( 1)  2. Conf 2"));  // a row down
 }
 
 }  // namespace

@@ -27,7 +27,8 @@ std::string Describe(const Settings& s) {
   out << "AREAS=" << s.UpdateAreasBbs << " AREASFILE=" << s.UseAreasFile
       << " WILDCAT=" << s.WildCatGiven << " WILDMAIL=" << s.UseWildMail << " GOMAIL=" << s.UseGoMail
       << " TNET=" << s.UseTNet << " WILDMAIL3=" << s.UseWildMail3 << " SORT=" << s.SortAreas
-      << " TNETFILE=" << s.UseTNetFile << " LOG=" << s.LogActions << " WildMailDir=["
+      << " TNETFILE=" << s.UseTNetFile << " LOG=" << s.LogActions << " NOMOUSE=" << s.NoMouse
+      << " WildMailDir=["
       << s.WildMailDir << "] GoMailDir=[" << s.GoMailDir << "] WildCatDir=[" << s.WildCatDir
       << "] TNetListFile=[" << s.TNetListFile << "] AreasListFile=[" << s.AreasListFile << "]";
   return out.str();
@@ -165,6 +166,7 @@ TEST_F(ConfigurationTest, KeywordsAndValues) {
       {"keyword ending at character 255", std::string(252, ' ') + "LOG\r\n",
        With([](Settings& s) { s.LogActions = true; })},
       {"keyword cut by the 255-character limit", std::string(253, ' ') + "LOG\r\n", Settings{}},
+      {"no mouse", "nomouse\r\n", With([](Settings& s) { s.NoMouse = true; })},
   };
   for (const ParseCase& c : cases) {
     SCOPED_TRACE(c.name);

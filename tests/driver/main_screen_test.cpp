@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "conferences/editor_keys.h"
 #include "driver/driver_test_helpers.h"
 #include "driver/exit_handler.h"
-#include "driver/program_keys.h"
 #include "screen/status_window.h"
 #include "platform/failure.h"
 #include "support/test_support.h"

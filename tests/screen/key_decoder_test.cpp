@@ -25,14 +25,22 @@ std::vector<TerminalInput> Text(const std::string& text) {
   return inputs;
 }
 
+std::vector<KeyWord> Words(const std::vector<DecodedKey>& decoded) {
+  std::vector<KeyWord> keys;
+  for (const DecodedKey& key : decoded) keys.push_back(key.key);
+  return keys;
+}
+
+// All inputs arrive at once, as a terminal sends a sequence; then, if the case says so,
+// the pause passes.
 std::vector<KeyWord> Decode(const Case& c) {
   KeyDecoder decoder;
   std::vector<KeyWord> keys;
   for (const TerminalInput& input : c.inputs) {
-    for (const KeyWord key : decoder.Feed(input)) keys.push_back(key);
+    for (const KeyWord key : Words(decoder.Feed(input, 0))) keys.push_back(key);
   }
   if (c.delay_runs_out) {
-    for (const KeyWord key : decoder.Expire()) keys.push_back(key);
+    for (const KeyWord key : Words(decoder.Expire(KeyDecoder::kPairPauseMs))) keys.push_back(key);
   }
   EXPECT_FALSE(decoder.waiting() && c.delay_runs_out);
   return keys;
@@ -95,13 +103,98 @@ TEST(KeyDecoder, TerminalInputBecomesPcKeyWords) {
 
 TEST(KeyDecoder, WaitsOnlyWhileAnEscSequenceIsOpen) {
   KeyDecoder decoder;
-  EXPECT_TRUE(decoder.Feed(C(0x1B)).empty());
+  EXPECT_TRUE(decoder.Feed(C(0x1B), 0).empty());
   EXPECT_TRUE(decoder.waiting());
-  EXPECT_TRUE(decoder.Feed(C('[')).empty());
+  EXPECT_TRUE(decoder.Feed(C('['), 0).empty());
   EXPECT_TRUE(decoder.waiting());
-  EXPECT_EQ(decoder.Feed(C('A')), std::vector<KeyWord>{kKeyUp});
+  EXPECT_EQ(Words(decoder.Feed(C('A'), 0)), std::vector<KeyWord>{kKeyUp});
   EXPECT_FALSE(decoder.waiting());
-  EXPECT_TRUE(decoder.Expire().empty());
+  EXPECT_TRUE(decoder.Expire(1000).empty());
+}
+
+// Esc and a letter typed by hand, one after the other: the times are the inputs'.
+TEST(KeyDecoder, EscThenALetterByHandWithinThePauseIsAlt) {
+  {
+    KeyDecoder decoder;
+    EXPECT_TRUE(decoder.Feed(C(0x1B), 1000).empty());
+    EXPECT_EQ(decoder.WaitLeft(1000), KeyDecoder::kPairPauseMs);
+    EXPECT_TRUE(decoder.Expire(1200).empty()) << "the pause has not passed";
+    EXPECT_EQ(decoder.WaitLeft(1200), KeyDecoder::kPairPauseMs - 200);
+    EXPECT_EQ(Words(decoder.Feed(C('d'), 1200)), std::vector<KeyWord>{0x2000});  // Alt-D
+  }
+  {
+    // A lone Esc acts once the pause has passed.
+    KeyDecoder decoder;
+    EXPECT_TRUE(decoder.Feed(C(0x1B), 1000).empty());
+    EXPECT_TRUE(decoder.Expire(1000 + KeyDecoder::kPairPauseMs - 1).empty());
+    EXPECT_EQ(Words(decoder.Expire(1000 + KeyDecoder::kPairPauseMs)),
+              std::vector<KeyWord>{kKeyEsc});
+    EXPECT_FALSE(decoder.waiting());
+  }
+  {
+    // A letter after the pause, read before anyone called Expire: Esc, then the letter.
+    KeyDecoder decoder;
+    EXPECT_TRUE(decoder.Feed(C(0x1B), 1000).empty());
+    EXPECT_EQ(Words(decoder.Feed(C('y'), 1000 + KeyDecoder::kPairPauseMs + 50)),
+              (std::vector<KeyWord>{kKeyEsc, 'y'}));
+  }
+}
+
+struct MouseStep {
+  std::string text;  // what the terminal sends
+  int64_t at_ms;
+};
+
+struct MouseCase {
+  const char* name;
+  std::vector<MouseStep> steps;
+  std::vector<DecodedKey> keys;
+};
+
+TEST(KeyDecoder, MouseReportsBecomeMouseKeys) {
+  const MouseCase cases[] = {
+      {"press and release: one click on the press",
+       {{"\x1b[<0;10;5M", 0}, {"\x1b[<0;10;5m", 80}},
+       {{kKeyMouseClick, {10, 5}}}},
+      {"two presses on a cell: a double click",
+       {{"\x1b[<0;10;5M\x1b[<0;10;5m", 0}, {"\x1b[<0;10;5M\x1b[<0;10;5m", 250}},
+       {{kKeyMouseClick, {10, 5}}, {kKeyMouseDoubleClick, {10, 5}}}},
+      {"a third press starts again",
+       {{"\x1b[<0;3;4M", 0}, {"\x1b[<0;3;4M", 100}, {"\x1b[<0;3;4M", 200}},
+       {{kKeyMouseClick, {3, 4}}, {kKeyMouseDoubleClick, {3, 4}}, {kKeyMouseClick, {3, 4}}}},
+      {"presses too far apart in time",
+       {{"\x1b[<0;10;5M", 0}, {"\x1b[<0;10;5M", KeyDecoder::kDoubleClickMs + 1}},
+       {{kKeyMouseClick, {10, 5}}, {kKeyMouseClick, {10, 5}}}},
+      {"presses on two cells",
+       {{"\x1b[<0;10;5M", 0}, {"\x1b[<0;11;5M", 100}},
+       {{kKeyMouseClick, {10, 5}}, {kKeyMouseClick, {11, 5}}}},
+      {"the wheel", {{"\x1b[<64;40;12M\x1b[<65;40;13M", 0}},
+       {{kKeyWheelUp, {40, 12}}, {kKeyWheelDown, {40, 13}}}},
+      {"a click on the key bar row", {{"\x1b[<0;72;25M", 0}}, {{kKeyMouseClick, {72, 25}}}},
+      {"a click far outside the screen keeps its cell (the console drops it)",
+       {{"\x1b[<0;200;60M", 0}}, {{kKeyMouseClick, {200, 60}}}},
+      {"right and middle buttons, motion, and modifiers' drags say nothing",
+       {{"\x1b[<2;10;5M\x1b[<1;10;5M\x1b[<32;11;5M\x1b[<35;12;5M", 0}}, {}},
+      {"a broken report is dropped and typing goes on",
+       {{"\x1b[<0;10M" "x", 0}}, {{'x', {}}}},
+      {"the old report: press, then release",
+       {{"\x1b[M *%", 0}, {"\x1b[M#*%", 50}}, {{kKeyMouseClick, {10, 5}}}},
+      {"the old report's wheel", {{"\x1b[Ma*%", 0}}, {{kKeyWheelDown, {10, 5}}}},
+      {"keys around a report", {{"a\x1b[<0;1;1Mb", 0}},
+       {{'a', {}}, {kKeyMouseClick, {1, 1}}, {'b', {}}}},
+  };
+  for (const MouseCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    KeyDecoder decoder;
+    std::vector<DecodedKey> keys;
+    for (const MouseStep& step : c.steps) {
+      for (const TerminalInput& input : Text(step.text)) {
+        for (const DecodedKey& key : decoder.Feed(input, step.at_ms)) keys.push_back(key);
+      }
+    }
+    EXPECT_FALSE(decoder.waiting());
+    EXPECT_EQ(keys, c.keys);
+  }
 }
 
 }  // namespace

@@ -82,5 +82,44 @@ TEST_F(EditingInTerminal, ProcessingAChangeEndsInTheCompletionWindow) {
   EXPECT_EQ(sample::ReadBytes(run.board().HostPath("C:\\WC30\\CONFDESC.BKZ")), before);
 }
 
+TEST_F(EditingInTerminal, AClickMovesTheHighlightAndMouseReportingEndsWithTheList) {
+  TalvornRun run;
+  run.Start();
+  TmuxSession& session = run.session();
+  ASSERT_TRUE(session.WaitFor(" 1/60 ")) << session.last_text();
+  EXPECT_TRUE(session.MouseReporting());
+  // What the terminal sends for a click on row 7, column 50: item 10, conference 9.
+  session.SendText("\x1b[<0;50;7M\x1b[<0;50;7m");
+  ASSERT_TRUE(session.WaitFor(" 10/60 ")) << session.last_text();
+  session.SendKeys({"Escape"});
+  ASSERT_TRUE(session.WaitFor(kClosingLine)) << session.last_text();
+  EXPECT_EQ(run.WaitForExit(), 0);
+  EXPECT_FALSE(session.MouseReporting());
+}
+
+TEST_F(EditingInTerminal, NoMouseLeavesTheTerminalsSelectionAlone) {
+  TalvornRun run;
+  const std::string configuration = ReadText(run.board().program_dir / "TALVORN.CFG");
+  std::vector<std::string> lines;
+  for (size_t start = 0; start < configuration.size();) {
+    const size_t end = configuration.find("\r\n", start);
+    lines.push_back(configuration.substr(start, end - start));
+    start = end == std::string::npos ? configuration.size() : end + 2;
+  }
+  lines.push_back("NOMOUSE");
+  run.WriteConfiguration(lines);
+  run.Start();
+  TmuxSession& session = run.session();
+  ASSERT_TRUE(session.WaitFor(" 1/60 ")) << session.last_text();
+  EXPECT_FALSE(session.MouseReporting());
+  Alt(session, "d");
+  ASSERT_TRUE(session.WaitFor("(*D)  0.")) << session.last_text();
+  session.SendKeys({"Escape"});
+  ASSERT_TRUE(session.WaitFor("Abort program (Y/N) [N]")) << session.last_text();
+  session.SendKeys({"y"});
+  ASSERT_TRUE(session.WaitFor(kClosingLine)) << session.last_text();
+  EXPECT_EQ(run.WaitForExit(), 0);
+}
+
 }  // namespace
 }  // namespace talvorn::testing

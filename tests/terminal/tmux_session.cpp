@@ -120,6 +120,10 @@ void TmuxSession::SendText(const std::string& text) {
   Tmux({"send-keys", "-t", "talvorn", "-l", text});
 }
 
+bool TmuxSession::MouseReporting() const {
+  return Tmux({"display-message", "-p", "-t", "talvorn", "#{mouse_sgr_flag}"}).starts_with("1");
+}
+
 void TmuxSession::Resize(int columns, int rows) {
   Tmux({"resize-window", "-t", "talvorn", "-x", std::to_string(columns), "-y",
         std::to_string(rows)});

@@ -39,6 +39,8 @@ class TmuxSession {
   // Text typed as it stands.
   void SendText(const std::string& text);
   void Resize(int columns, int rows);
+  // Whether the program in the pane has asked the terminal for SGR mouse reports.
+  bool MouseReporting() const;
   // Ends the terminal: the server and every pane go, as when an ssh session drops.
   void Kill();
 
