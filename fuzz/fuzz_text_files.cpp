@@ -67,7 +67,7 @@ std::string ExpectedAreaFile(std::string_view bytes, bool sort) {
   const std::vector<std::string> lines = DosLines(bytes);
   if (lines.empty()) return {};
   std::vector<std::string> out = {lines[0]};
-  SortedLines sorted;
+  SortedLines<> sorted;
   for (size_t i = 1; i < lines.size(); ++i) {
     AreaLine line = RewriteAreaLine(lines[i], Numbers());
     if (line.kind == AreaLine::Kind::kKept || (line.kind == AreaLine::Kind::kRenumbered && !sort)) {

@@ -6,10 +6,12 @@
 #include <vector>
 
 #include "model/numbering.h"
+#include "driver/configuration.h"
 #include "driver/report_error.h"
 #include "driver/status_window.h"
 #include "platform/failure.h"
 #include "platform/system.h"
+#include "platform/visible_text.h"
 
 namespace talvorn {
 namespace {
@@ -59,20 +61,10 @@ std::vector<std::string> ReportLines(const RunState& state) {
   return lines;
 }
 
-// TALVORN.LOG beside the program as it was started, named as TALVORN.CFG is found.
-std::string LogFileName(const std::filesystem::path& program_path) {
-  std::string directory = program_path.parent_path().string();
-  if (directory.empty()) return "TALVORN.LOG";
-  // A relative directory such as "c:x" must not be taken for a drive.
-  if (program_path.is_relative()) directory = "./" + directory;
-  if (directory.back() != '/') directory += '/';
-  return directory + "TALVORN.LOG";
-}
-
 }  // namespace
 
 void WriteActionLog(RunState& state) {
-  const std::string log_name = LogFileName(state.program_path);
+  const std::string log_name = ProgramFileName(state.program_path, "TALVORN.LOG");
   OpenStatusWindow(state.screen, " Status ");
   ShowStatusText(state.screen, "Logging ALL actions!");
 
@@ -85,7 +77,7 @@ void WriteActionLog(RunState& state) {
                                         ? state.files.AppendText(log_name)
                                         : state.files.CreateText(log_name);
     if (log) {
-      for (const std::string& line : ReportLines(state)) log->WriteLine(line);
+      for (const std::string& line : ReportLines(state)) log->WriteLine(VisibleControlBytes(line));
       log->Close();
       written = true;
     }

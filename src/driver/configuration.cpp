@@ -139,16 +139,6 @@ void ResetSwitches(Settings& settings) {
   settings.UseTNetFile = false;
 }
 
-// TALVORN.CFG beside the program as it was started; a host path, looked up through the
-// same seam as every other name.
-std::string ConfigurationFileName(const std::filesystem::path& program_path) {
-  std::string directory = program_path.parent_path().string();
-  if (directory.empty()) return "TALVORN.CFG";
-  // A relative directory such as "c:x" must not be taken for a drive.
-  if (program_path.is_relative()) directory = "./" + directory;
-  if (directory.back() != '/') directory += '/';
-  return directory + "TALVORN.CFG";
-}
 
 // Messages built from paths can be wider than the window; the end (the file name and
 // "NOT FOUND!") is the part that tells the operator what is wrong.
@@ -246,13 +236,22 @@ bool CheckSettings(RunState& state) {
 
 }  // namespace
 
+std::string ProgramFileName(const std::filesystem::path& program_path, std::string_view name) {
+  std::string directory = program_path.parent_path().string();
+  if (directory.empty()) return std::string(name);
+  // A relative directory such as "c:x" must not be taken for a drive.
+  if (program_path.is_relative()) directory = "./" + directory;
+  if (directory.back() != '/') directory += '/';
+  return directory + std::string(name);
+}
+
 bool ReadConfiguration(RunState& state) {
   Screen& screen = state.screen;
   OpenStatusWindow(screen, " Status ", 10, 14);
   screen.WriteCentered(2, "Reading configuration file.", kStatusAttr);
   screen.Refresh(true);
 
-  const std::string file_name = ConfigurationFileName(state.program_path);
+  const std::string file_name = ProgramFileName(state.program_path, "TALVORN.CFG");
   std::optional<TextReader> reader = state.files.OpenText(file_name);
   if (!reader) {
     // Nothing else is read or written; the screen stays as it is, with this line.
@@ -270,6 +269,9 @@ bool ReadConfiguration(RunState& state) {
     ApplyLine(state, text);
   }
   reader->Close();
+  // Names without a drive letter lie on the board from here on; the program's own files
+  // stay where the sysop put them.
+  state.files.SetBoard(state.settings.WildCatDir, {file_name, ProgramFileName(state.program_path, "TALVORN.LOG"), state.error_file});
 
   screen.WriteCentered(2, "Checking configuration file.", kStatusAttr);
   screen.Refresh(true);

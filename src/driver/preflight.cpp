@@ -199,7 +199,7 @@ class PlanBuilder {
     std::optional<TextReader> reader = files_.OpenText(source);
     if (!reader) return 0;
     uint64_t bytes = kTextGrowthPerFile;
-    std::string line;
+    TextLine line;
     while (reader->ReadLine(line)) bytes += line.size() + kTextGrowthPerLine;
     reader->Close();
     return bytes;
@@ -308,7 +308,8 @@ class PlanChecker {
         break;
       }
       case FileUse::kCreate:
-        if (!files_.IsPresent(file.name) && Exists(file.name)) Fail(file);
+        // Created only where nothing of the name exists, a link included: never truncated.
+        if (files_.EntryExists(file.name)) Fail(file);
         if (!ParentWritable(file.name)) Fail(file);
         CheckRoom(file);
         break;
@@ -337,6 +338,7 @@ class PlanChecker {
         }
         break;
       case FileUse::kDirectory: {
+        if (file.name.empty()) break;  // names no directory, so no message files either
         // A directory that does not resolve would make every rename find nothing, and
         // the conferences would take over each other's messages.
         const std::optional<fs::path> path = files_.Resolve(file.name);

@@ -5,6 +5,7 @@
 
 #include "model/numbering.h"
 #include "driver/run_state.h"
+#include "mailers/line_rules.h"
 #include "mailers/rewrite_files.h"
 
 namespace talvorn {
@@ -19,9 +20,10 @@ void RewriteAreaFile(RunState& state, const Renumbering& numbers, const RewriteN
 
 // The renumbered lines of one file in ascending order of their new numbers; lines with
 // equal numbers stay in the order they arrived.
+template <typename Line = std::string>
 class SortedLines {
  public:
-  void InsertSorted(uint16_t key, std::string line) { lines_.emplace(key, std::move(line)); }
+  void InsertSorted(uint16_t key, Line line) { lines_.emplace(key, std::move(line)); }
   bool empty() const { return lines_.empty(); }
   template <typename Visit>
   void ForEach(Visit&& visit) const {
@@ -30,7 +32,14 @@ class SortedLines {
 
  private:
   // A multimap inserts a key equal to existing ones after them.
-  std::multimap<uint16_t, std::string> lines_;
+  std::multimap<uint16_t, Line> lines_;
+};
+
+// A renumbered area line waiting for its place: its text, or where a line too long to
+// hold lies in the source and how it changes.
+struct SortedAreaLine {
+  TextLine line;
+  LineEdit edit;
 };
 
 }  // namespace talvorn

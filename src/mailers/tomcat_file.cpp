@@ -30,10 +30,10 @@ void UpdateTomCatFile(RunState& state) {
     if (!temporary) ReportOpenError(state, names.temporary);
     ShowStatusText(state.screen, "Updating TOMCAT.CFG");
 
-    std::string line;
+    TextLine line;
     while (source->ReadLine(line)) {
-      const KeywordLine rewritten = RewriteShortnameLine(line, numbers);
-      if (rewritten.kind != KeywordLine::Kind::kDropped) temporary->WriteLine(rewritten.text);
+      const KeywordEdit rewritten = EditShortnameLine(line, numbers);
+      if (rewritten.kind != KeywordLine::Kind::kDropped) WriteEdited(*temporary, line, rewritten.edit);
     }
     FinishRewrite(state, *source, *temporary, names);
   }

@@ -25,8 +25,8 @@ void UpdateWmCfg(RunState& state, const Renumbering& numbers) {
   if (!temporary) ReportOpenError(state, dir + "WM.$$$");
   ShowStatusText(state.screen, "Updating WM.CFG");
 
-  std::string line;
-  while (source->ReadLine(line)) temporary->WriteLine(RewriteWmLine(line, numbers));
+  TextLine line;
+  while (source->ReadLine(line)) WriteEdited(*temporary, line, EditWmLine(line, numbers));
   FinishRewrite(state, *source, *temporary, names);
 }
 
