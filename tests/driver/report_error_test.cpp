@@ -106,7 +106,7 @@ TEST(ReportError, UnwritableErrorFileIsUnexpectedFailure) {
 TEST(ReportError, ControlBytesAreWrittenVisibly) {
   TempDir dir;
   TestRun run(dir.path());
-  ReportError(run.state, std::string("Conf: \x1b[2J\x07name\0\x7f\x1a\tend\x81", 21), false);
+  ReportError(run.state, std::string("Conf: \x1b[2J\x07name\0\x7f\x1a\tend\x81", 23), false);
   EXPECT_EQ(ReadText(dir.path() / "TALVORN.ERR"), kHeader + "\r\nConf: ^[[2J^Gname^@^?^Z\tend\x81\r\n");
 }
 
