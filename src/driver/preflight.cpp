@@ -327,8 +327,9 @@ class PlanChecker {
         if (files_.IsPresent(file.name) ? !ParentWritable(file.name) : Exists(file.name)) Fail(file);
         break;
       case FileUse::kRenameTo:
-        // A target that cannot be erased stops the rename onto its name half-way.
-        if (!files_.IsPresent(file.name) && Exists(file.name)) Fail(file);
+        // A target that cannot be erased (a link leading nowhere among them) stops the
+        // rename onto its name half-way.
+        if (!files_.IsPresent(file.name) && files_.EntryExists(file.name)) Fail(file);
         if (!ParentWritable(file.name)) Fail(file);
         break;
       case FileUse::kErase:

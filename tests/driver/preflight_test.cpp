@@ -187,6 +187,9 @@ std::vector<RefusalCase> RefusalCases() {
       {"a link at WM.CFG's temporary name",
        [](B b, S) { fs::create_symlink(b.HostPath(kWc + "SECLEVEL.DAT"), b.HostPath(kWm + "WM.$$$")); },
        Says("Error opening: " + kWm + "WM.$$$")},
+      {"a link leading nowhere at a backup name",
+       [](B b, S) { fs::create_symlink(b.HostPath(kWc + "MADE"), b.HostPath(kWc + "CONFDESC.BKZ")); },
+       Says("Error opening: " + kWc + "CONFDESC.BKZ")},
       {"a writable leftover temporary file", [](B b, S) { Touch(b, kWm + "AREAS.$$$"); },
        Says("Error opening: " + kWm + "AREAS.$$$")},
       // An empty MessagePath names no directory: no message files to rename or erase.
