@@ -20,6 +20,7 @@
 #include "child_report.h"
 #include "edit_plan.h"
 #include "key_timing.h"
+#include "long_line.h"
 #include "phases.h"
 
 namespace talvorn::bench {
@@ -47,6 +48,7 @@ struct Options {
   fs::path keys_out;
   fs::path whole_run_dir;
   bool deletions = true;
+  uint64_t long_line_mib = 1024;
 };
 
 struct Configuration {
@@ -70,6 +72,7 @@ void Usage() {
       "  --dir DIR         make the boards under DIR (default: $TMPDIR or /tmp)\n"
       "  --keep            keep the boards\n"
       "  --no-crosscheck   skip the run through RunTalvorn on a twin board\n"
+      "  --long-line-mib N the one-line AREAS.BBS's length in MiB (default 1024; 0 skips it)\n"
       "  --strict          exit with 1 when a target is missed\n"
       "Modes used by bench/terminal_check.sh:\n"
       "  --prepare DIR --keys-out FILE [--no-deletions]\n"
@@ -124,6 +127,8 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
       options.keys_out = value();
     } else if (arg == "--whole-run") {
       options.whole_run_dir = value();
+    } else if (arg == "--long-line-mib") {
+      options.long_line_mib = std::stoull(value());
     } else if (arg == "--no-deletions") {
       options.deletions = false;
     } else {
@@ -274,6 +279,7 @@ class Bench {
  private:
   Measured RunConfiguration(const Configuration& configuration);
   void RunKeys(const fs::path& root);
+  void RunLongLine();
   void Crosscheck(const fs::path& root, const sample::BoardDescription& layout, const EditPlan& plan,
                   const ChildReport& run);
   fs::path MakeScratch();
@@ -406,6 +412,38 @@ void Bench::Crosscheck(const fs::path& root, const sample::BoardDescription& lay
   if (!options_.keep) fs::remove_all(twin);
 }
 
+// One AREAS.BBS line of a gigabyte: memory must not follow the line's length.
+void Bench::RunLongLine() {
+  if (options_.long_line_mib == 0) return;
+  const uint64_t bytes = options_.long_line_mib << 20;
+  std::cout << "\nOne-line AREAS.BBS of " << options_.long_line_mib << " MiB, rewritten with SORT\n";
+  const fs::space_info space = fs::space(scratch_);
+  // The source is sparse; the rewritten file is not.
+  if (space.available < bytes + (uint64_t{256} << 20)) {
+    std::cout << "  skipped: " << Format("%.0f MiB", static_cast<double>(space.available) / kMiB)
+              << " free where the boards are made\n";
+    return;
+  }
+  const fs::path root = scratch_ / "long-line";
+  const ChildReport report = RunInChild([&] { return LongLinePhase(root, bytes); }, scratch_);
+  fs::remove_all(root);
+  if (!report.ok()) {
+    std::cout << "  ERROR: " << report.error << "\n";
+    failed_ = true;
+    return;
+  }
+  const double ms = report.steps.empty() ? 0 : report.steps.front().second;
+  const double peak_mib = report.Get("peak_kib") / 1024;
+  const bool whole = report.Get("written_bytes") == report.Get("line_bytes") + 2;
+  std::cout << "  UpdateMailerFiles      " << Format("%9.1f ms", ms)
+            << Format("  (%.0f MiB/s)\n", static_cast<double>(options_.long_line_mib) / (ms / 1000))
+            << "  peak resident memory   " << Format("%9.1f MiB", peak_mib) << "\n"
+            << "  the line written whole " << (whole ? "yes" : "NO") << "\n";
+  if (!whole) failed_ = true;
+  targets_.push_back({"one-line AREAS.BBS: peak resident memory < 32 MiB", Format("%.1f MiB", peak_mib),
+                      peak_mib < kPeakTargetMiB});
+}
+
 int Bench::Run() {
   MakeScratch();
   const BoardSize& size = options_.size;
@@ -453,6 +491,7 @@ int Bench::Run() {
                             Format(" -> %.1f MiB)", results[3].peak_kib / 1024),
                         std::abs(growth) <= kPeakGrowthTarget});
   }
+  RunLongLine();
   // The long key script measures this target; the processing runs' own editing keys are
   // single samples, shown beside it (a virtual machine's pause can land in any of them).
   if (keys_max_cpu_us_) {

@@ -89,7 +89,7 @@ std::string Replaced(std::string_view line, size_t start, size_t length, std::st
   return std::string(line.substr(0, start)) + std::string(text) + std::string(line.substr(start + length));
 }
 
-void CheckAreaLine(std::string_view line, SortedLines& sorted, std::vector<std::pair<uint16_t, std::string>>& arrived) {
+void CheckAreaLine(std::string_view line, SortedLines<>& sorted, std::vector<std::pair<uint16_t, std::string>>& arrived) {
   const AreaLine result = RewriteAreaLine(line, Numbers());
   const std::string_view trimmed = Trimmed(line);
   const std::string detail = "AREAS.BBS line " + Quote(line) + " gave " + Quote(result.text);
@@ -189,7 +189,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace talvorn;
   using namespace talvorn::fuzz;
   const std::string_view input(reinterpret_cast<const char*>(data), size);
-  SortedLines sorted;
+  SortedLines<> sorted;
   std::vector<std::pair<uint16_t, std::string>> arrived;
   // Lines as the text reader hands them over: never holding a line feed.
   size_t start = 0;

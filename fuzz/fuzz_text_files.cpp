@@ -1,5 +1,6 @@
 // A whole rewrite of each mail and network file, and of the files an area list names,
-// on arbitrary bytes. The first input byte chooses the file (and SORT); the rest is its
+// on arbitrary bytes. The first input byte chooses the file (and SORT, and whether lines
+// longer than a few bytes are read where they lie instead of held); the rest is its
 // content. Whatever the content, the step ends normally or with a clear error; after a
 // normal end the file holds exactly the rewritten lines, each ending in CR LF, its
 // backup holds the old bytes, and no file is left under a temporary name. After an error
@@ -68,7 +69,7 @@ std::string ExpectedAreaFile(std::string_view bytes, bool sort) {
   const std::vector<std::string> lines = DosLines(bytes);
   if (lines.empty()) return {};
   std::vector<std::string> out = {lines[0]};
-  SortedLines sorted;
+  SortedLines<> sorted;
   for (size_t i = 1; i < lines.size(); ++i) {
     AreaLine line = RewriteAreaLine(lines[i], Numbers());
     if (line.kind == AreaLine::Kind::kKept || (line.kind == AreaLine::Kind::kRenumbered && !sort)) {
@@ -215,6 +216,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const auto kind = static_cast<Kind>(data[0] % static_cast<uint8_t>(Kind::kCount));
   const bool sort = (data[0] & 0x80) != 0;
+  // Lines read where they lie instead of held: the rewrite must come out the same.
+  const bool streamed = (data[0] & 0x40) != 0;
   const std::string content(reinterpret_cast<const char*>(data) + 1, size - 1);
 
   fs::remove_all(Root());
@@ -251,6 +254,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   WriteFile(target.source, content);
 
   Run run;
+  run.files.set_held_line_limit(streamed ? 5 : kHeldLineLimit);
   const End end = RunStep(kind, sort, run);
 
   if (kind == Kind::kAreaList) {

@@ -1,9 +1,9 @@
 #pragma once
 // The names of a conference's message files, as the message base update spells them;
 // the preflight plans the very same names.
-#include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace talvorn {
 
@@ -12,18 +12,18 @@ namespace talvorn {
 std::string MessageFileNumber(uint32_t number);
 
 // The five files of a conference that lose their messages, under `path` (the conference's
-// MessagePath).
-std::array<std::string, 5> ErasedMessageFiles(const std::string& path, uint32_t old_number);
+// MessagePath). An empty path names no directory: such a conference has no files.
+std::vector<std::string> ErasedMessageFiles(const std::string& path, uint32_t old_number);
 
 // A moved conference's files: each first takes a temporary name for its new number, so
 // that a number another conference gives up in the same run is never overwritten while
-// still in use, then its final name.
+// still in use, then its final name. None for an empty path.
 struct MovedMessageFile {
   std::string old_name;
   std::string temporary;
   std::string final_name;
 };
-std::array<MovedMessageFile, 5> MovedMessageFiles(const std::string& path, uint32_t old_number,
+std::vector<MovedMessageFile> MovedMessageFiles(const std::string& path, uint32_t old_number,
                                                   uint32_t new_number);
 
 }  // namespace talvorn

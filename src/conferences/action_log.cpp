@@ -9,6 +9,7 @@
 #include "model/program_identity.h"
 #include "platform/failure.h"
 #include "platform/system.h"
+#include "platform/visible_text.h"
 
 namespace talvorn {
 namespace {
@@ -90,7 +91,7 @@ class ActionLog : public ProcessingStep {
       std::optional<TextWriter> log =
           files.FileExists(log_name) ? files.AppendText(log_name) : files.CreateText(log_name);
       if (log) {
-        for (const std::string& line : ActionLogLines(plan)) log->WriteLine(line);
+        for (const std::string& line : ActionLogLines(plan)) log->WriteLine(VisibleControlBytes(line));
         log->Close();
         written = true;
       }

@@ -142,11 +142,6 @@ void ResetSwitches(Settings& settings) {
   settings.UseTNetFile = false;
 }
 
-// TALVORN.CFG beside the program as it was started; a host path, looked up through the
-// same seam as every other name.
-std::string ConfigurationFileName(const std::filesystem::path& program_path) {
-  return FileBesideProgram(program_path, "TALVORN.CFG");
-}
 
 // Messages built from paths can be wider than the window; the end (the file name and
 // "NOT FOUND!") is the part that tells the operator what is wrong.
@@ -244,13 +239,14 @@ bool CheckSettings(RunState& state) {
 
 }  // namespace
 
+
 bool ReadConfiguration(RunState& state) {
   Screen& screen = state.screen;
   OpenStatusWindow(screen, " Status ", 10, 14);
   screen.WriteCentered(2, "Reading configuration file.", kStatusAttr);
   screen.Refresh(true);
 
-  const std::string file_name = ConfigurationFileName(state.program_path);
+  const std::string file_name = FileBesideProgram(state.program_path, "TALVORN.CFG");
   std::optional<TextReader> reader = state.files.OpenText(file_name);
   if (!reader) {
     // Nothing else is read or written; the screen stays as it is, with this line.
@@ -268,6 +264,9 @@ bool ReadConfiguration(RunState& state) {
     ApplyLine(state, text);
   }
   reader->Close();
+  // Names without a drive letter lie on the board from here on; the program's own files
+  // stay where the sysop put them.
+  state.files.SetBoard(state.settings.WildCatDir, {file_name, FileBesideProgram(state.program_path, "TALVORN.LOG"), state.error_file});
 
   screen.WriteCentered(2, "Checking configuration file.", kStatusAttr);
   screen.Refresh(true);

@@ -1,4 +1,8 @@
 #pragma once
+#include <filesystem>
+#include <string>
+#include <string_view>
+
 #include "driver/run_state.h"
 
 namespace talvorn {

@@ -52,7 +52,8 @@ class PlanChecker {
         break;
       }
       case FileUse::kCreate:
-        if (!files_.IsPresent(file.name) && Exists(file.name)) Fail(file);
+        // Created only where nothing of the name exists, a link included: never truncated.
+        if (files_.EntryExists(file.name)) Fail(file);
         if (!ParentWritable(file.name)) Fail(file);
         CheckRoom(file);
         break;
@@ -70,8 +71,9 @@ class PlanChecker {
         if (files_.IsPresent(file.name) ? !ParentWritable(file.name) : Exists(file.name)) Fail(file);
         break;
       case FileUse::kRenameTo:
-        // A target that cannot be erased stops the rename onto its name half-way.
-        if (!files_.IsPresent(file.name) && Exists(file.name)) Fail(file);
+        // A target that cannot be erased (a link leading nowhere among them) stops the
+        // rename onto its name half-way.
+        if (!files_.IsPresent(file.name) && files_.EntryExists(file.name)) Fail(file);
         if (!ParentWritable(file.name)) Fail(file);
         break;
       case FileUse::kErase:
@@ -81,6 +83,7 @@ class PlanChecker {
         }
         break;
       case FileUse::kDirectory: {
+        if (file.name.empty()) break;  // names no directory, so no message files either
         // A directory that does not resolve would make every rename find nothing, and
         // the conferences would take over each other's messages.
         const std::optional<fs::path> path = files_.Resolve(file.name);
@@ -98,7 +101,7 @@ class PlanChecker {
   bool DirectoryWritable(const fs::path& directory) {
     const auto known = directories_.find(directory);
     if (known != directories_.end()) return known->second;
-    const bool ok = files_.DirectoryExists(directory.string()) && writable_(directory);
+    const bool ok = files_.IsHostDirectory(directory) && writable_(directory);
     directories_.emplace(directory, ok);
     return ok;
   }

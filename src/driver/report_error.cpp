@@ -7,6 +7,7 @@
 #include "screen/status_window.h"
 #include "platform/failure.h"
 #include "platform/system.h"
+#include "platform/visible_text.h"
 
 namespace talvorn {
 namespace {
@@ -31,7 +32,7 @@ void AppendToErrorFile(RunState& state, std::string_view message) {
     state.ErrorHeaderPending = false;
   }
   writer->WriteLine("");
-  writer->WriteLine(message);
+  writer->WriteLine(VisibleControlBytes(message));
   writer->Close();
 }
 

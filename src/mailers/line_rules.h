@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "model/numbering.h"
+#include "platform/text_file.h"
 
 namespace talvorn {
 
@@ -63,6 +64,27 @@ std::string_view ListedFileName(std::string_view path);
 std::string ListedFileStatusText(std::string_view path);
 
 // ---------------------------------------------------------------------------------------
+// A rewritten line, described by the line it comes from so that a line of any length can
+// be rewritten without holding it: `prefix`, then the line's characters [begin, end)
+// with [field_begin, field_end) among them replaced by `field_text`.
+struct LineEdit {
+  std::string prefix;
+  size_t begin = 0;
+  size_t end = 0;
+  size_t field_begin = 0;  // begin <= field_begin <= field_end <= end
+  size_t field_end = 0;
+  std::string field_text;
+};
+// The line as it is.
+LineEdit WholeLine(size_t size);
+std::string ApplyEdit(std::string_view line, const LineEdit& edit);
+// The rewritten line, then CR LF.
+void WriteEdited(TextWriter& out, const TextLine& line, const LineEdit& edit);
+
+// Each rule below comes twice: on a line held as text (Rewrite...), and as an edit of a
+// line as read, held or not (Edit...). Both give the same line.
+
+// ---------------------------------------------------------------------------------------
 // AREAS.BBS lines after the first.
 
 struct AreaLine {
@@ -76,11 +98,18 @@ struct AreaLine {
   uint16_t new_number = 0;  // the sort key of a renumbered line
 };
 AreaLine RewriteAreaLine(std::string_view line, const Renumbering& numbers);
+struct AreaEdit {
+  AreaLine::Kind kind = AreaLine::Kind::kKept;
+  LineEdit edit;
+  uint16_t new_number = 0;
+};
+AreaEdit EditAreaLine(const TextLine& line, const Renumbering& numbers);
 
 // ---------------------------------------------------------------------------------------
 // WM.CFG lines: every line is written, trimmed; a NETMAIL line is renumbered or
 // commented out.
 std::string RewriteWmLine(std::string_view line, const Renumbering& numbers);
+LineEdit EditWmLine(const TextLine& line, const Renumbering& numbers);
 
 // ---------------------------------------------------------------------------------------
 // TNET.CFG CONF lines and TOMCAT.CFG SHORTNAME lines (never trimmed).
@@ -98,5 +127,11 @@ struct KeywordLine {
 // A CONF line starts a block of five lines; the caller carries or drops the block.
 KeywordLine RewriteConfLine(std::string_view line, const Renumbering& numbers);
 KeywordLine RewriteShortnameLine(std::string_view line, const Renumbering& numbers);
+struct KeywordEdit {
+  KeywordLine::Kind kind = KeywordLine::Kind::kOther;
+  LineEdit edit;
+};
+KeywordEdit EditConfLine(const TextLine& line, const Renumbering& numbers);
+KeywordEdit EditShortnameLine(const TextLine& line, const Renumbering& numbers);
 
 }  // namespace talvorn

@@ -36,30 +36,41 @@ void RewriteAreaFile(DosFiles& files, Progress& progress, const Renumbering& num
   auto [source, temporary] = StartRewrite(files, names);
 
   // Lines are carried whole: an echo linked to many nodes makes a long line, and what
-  // is cut off would be lost from the mail program's file.
-  std::string line;
-  if (source.ReadLine(line)) temporary.WriteLine(line);
+  // is cut off would be lost from the mail program's file. A line too long to hold is
+  // written from where it lies in the source.
+  TextLine line;
+  if (source.ReadLine(line)) WriteEdited(temporary, line, WholeLine(line.size()));
   progress.ShowText(names.status_text);
 
-  SortedLines sorted;
+  SortedLines<SortedAreaLine> sorted;
   while (source.ReadLine(line)) {
-    AreaLine rewritten = RewriteAreaLine(line, numbers);
+    AreaEdit rewritten = EditAreaLine(line, numbers);
     switch (rewritten.kind) {
       case AreaLine::Kind::kKept:
-        temporary.WriteLine(rewritten.text);
+        WriteEdited(temporary, line, rewritten.edit);
         break;
       case AreaLine::Kind::kRenumbered:
         if (sort) {
-          sorted.InsertSorted(rewritten.new_number, std::move(rewritten.text));
+          // A held line is kept as its new text; a longer one as where it lies and how
+          // it changes, to be written from the source once every line is read.
+          SortedAreaLine kept;
+          if (line.held()) {
+            kept.line = TextLine(ApplyEdit(line.text(), rewritten.edit));
+            kept.edit = WholeLine(kept.line.size());
+          } else {
+            kept.line = line.Detached();
+            kept.edit = std::move(rewritten.edit);
+          }
+          sorted.InsertSorted(rewritten.new_number, std::move(kept));
         } else {
-          temporary.WriteLine(rewritten.text);
+          WriteEdited(temporary, line, rewritten.edit);
         }
         break;
       case AreaLine::Kind::kDropped:
         break;
     }
   }
-  sorted.ForEach([&](const std::string& sorted_line) { temporary.WriteLine(sorted_line); });
+  sorted.ForEach([&](const SortedAreaLine& kept) { WriteEdited(temporary, kept.line, kept.edit); });
   FinishRewrite(files, source, temporary, names);
 }
 

@@ -3,6 +3,7 @@
 #include <map>
 #include <string>
 
+#include "mailers/line_rules.h"
 #include "mailers/rewrite_files.h"
 #include "model/numbering.h"
 #include "model/processing_step.h"
@@ -21,9 +22,10 @@ void RewriteAreaFile(DosFiles& files, Progress& progress, const Renumbering& num
 
 // The renumbered lines of one file in ascending order of their new numbers; lines with
 // equal numbers stay in the order they arrived.
+template <typename Line = std::string>
 class SortedLines {
  public:
-  void InsertSorted(uint16_t key, std::string line) { lines_.emplace(key, std::move(line)); }
+  void InsertSorted(uint16_t key, Line line) { lines_.emplace(key, std::move(line)); }
   bool empty() const { return lines_.empty(); }
   template <typename Visit>
   void ForEach(Visit&& visit) const {
@@ -32,7 +34,14 @@ class SortedLines {
 
  private:
   // A multimap inserts a key equal to existing ones after them.
-  std::multimap<uint16_t, std::string> lines_;
+  std::multimap<uint16_t, Line> lines_;
+};
+
+// A renumbered area line waiting for its place: its text, or where a line too long to
+// hold lies in the source and how it changes.
+struct SortedAreaLine {
+  TextLine line;
+  LineEdit edit;
 };
 
 }  // namespace talvorn

@@ -102,7 +102,7 @@ uint64_t TextRoom(DosFiles& files, const std::string& source) {
   std::optional<TextReader> reader = files.OpenText(source);
   if (!reader) return 0;
   uint64_t bytes = kTextGrowthPerFile;
-  std::string line;
+  TextLine line;
   while (reader->ReadLine(line)) bytes += line.size() + kTextGrowthPerLine;
   reader->Close();
   return bytes;

@@ -31,27 +31,27 @@ void RewriteTNetFile(DosFiles& files, Progress& progress, const Renumbering& num
   auto [source, temporary] = StartRewrite(files, names);
   progress.ShowText(names.status_text);
 
-  std::string line;
-  std::array<std::string, kBlockTail> tail;
+  TextLine line;
+  std::array<TextLine, kBlockTail> tail;
   while (source.ReadLine(line)) {
-    const KeywordLine conf = RewriteConfLine(line, numbers);
+    const KeywordEdit conf = EditConfLine(line, numbers);
     if (conf.kind == KeywordLine::Kind::kOther) {
-      temporary.WriteLine(line);
+      WriteEdited(temporary, line, conf.edit);
       continue;
     }
     // A block cut short by the end of the file reads its missing lines as empty ones.
     size_t present = 0;
-    for (std::string& tail_line : tail) tail_line.clear();
+    for (TextLine& tail_line : tail) tail_line = TextLine();
     while (present < kBlockTail && source.ReadLine(tail[present])) ++present;
     switch (conf.kind) {
       case KeywordLine::Kind::kRenumbered:
-        temporary.WriteLine(conf.text);
-        for (const std::string& tail_line : tail) temporary.WriteLine(tail_line);
+        WriteEdited(temporary, line, conf.edit);
+        for (const TextLine& tail_line : tail) WriteEdited(temporary, tail_line, WholeLine(tail_line.size()));
         break;
       case KeywordLine::Kind::kCarried:
         // Not a conference reference: the block stays exactly as it stood.
-        temporary.WriteLine(line);
-        for (size_t i = 0; i < present; ++i) temporary.WriteLine(tail[i]);
+        WriteEdited(temporary, line, WholeLine(line.size()));
+        for (size_t i = 0; i < present; ++i) WriteEdited(temporary, tail[i], WholeLine(tail[i].size()));
         break;
       case KeywordLine::Kind::kDropped:
       case KeywordLine::Kind::kOther:

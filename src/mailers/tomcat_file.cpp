@@ -42,10 +42,10 @@ class TomCatFileUpdate : public ProcessingStep {
       const RewriteNames names = TomCatNames(plan);
       auto [source, temporary] = StartRewrite(files, names);
       progress.ShowText(names.status_text);
-      std::string line;
+      TextLine line;
       while (source.ReadLine(line)) {
-        const KeywordLine rewritten = RewriteShortnameLine(line, plan.renumbering());
-        if (rewritten.kind != KeywordLine::Kind::kDropped) temporary.WriteLine(rewritten.text);
+        const KeywordEdit rewritten = EditShortnameLine(line, plan.renumbering());
+        if (rewritten.kind != KeywordLine::Kind::kDropped) WriteEdited(temporary, line, rewritten.edit);
       }
       FinishRewrite(files, source, temporary, names);
     }

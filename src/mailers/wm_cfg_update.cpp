@@ -12,8 +12,8 @@ void UpdateWmCfg(DosFiles& files, Progress& progress, const Renumbering& numbers
   auto [source, temporary] = StartRewrite(files, names);
   progress.ShowText(names.status_text);
 
-  std::string line;
-  while (source.ReadLine(line)) temporary.WriteLine(RewriteWmLine(line, numbers));
+  TextLine line;
+  while (source.ReadLine(line)) WriteEdited(temporary, line, EditWmLine(line, numbers));
   FinishRewrite(files, source, temporary, names);
 }
 

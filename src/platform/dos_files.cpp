@@ -79,6 +79,54 @@ void DosFiles::ReleaseDirectories() {
   Changed();
 }
 
+namespace {
+
+// Absolute and without "." or ".."; no link followed, letter case as given.
+fs::path AbsoluteSpelling(std::string_view host_name) {
+  fs::path path{std::string(host_name)};
+  if (path.is_relative()) {
+    std::error_code error;
+    const fs::path cwd = fs::current_path(error);
+    if (!error) path = cwd / path;
+  }
+  return path.lexically_normal();
+}
+
+}  // namespace
+
+void DosFiles::SetBoard(std::string_view wildcat_dir, const std::vector<std::string>& own_files) {
+  board_ = BoardBaseOf(wildcat_dir);
+  own_files_.clear();
+  for (const std::string& name : own_files) own_files_.insert(AbsoluteSpelling(name));
+  Changed();
+}
+
+bool DosFiles::IsOwnFile(std::string_view name) const {
+  return !own_files_.empty() && !name.empty() && own_files_.contains(AbsoluteSpelling(name));
+}
+
+DosFiles::Spelling DosFiles::Spell(std::string_view dos_name) const {
+  if (DriveLetterOf(dos_name)) return {false, std::string(dos_name)};
+  if (!board_ || IsOwnFile(dos_name)) return {true, std::string(dos_name)};
+  return {false, OnBoard(*board_, dos_name)};
+}
+
+std::optional<fs::path> DosFiles::ResolveAnew(std::string_view dos_name) const {
+  const Spelling spelling = Spell(dos_name);
+  return spelling.host ? ResolveHostPath(spelling.name) : ResolveDosPath(drives_, spelling.name);
+}
+
+Containment DosFiles::CheckContainment(std::string_view dos_name) const {
+  if (Spell(dos_name).host) return {Containment::Kind::kInside};
+  const std::optional<fs::path> path = Resolve(dos_name);
+  if (!path) return {Containment::Kind::kOutsideDrives};
+  if (!containment_ || containment_generation_ != generation_) {
+    containment_ = std::make_unique<ContainmentCheck>(drives_);
+    containment_generation_ = generation_;
+  }
+  return containment_->Check(*path);
+}
+
 std::optional<DosFiles::Location> DosFiles::Locate(std::string_view dos_name) const {
   if (!held_) return LocateAnew(dos_name);
   for (const Remembered& known : remembered_) {
@@ -95,10 +143,18 @@ std::optional<DosFiles::Location> DosFiles::Locate(std::string_view dos_name) co
   return location;
 }
 
-std::optional<DosFiles::Location> DosFiles::LocateAnew(std::string_view dos_name) const {
-  // Held directories serve names of a file in a directory given from a drive or the
-  // root; anything else ("." or ".." last, a trailing separator, a name relative to the
-  // current directory) is resolved as a whole.
+std::optional<DosFiles::Location> DosFiles::LocateAnew(std::string_view given_name) const {
+  const Spelling spelling = Spell(given_name);
+  if (spelling.host) {
+    std::optional<fs::path> path = ResolveHostPath(spelling.name);
+    if (!path) return std::nullopt;
+    Location location;
+    location.name = std::move(path->native());
+    return location;
+  }
+  const std::string_view dos_name = spelling.name;
+  // Held directories serve names of a file in a directory given from a drive; anything
+  // else ("." or ".." last, a trailing separator) is resolved as a whole.
   if (held_ && !dos_name.empty() && dos_name.find('\0') == std::string_view::npos) {
     size_t split = dos_name.size();
     while (split > 0 && !IsSeparator(dos_name[split - 1])) --split;
@@ -158,7 +214,7 @@ std::optional<FileAttributes> DosFiles::Gone(const Location& location) {
 }
 
 std::optional<fs::path> DosFiles::Resolve(std::string_view dos_name) const {
-  if (!held_) return ResolveDosPath(drives_, dos_name);
+  if (!held_) return ResolveAnew(dos_name);
   const std::optional<Location> location = Locate(dos_name);
   if (!location) return std::nullopt;
   return HostPath(*location);
@@ -175,6 +231,15 @@ bool DosFiles::DirectoryExists(std::string_view dos_name) const {
   const auto location = Locate(dos_name);
   const auto attributes = location ? AttributesOf(*location) : std::nullopt;
   return attributes && S_ISDIR(attributes->mode);
+}
+
+bool DosFiles::EntryExists(std::string_view dos_name) const {
+  if (dos_name.empty()) return false;
+  const auto location = Locate(dos_name);
+  if (!location) return false;
+  if (location->dir != nullptr) return location->entry != nullptr;
+  struct stat info;
+  return ::fstatat(AT_FDCWD, location->name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 bool DosFiles::IsReadOnly(std::string_view dos_name) const {
@@ -211,7 +276,7 @@ std::optional<RecordFile> DosFiles::CreateRecords(std::string_view dos_name, siz
 std::optional<TextReader> DosFiles::OpenText(std::string_view dos_name) {
   const auto location = Locate(dos_name);
   if (!location || dos_name.empty()) return std::nullopt;
-  return TextReader::Open(HostPath(*location));
+  return TextReader::Open(HostPath(*location), held_line_limit_);
 }
 
 std::optional<TextWriter> DosFiles::CreateText(std::string_view dos_name) {
@@ -309,6 +374,11 @@ std::optional<dev_t> DosFiles::FileSystemOf(const fs::path& host_directory) cons
   return info.st_dev;
 }
 
+bool DosFiles::IsHostDirectory(const fs::path& host_path) const {
+  struct stat info;
+  return ::stat(host_path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 bool DosFiles::HostDirectoryWritable(const fs::path& host_directory) const {
   struct stat info;
   return ::stat(host_directory.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
@@ -323,7 +393,7 @@ void DosFiles::SyncDirectoryOf(std::string_view dos_name) {
     }
     return;
   }
-  const auto path = ResolveDosPath(drives_, dos_name);
+  const auto path = ResolveAnew(dos_name);
   if (!path) return;
   fs::path dir = path->parent_path();
   if (!path->has_filename()) dir = dir.parent_path();

@@ -1,7 +1,9 @@
 #pragma once
 // The one seam through which the program touches the board's files: every name is a DOS
-// name (or a host path, which resolves to itself), resolved through the drive map. Tests
-// derive from it to feed figures such as free space or to make an operation fail.
+// name resolved through the drive map. Until the board is known (SetBoard), a name
+// without a drive letter is a host path; after it, such a name lies on the board, and
+// only the program's own files are host paths. Tests derive from it to feed figures such
+// as free space or to make an operation fail.
 #include <sys/stat.h>
 
 #include <array>
@@ -9,8 +11,10 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/dos_path.h"
 #include "platform/held_directories.h"
@@ -27,25 +31,50 @@ class DosFiles {
   DosFiles(const DosFiles&) = delete;
   DosFiles& operator=(const DosFiles&) = delete;
 
-  DriveMap& drives() { return drives_; }
+  DriveMap& drives() {
+    Changed();
+    return drives_;
+  }
   const DriveMap& drives() const { return drives_; }
+
+  // From now on a name without a drive letter lies on the board whose WILDCAT directory
+  // is `wildcat_dir`, except `own_files`: host paths the sysop chose (TALVORN.CFG,
+  // TALVORN.LOG, TALVORN.ERR), however they are spelled.
+  void SetBoard(std::string_view wildcat_dir, const std::vector<std::string>& own_files);
+  bool board_known() const { return board_.has_value(); }
 
   virtual std::optional<std::filesystem::path> Resolve(std::string_view dos_name) const;
 
+  // Whether the file a name leads to, links followed, lies within a mapped drive's
+  // directory (for a name not made yet: the directory it would be made in). The
+  // program's own files count as inside; a name that resolves to nothing is outside.
+  virtual Containment CheckContainment(std::string_view dos_name) const;
+
   // True for a non-empty name that is an existing regular file (not a directory).
   virtual bool FileExists(std::string_view dos_name) const;
-  // True for an existing directory (the empty name is the current directory).
+  // True for an existing directory (the empty name is the current directory until the
+  // board is known, then no directory).
   virtual bool DirectoryExists(std::string_view dos_name) const;
+  // True when anything at all has the name: a file, a directory, a symbolic link (even
+  // one that leads nowhere).
+  virtual bool EntryExists(std::string_view dos_name) const;
   // The DOS read-only attribute: no write permission bit for the owner.
   virtual bool IsReadOnly(std::string_view dos_name) const;
   // Can be opened as a data file for reading and writing: exists, regular, not read-only.
   virtual bool IsPresent(std::string_view dos_name) const;
 
   virtual std::optional<RecordFile> OpenRecords(std::string_view dos_name, size_t record_size);
+  // A new file, never one that exists under that name (a file or a link of that name,
+  // even a dangling one, makes it fail with EEXIST in errno).
   virtual std::optional<RecordFile> CreateRecords(std::string_view dos_name, size_t record_size);
+  // Lines longer than `held_line_limit()` are read without being held (see TextLine).
   virtual std::optional<TextReader> OpenText(std::string_view dos_name);
   virtual std::optional<TextWriter> CreateText(std::string_view dos_name);
+  // An existing regular file; a symbolic link of that name is not followed, and fails.
   virtual std::optional<TextWriter> AppendText(std::string_view dos_name);
+
+  size_t held_line_limit() const { return held_line_limit_; }
+  void set_held_line_limit(size_t bytes) { held_line_limit_ = bytes; }
 
   // False when the file could not be erased (missing, read-only, ...).
   virtual bool Erase(std::string_view dos_name);
@@ -75,6 +104,7 @@ class DosFiles {
   // entries in it. Root is told yes unless the file system itself is read-only; that is
   // what root's renames will meet.
   virtual bool HostDirectoryWritable(const std::filesystem::path& host_directory) const;
+  virtual bool IsHostDirectory(const std::filesystem::path& host_path) const;
 
   // Flushes the directory holding `dos_name` so that renames survive a power failure.
   virtual void SyncDirectoryOf(std::string_view dos_name);
@@ -101,6 +131,14 @@ class DosFiles {
     std::string name;     // the entry's name in `dir`, or the host path
     HeldDirectory::Entry* entry = nullptr;  // the entry `dir` lists under `name`
   };
+  // A name as it is taken: a host path, or a DOS name with its drive spelled out.
+  struct Spelling {
+    bool host = false;
+    std::string name;
+  };
+  Spelling Spell(std::string_view dos_name) const;
+  bool IsOwnFile(std::string_view name) const;
+  std::optional<std::filesystem::path> ResolveAnew(std::string_view dos_name) const;
   std::optional<Location> Locate(std::string_view dos_name) const;
   std::optional<Location> LocateAnew(std::string_view dos_name) const;
   void Changed() { ++generation_; }
@@ -115,6 +153,11 @@ class DosFiles {
   void ReleaseDirectories();
 
   DriveMap drives_;
+  std::optional<BoardBase> board_;
+  std::set<std::filesystem::path> own_files_;  // absolute, as spelled
+  size_t held_line_limit_ = kHeldLineLimit;
+  mutable std::unique_ptr<ContainmentCheck> containment_;
+  mutable uint64_t containment_generation_ = 0;
   uid_t user_;  // the effective user, for whom a file opens as its owner bits say
   int hold_depth_ = 0;
   mutable std::unique_ptr<HeldDirectories> held_;

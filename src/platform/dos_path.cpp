@@ -67,31 +67,22 @@ std::optional<std::filesystem::path> DriveMap::HostDir(char letter) const {
   return drives_[static_cast<size_t>(index)];
 }
 
+std::vector<std::filesystem::path> DriveMap::HostDirs() const {
+  std::vector<std::filesystem::path> dirs;
+  for (const auto& dir : drives_) {
+    if (dir) dirs.push_back(*dir);
+  }
+  return dirs;
+}
+
 std::optional<char> DriveLetterOf(std::string_view dos_name) {
   if (dos_name.size() < 2 || dos_name[1] != ':' || DriveIndex(dos_name[0]) < 0) return std::nullopt;
   return static_cast<char>('A' + DriveIndex(dos_name[0]));
 }
 
-std::optional<std::filesystem::path> ResolveDosPath(const DriveMap& drives, std::string_view dos_name) {
-  // DOS hands names over as zero-terminated strings; a NUL inside a name cannot name any
-  // file here, and cutting the name at it could name a different one.
-  if (dos_name.find('\0') != std::string_view::npos) return std::nullopt;
+namespace {
 
-  fs::path base;
-  std::string_view rest = dos_name;
-  if (const auto letter = DriveLetterOf(dos_name)) {
-    const auto host_dir = drives.HostDir(*letter);
-    if (!host_dir) return std::nullopt;
-    base = host_dir->empty() ? fs::path(".") : *host_dir;
-    rest.remove_prefix(2);
-  } else if (!rest.empty() && IsSeparator(rest.front())) {
-    base = "/";
-  } else {
-    std::error_code error;
-    base = fs::current_path(error);
-    if (error) base = ".";
-  }
-
+std::vector<std::string> Components(std::string_view rest) {
   std::vector<std::string> components;
   size_t start = 0;
   while (start <= rest.size()) {
@@ -100,12 +91,16 @@ std::optional<std::filesystem::path> ResolveDosPath(const DriveMap& drives, std:
     if (end > start) components.emplace_back(rest.substr(start, end - start));
     start = end + 1;
   }
-  const bool trailing_separator = !rest.empty() && IsSeparator(rest.back()) && !components.empty();
+  return components;
+}
 
-  // ".." never climbs above the drive's directory or the root, as under DOS, where the
-  // root's parent is the root; a name relative to the current directory may leave it.
-  const bool may_leave_base = !DriveLetterOf(dos_name) && (rest.empty() || !IsSeparator(rest.front()));
-  fs::path result = base;
+// `rest` below `base`, each component found as DOS finds it. ".." never climbs above
+// `base` or the root, as under DOS, where the root's parent is the root, unless
+// `may_leave_base` (a host path relative to the current directory).
+fs::path ResolveBelow(fs::path base, std::string_view rest, bool may_leave_base) {
+  const std::vector<std::string> components = Components(rest);
+  const bool trailing_separator = !rest.empty() && IsSeparator(rest.back()) && !components.empty();
+  fs::path result = std::move(base);
   size_t depth = 0;
   bool missing = false;  // once a component is missing, everything below it is too
   for (const std::string& component : components) {
@@ -132,6 +127,50 @@ std::optional<std::filesystem::path> ResolveDosPath(const DriveMap& drives, std:
   }
   if (trailing_separator && depth > 0) result /= "";
   return result;
+}
+
+}  // namespace
+
+BoardBase BoardBaseOf(std::string_view wildcat_dir) {
+  BoardBase base;
+  if (const auto letter = DriveLetterOf(wildcat_dir)) {
+    base.drive = *letter;
+    wildcat_dir.remove_prefix(2);
+  }
+  // The directory is spelled from the root whether or not it starts with a separator:
+  // the BBS starts in it from the root.
+  for (const std::string& component : Components(wildcat_dir)) base.directory += component + "\\";
+  return base;
+}
+
+std::string OnBoard(const BoardBase& base, std::string_view dos_name) {
+  if (dos_name.empty() || DriveLetterOf(dos_name)) return std::string(dos_name);
+  std::string name{base.drive, ':', '\\'};
+  if (!IsSeparator(dos_name.front())) name += base.directory;
+  name += dos_name;
+  return name;
+}
+
+std::optional<std::filesystem::path> ResolveDosPath(const DriveMap& drives, std::string_view dos_name,
+                                                    const BoardBase& base) {
+  // DOS hands names over as zero-terminated strings; a NUL inside a name cannot name any
+  // file here, and cutting the name at it could name a different one.
+  if (dos_name.empty() || dos_name.find('\0') != std::string_view::npos) return std::nullopt;
+  const std::string on_board = OnBoard(base, dos_name);
+  const auto letter = DriveLetterOf(on_board);
+  const auto host_dir = letter ? drives.HostDir(*letter) : std::nullopt;
+  if (!host_dir) return std::nullopt;
+  return ResolveBelow(host_dir->empty() ? fs::path(".") : *host_dir, std::string_view(on_board).substr(2),
+                      /*may_leave_base=*/false);
+}
+
+std::optional<std::filesystem::path> ResolveHostPath(std::string_view host_name) {
+  if (host_name.find('\0') != std::string_view::npos) return std::nullopt;
+  if (!host_name.empty() && IsSeparator(host_name.front())) return ResolveBelow("/", host_name, false);
+  std::error_code error;
+  fs::path base = fs::current_path(error);
+  if (error) base = ".";
+  return ResolveBelow(std::move(base), host_name, /*may_leave_base=*/true);
 }
 
 namespace {

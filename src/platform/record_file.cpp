@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "platform/create_file.h"
 #include "platform/failure.h"
 
 namespace talvorn {
@@ -44,9 +45,7 @@ std::optional<RecordFile> RecordFile::Open(const std::filesystem::path& host_pat
 
 std::optional<RecordFile> RecordFile::Create(const std::filesystem::path& host_path, size_t record_size) {
   CheckRecordSize(record_size);
-  struct stat info;
-  if (::stat(host_path.c_str(), &info) == 0 && !IsWritableRegular(info)) return std::nullopt;
-  const int fd = ::open(host_path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const int fd = CreateExclusive(host_path, O_RDWR);
   if (fd < 0) return std::nullopt;
   return RecordFile(fd, host_path, record_size, 0);
 }

@@ -15,8 +15,8 @@ class RecordFile {
   // does not exist, is a directory, or cannot be opened for reading and writing (a
   // read-only file counts as not openable, as under DOS).
   static std::optional<RecordFile> Open(const std::filesystem::path& host_path, size_t record_size);
-  // A new, empty file; an existing one is truncated. None when it cannot be created
-  // (read-only file of that name, missing directory).
+  // A new, empty file, made only where no file or link of that name exists. None when it
+  // cannot be created (anything of that name, missing directory), errno saying why.
   static std::optional<RecordFile> Create(const std::filesystem::path& host_path, size_t record_size);
 
   RecordFile(RecordFile&& other) noexcept;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/create_file.h"
 #include "platform/failure.h"
 
 namespace talvorn {
@@ -33,11 +34,49 @@ void CloseOrThrow(int fd, const std::filesystem::path& path) {
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
+// TextLine
+
+size_t TextLine::ReadAt(size_t position, char* out, size_t count) const {
+  count = std::min(count, length_ - position);
+  size_t done = 0;
+  while (done < count) {
+    const ssize_t got = ::pread(fd_, out + done, count - done, static_cast<off_t>(offset_ + position + done));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      ThrowSystemFailure(errno, FailureSite::kRead, path_.string());
+    }
+    // The file was cut short under the program: the line it read is no longer there.
+    if (got == 0) ThrowRuntimeFailure(kDiskReadError, FailureSite::kRead, path_.string());
+    done += static_cast<size_t>(got);
+  }
+  return done;
+}
+
+// Windows start on multiples of their size, so that scans forward and backward alike
+// load each window once.
+void TextLine::Load(size_t position) const {
+  window_start_ = position - position % kBufferSize;
+  text_.resize(std::min(kBufferSize, length_ - window_start_));
+  text_.resize(ReadAt(window_start_, text_.data(), text_.size()));
+}
+
+TextLine TextLine::Detached() const {
+  TextLine line;
+  line.length_ = length_;
+  line.fd_ = fd_;
+  line.offset_ = offset_;
+  line.path_ = path_;
+  if (held()) line.text_ = text_;
+  return line;
+}
+
+// ---------------------------------------------------------------------------------------
 // TextReader
 
-TextReader::TextReader(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
+TextReader::TextReader(int fd, std::filesystem::path path, size_t held_limit)
+    : fd_(fd), path_(std::move(path)), held_limit_(held_limit) {}
 
-std::optional<TextReader> TextReader::Open(const std::filesystem::path& host_path) {
+std::optional<TextReader> TextReader::Open(const std::filesystem::path& host_path, size_t held_limit) {
   struct stat info;
   if (::stat(host_path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
   const int fd = ::open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -46,13 +85,15 @@ std::optional<TextReader> TextReader::Open(const std::filesystem::path& host_pat
     ::close(fd);
     return std::nullopt;
   }
-  return TextReader(fd, host_path);
+  return TextReader(fd, host_path, held_limit);
 }
 
 TextReader::TextReader(TextReader&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       path_(std::move(other.path_)),
+      held_limit_(other.held_limit_),
       buffer_(std::move(other.buffer_)),
+      buffer_offset_(other.buffer_offset_),
       begin_(other.begin_),
       end_(other.end_),
       eof_(other.eof_) {
@@ -64,7 +105,9 @@ TextReader& TextReader::operator=(TextReader&& other) noexcept {
     if (fd_ >= 0) ::close(fd_);
     fd_ = std::exchange(other.fd_, -1);
     path_ = std::move(other.path_);
+    held_limit_ = other.held_limit_;
     buffer_ = std::move(other.buffer_);
+    buffer_offset_ = other.buffer_offset_;
     begin_ = other.begin_;
     end_ = other.end_;
     eof_ = other.eof_;
@@ -78,6 +121,7 @@ TextReader::~TextReader() {
 }
 
 bool TextReader::Fill() {
+  buffer_offset_ += end_;
   begin_ = end_ = 0;
   if (eof_) return false;
   if (buffer_.size() != kBufferSize) buffer_.resize(kBufferSize);
@@ -107,11 +151,35 @@ bool TextReader::AtEnd() {
 }
 
 bool TextReader::ReadLine(std::string& line, size_t max_length) {
+  uint64_t length = 0;
+  return ReadLineStart(line, max_length, length);
+}
+
+bool TextReader::ReadLine(TextLine& line) {
+  line = TextLine();
+  if (AtEnd()) return false;
+  const uint64_t offset = buffer_offset_ + begin_;
+  uint64_t length = 0;
+  ReadLineStart(line.text_, held_limit_, length);
+  line.length_ = static_cast<size_t>(length);
+  if (length > held_limit_) {
+    // What was read of it is its first window, when it starts where windows do.
+    line.fd_ = fd_;
+    line.offset_ = offset;
+    line.path_ = path_;
+    line.text_.resize(std::min(line.text_.size(), kBufferSize));
+  }
+  return true;
+}
+
+bool TextReader::ReadLineStart(std::string& line, size_t max_length, uint64_t& length) {
   line.clear();
+  length = 0;
   if (AtEnd()) return false;
 
   // Characters past `max_length` are skipped, so a long line costs no more than its reading.
   auto append = [&](const char* text, size_t count) {
+    length += count;
     if (line.size() < max_length) line.append(text, std::min(count, max_length - line.size()));
   };
   // A CR at the end of one buffer load belongs to the line only if no LF follows it.
@@ -162,18 +230,26 @@ void TextReader::Close() {
 TextWriter::TextWriter(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
 
 std::optional<TextWriter> TextWriter::Create(const std::filesystem::path& host_path) {
-  struct stat info;
-  if (::stat(host_path.c_str(), &info) == 0 && !IsWritableRegular(info)) return std::nullopt;
-  const int fd = ::open(host_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const int fd = CreateExclusive(host_path, O_WRONLY);
   if (fd < 0) return std::nullopt;
   return TextWriter(fd, host_path);
 }
 
 std::optional<TextWriter> TextWriter::Append(const std::filesystem::path& host_path) {
   struct stat info;
-  if (::stat(host_path.c_str(), &info) != 0 || !IsWritableRegular(info)) return std::nullopt;
-  const int fd = ::open(host_path.c_str(), O_RDWR | O_CLOEXEC);
+  if (::lstat(host_path.c_str(), &info) != 0) return std::nullopt;
+  if (!IsWritableRegular(info)) {
+    errno = S_ISLNK(info.st_mode) ? ELOOP : EACCES;
+    return std::nullopt;
+  }
+  // Not through a link put there between the look and the open either.
+  const int fd = ::open(host_path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
+  if (::fstat(fd, &info) != 0 || !IsWritableRegular(info)) {
+    ::close(fd);
+    errno = EACCES;
+    return std::nullopt;
+  }
   TextWriter writer(fd, host_path);  // closes the descriptor if a step below throws
 
   if (::fstat(fd, &info) != 0) ThrowSystemFailure(errno, FailureSite::kSize, host_path.string());
@@ -252,6 +328,24 @@ void TextWriter::Write(std::string_view text) {
     }
   }
   buffer_.append(text);
+}
+
+void TextWriter::Write(const TextLine& line, size_t begin, size_t end) {
+  if (begin >= end) return;
+  if (line.held()) {
+    Write(std::string_view(line.text()).substr(begin, end - begin));
+    return;
+  }
+  // Straight from the source file into this buffer, a buffer load at a time.
+  while (begin < end) {
+    if (buffer_.size() >= kBufferSize) FlushBuffer();
+    const size_t room = kBufferSize - buffer_.size();
+    const size_t count = std::min(room, end - begin);
+    const size_t old_size = buffer_.size();
+    buffer_.resize(old_size + count);
+    line.ReadAt(begin, buffer_.data() + old_size, count);
+    begin += count;
+  }
 }
 
 void TextWriter::FlushBuffer() {

@@ -1,6 +1,7 @@
 #pragma once
 // DOS text files: lines end in CR LF when written; when read, a line ends at CR LF or a
 // lone LF, and a Ctrl-Z marks the end of the text.
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -10,10 +11,53 @@
 namespace talvorn {
 
 inline constexpr size_t kNoLineLimit = static_cast<size_t>(-1);
+// A line up to this long is held in memory whole; a longer one is read where it lies.
+inline constexpr size_t kHeldLineLimit = 64 * 1024;
+
+class TextWriter;
+
+// One line as a TextReader gave it, without its end. A short line is held; a longer one
+// stays in the file (its bytes are one stretch of it) and is read a window at a time, so
+// that a line of any length costs no more memory than a short one. A line that is not
+// held is valid while its reader is open.
+class TextLine {
+ public:
+  TextLine() = default;
+  explicit TextLine(std::string text) : text_(std::move(text)), length_(text_.size()) {}
+
+  size_t size() const { return length_; }
+  bool held() const { return fd_ < 0; }
+  // The whole line; only for a held line.
+  const std::string& text() const { return text_; }
+  char operator[](size_t position) const {
+    if (held()) return text_[position];
+    if (position - window_start_ >= text_.size()) Load(position);
+    return text_[position - window_start_];
+  }
+  // The same line, keeping no window in memory: for lines kept for later.
+  TextLine Detached() const;
+
+ private:
+  friend class TextReader;
+  friend class TextWriter;
+  void Load(size_t position) const;
+  // Reads the line's bytes from `position` into `out` (at most `count`); how many.
+  size_t ReadAt(size_t position, char* out, size_t count) const;
+
+  // The held line, or the window loaded from the file starting at `window_start_`.
+  mutable std::string text_;
+  mutable size_t window_start_ = 0;
+  size_t length_ = 0;
+  int fd_ = -1;  // the reader's file when the line is not held
+  uint64_t offset_ = 0;  // where the line starts in that file
+  std::filesystem::path path_;
+};
 
 class TextReader {
  public:
-  static std::optional<TextReader> Open(const std::filesystem::path& host_path);
+  // Lines longer than `held_limit` are given as TextLines that are not held.
+  static std::optional<TextReader> Open(const std::filesystem::path& host_path,
+                                        size_t held_limit = kHeldLineLimit);
 
   TextReader(TextReader&& other) noexcept;
   TextReader& operator=(TextReader&& other) noexcept;
@@ -25,15 +69,21 @@ class TextReader {
   // line is skipped). False at the end of the text; a last line without a line end is
   // still a line. A read failure throws UnexpectedFailure.
   bool ReadLine(std::string& line, size_t max_length = kNoLineLimit);
+  // The next line whole, held or not (see TextLine).
+  bool ReadLine(TextLine& line);
   bool AtEnd();
   void Close();
 
  private:
-  TextReader(int fd, std::filesystem::path path);
+  TextReader(int fd, std::filesystem::path path, size_t held_limit);
   bool Fill();
+  // The next line's first `max_length` characters; `length` gets its whole length.
+  bool ReadLineStart(std::string& line, size_t max_length, uint64_t& length);
   int fd_ = -1;
   std::filesystem::path path_;
+  size_t held_limit_ = kHeldLineLimit;
   std::vector<char> buffer_;
+  uint64_t buffer_offset_ = 0;  // where buffer_ starts in the file
   size_t begin_ = 0;
   size_t end_ = 0;
   bool eof_ = false;  // end of file or Ctrl-Z seen
@@ -41,10 +91,12 @@ class TextReader {
 
 class TextWriter {
  public:
-  // A new file (an existing one is truncated). None when it cannot be created.
+  // A new file, made only where no file or link of that name exists (mode 0644 less the
+  // umask). None when it cannot be created, errno saying why.
   static std::optional<TextWriter> Create(const std::filesystem::path& host_path);
-  // Appends to an existing file, first cutting it at a Ctrl-Z found in its last 128
-  // bytes. None when the file does not exist or cannot be opened for writing.
+  // Appends to an existing regular file, first cutting it at a Ctrl-Z found in its last
+  // 128 bytes. None when the file does not exist, is a symbolic link (not followed) or
+  // cannot be opened for writing.
   static std::optional<TextWriter> Append(const std::filesystem::path& host_path);
 
   TextWriter(TextWriter&& other) noexcept;
@@ -55,6 +107,8 @@ class TextWriter {
 
   void WriteLine(std::string_view line);  // the line, then CR LF
   void Write(std::string_view text);      // no line end
+  // The characters [begin, end) of `line`, held or not; no line end.
+  void Write(const TextLine& line, size_t begin, size_t end);
   void Sync();                            // flushes to the disk (fsync)
   void Close();                           // a failing write or close throws
 

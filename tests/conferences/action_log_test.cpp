@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "confdesc_fixture.h"
+#include "support/fault_files.h"
 #include "support/step_runner.h"
 
 namespace talvorn::testing {
@@ -143,6 +144,14 @@ TEST(WriteActionLog, UnwritableLogIsANonFatalError) {
        }},
       {"a directory in its place",
        [](const std::filesystem::path& log) { std::filesystem::create_directory(log); }},
+      // Never appended to through a link, whoever planted it.
+      {"a link to a file elsewhere",
+       [](const std::filesystem::path& log) {
+         WriteText(log.parent_path() / "ELSEWHERE", "kept\r\n");
+         std::filesystem::create_symlink(log.parent_path() / "ELSEWHERE", log);
+       }},
+      {"a link leading nowhere",
+       [](const std::filesystem::path& log) { std::filesystem::create_symlink(log.parent_path() / "MADE", log); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -157,39 +166,24 @@ TEST(WriteActionLog, UnwritableLogIsANonFatalError) {
     if (std::filesystem::is_regular_file(board.log())) {
       EXPECT_EQ(ReadText(board.log()), "kept\r\n");
     }
+    EXPECT_FALSE(std::filesystem::exists(board.log().parent_path() / "MADE"));
   }
 }
 
-// The log opens but every write fails (a full disk).
-class FullDiskFiles : public DosFiles {
- public:
-  static bool IsLog(std::string_view name) { return name.ends_with("TALVORN.LOG"); }
-  bool FileExists(std::string_view name) const override {
-    return !IsLog(name) && DosFiles::FileExists(name);
-  }
-  std::optional<TextWriter> CreateText(std::string_view name) override {
-    return IsLog(name) ? TextWriter::Create("/dev/full") : DosFiles::CreateText(name);
-  }
-};
-
+// The log opens but every write fails (a full disk): the process's file-size limit lets
+// TALVORN.ERR's report through and stops the log's lines.
 TEST(WriteActionLog, FailingWriteIsANonFatalError) {
-  TempDir temp;
-  ScriptedConsole console;
-  Screen screen(console);
-  FullDiskFiles files;
-  RunState state(screen, files);
-  state.error_file = (temp.path() / "talvorn.err").string();
-  state.program_path = temp.path() / "talvorn";
-  state.today = [] { return DosDate{2026, 12, 16}; };
-  state.conferences = MakeList(3);
-  state.settings.LogActions = true;
-
-  EXPECT_NO_THROW(testing::RunStep(state, ActionLogStep()));
-  EXPECT_TRUE(state.ErrorsOccurred);
-  EXPECT_NE(ReadText(*files.Resolve(state.error_file))
-                .find("Error opening: " + (temp.path() / "TALVORN.LOG").string()),
-            std::string::npos);
-  EXPECT_EQ(screen.window_depth(), 0);
+  LogBoard board;
+  const std::string earlier(8192, 'e');
+  WriteText(board.log(), earlier);
+  {
+    const FileSizeLimit limit(4096);
+    EXPECT_NO_THROW(testing::RunStep(board.run.state, ActionLogStep()));
+  }
+  EXPECT_TRUE(board.run.state.ErrorsOccurred);
+  EXPECT_NE(ErrorFileText(board.run).find("Error opening: " + board.log_name()), std::string::npos);
+  EXPECT_EQ(ReadText(board.log()), earlier);
+  EXPECT_EQ(board.run.screen.window_depth(), 0);
 }
 
 }  // namespace

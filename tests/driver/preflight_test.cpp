@@ -183,6 +183,28 @@ std::vector<RefusalCase> RefusalCases() {
       {"a directory under the backup's name",
        [](B b, S) { fs::create_directory(b.HostPath(kWc + "CONFDESC.BKZ")); },
        Says("Error opening: " + kWc + "CONFDESC.BKZ")},
+      // A link at a temporary name would have the step write wherever it leads.
+      {"a link at a temporary name",
+       [](B b, S) { fs::create_symlink(b.HostPath(kWc + "MAKEWILD.DAT"), b.HostPath(kWc + "CONFDESC.$$$")); },
+       Says("Error opening: " + kWc + "CONFDESC.$$$")},
+      {"a link leading nowhere at a temporary name",
+       [](B b, S) { fs::create_symlink(b.HostPath(kWc + "MADE"), b.HostPath(kWc + "TNET.$$$")); },
+       Says("Error opening: " + kWc + "TNET.$$$")},
+      {"a link at WM.CFG's temporary name",
+       [](B b, S) { fs::create_symlink(b.HostPath(kWc + "SECLEVEL.DAT"), b.HostPath(kWm + "WM.$$$")); },
+       Says("Error opening: " + kWm + "WM.$$$")},
+      {"a link leading nowhere at a backup name",
+       [](B b, S) { fs::create_symlink(b.HostPath(kWc + "MADE"), b.HostPath(kWc + "CONFDESC.BKZ")); },
+       Says("Error opening: " + kWc + "CONFDESC.BKZ")},
+      {"a writable leftover temporary file", [](B b, S) { Touch(b, kWm + "AREAS.$$$"); },
+       Says("Error opening: " + kWm + "AREAS.$$$")},
+      // An empty MessagePath names no directory: no message files to rename or erase.
+      {"empty message paths of a deleted and a moved conference",
+       [](B, S s) {
+         Find(s.conferences, 3)->MessagePath.clear();
+         Find(s.conferences, 8)->MessagePath.clear();
+       },
+       Says("")},
       {"read-only leftover temporary file",
        [](B b, S) {
          Touch(b, kWc + "CONFDESC.$$$");
@@ -358,13 +380,15 @@ TEST_F(PreflightTest, FilesBoundForOneFileSystemMustFitTogether) {
   }
 }
 
-TEST_F(PreflightTest, LeftoverTemporaryFileFreesItsRoomFirst) {
+// A file left at a temporary name (by a crash, or planted) is never truncated: the run
+// stops before anything changes and names it.
+TEST_F(PreflightTest, LeftoverTemporaryFileIsRefused) {
   FaultRun run(dir_.path(), {kKeyEnter});
   ReadAndEdit(run);
   testing::WriteText(Host(kWc + "CONFDESC.$$$"), std::string(kConfDescRoom, 'x'));
-  run.files.free_space = kAllUsersRoom;
-  // Only ALLUSERS.$$$ adds to what the disk holds; TOMCAT.$$$ then does not fit.
-  EXPECT_EQ(Preflight(run), "Insufficient disk space for: " + kWc + "TOMCAT.$$$");
+  run.files.free_space = int64_t{1} << 40;
+  EXPECT_EQ(Preflight(run), "Error opening: " + kWc + "CONFDESC.$$$");
+  EXPECT_EQ(testing::ReadText(Host(kWc + "CONFDESC.$$$")), std::string(kConfDescRoom, 'x'));
 }
 
 // Every name processing touches is in the plan, with the use it is put to; every file

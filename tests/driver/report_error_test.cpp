@@ -65,9 +65,12 @@ TEST(ReportError, AppendCutsAtTrailingCtrlZ) {
 }
 
 TEST(ReportError, UnwritableErrorFileIsUnexpectedFailure) {
-  // No directory to create it in; and a read-only file, which must keep what it holds.
-  for (const bool read_only : {false, true}) {
-    SCOPED_TRACE(read_only);
+  // No directory to create it in; a read-only file, which must keep what it holds; a link
+  // to a file elsewhere or to no file, never written through.
+  enum class Spoil { kNoDirectory, kReadOnly, kLinkToFile, kDanglingLink };
+  for (const Spoil spoil : {Spoil::kNoDirectory, Spoil::kReadOnly, Spoil::kLinkToFile, Spoil::kDanglingLink}) {
+    SCOPED_TRACE(static_cast<int>(spoil));
+    const bool read_only = spoil == Spoil::kReadOnly;
     TempDir dir;
     TestRun run(dir.path());
     run.state.error_file = "C:\\NO\\SUCH\\DIR\\TALVORN.ERR";
@@ -78,6 +81,11 @@ TEST(ReportError, UnwritableErrorFileIsUnexpectedFailure) {
                       fs::perm_options::remove);
       run.state.error_file = "C:\\TALVORN.ERR";
     }
+    if (spoil == Spoil::kLinkToFile || spoil == Spoil::kDanglingLink) {
+      WriteText(dir.path() / "PRECIOUS", "precious");
+      fs::create_symlink(dir.path() / (spoil == Spoil::kLinkToFile ? "PRECIOUS" : "MADE"), dir.path() / "TALVORN.ERR");
+      run.state.error_file = (dir.path() / "TALVORN.ERR").string();
+    }
     try {
       ReportProblem(run.state, "message");
       FAIL() << "expected an unexpected failure";
@@ -87,7 +95,19 @@ TEST(ReportError, UnwritableErrorFileIsUnexpectedFailure) {
     if (read_only) {
       EXPECT_EQ(ReadText(dir.path() / "TALVORN.ERR"), "earlier reports\r\n");
     }
+    if (spoil == Spoil::kLinkToFile || spoil == Spoil::kDanglingLink) {
+      EXPECT_EQ(ReadText(dir.path() / "PRECIOUS"), "precious");
+      EXPECT_FALSE(fs::exists(dir.path() / "MADE"));
+    }
   }
+}
+
+// Names and paths come from board data: `cat TALVORN.ERR` must not drive the terminal.
+TEST(ReportError, ControlBytesAreWrittenVisibly) {
+  TempDir dir;
+  TestRun run(dir.path());
+  ReportProblem(run.state, std::string("Conf: \x1b[2J\x07name\0\x7f\x1a\tend\x81", 23));
+  EXPECT_EQ(ReadText(dir.path() / "TALVORN.ERR"), kHeader + "\r\nConf: ^[[2J^Gname^@^?^Z\tend\x81\r\n");
 }
 
 // After the key, the screen holds only the pointer to the error file; exit code 0.

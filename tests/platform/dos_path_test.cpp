@@ -96,13 +96,15 @@ TEST_F(DosPathTest, ResolvesDriveNames) {
   EXPECT_FALSE(ResolveDosPath(drives_, std::string("C:\\wc30\\conf\0.dat", 17)).has_value());
 }
 
-TEST_F(DosPathTest, ResolvesNamesWithoutDrive) {
+// The program's own files are host paths: relative to the current directory or from the
+// host's root, found as DOS names are.
+TEST_F(DosPathTest, ResolvesHostPaths) {
   const CurrentDirectory cwd(c_);
-  // A rooted DOS name spelled from the host's root, with the separators DOS uses.
+  // A rooted name spelled from the host's root, with the separators DOS uses.
   std::string rooted = (c_ / "WC30" / "confdesc.dat").string();
   std::replace(rooted.begin(), rooted.end(), '/', '\\');
   const struct {
-    std::string dos_name;
+    std::string host_name;
     std::string expected;
   } cases[] = {
       {"", "c"},
@@ -111,16 +113,58 @@ TEST_F(DosPathTest, ResolvesNamesWithoutDrive) {
       {"talvorn.err", "c/TALVORN.ERR"},
       {"..\\C\\Wc30", "c/wc30"},  // a relative name may leave the current directory
       {"..\\c\\..\\new", "NEW"},
+      {"c:x", "c/C:X"},  // no drive letters here
       {rooted, "c/wc30/CONFDESC.DAT"},
-      {(c_ / "wc30" / "CONFDESC.DAT").string(), "c/wc30/CONFDESC.DAT"},  // a host path is itself
+      {(c_ / "wc30" / "CONFDESC.DAT").string(), "c/wc30/CONFDESC.DAT"},
   };
   for (const auto& row : cases) {
-    SCOPED_TRACE(row.dos_name);
-    const auto resolved = ResolveDosPath(drives_, row.dos_name);
+    SCOPED_TRACE(row.host_name);
+    const auto resolved = ResolveHostPath(row.host_name);
     ASSERT_TRUE(resolved.has_value());
     EXPECT_EQ(resolved->string(), (root_ / row.expected).lexically_normal().string());
   }
-  EXPECT_EQ(ResolveDosPath(drives_, "\\..\\..")->string(), "/");
+  EXPECT_EQ(ResolveHostPath("\\..\\..")->string(), "/");
+}
+
+// A DOS name without a drive stays on the board whatever the current directory: on the
+// WILDCAT directory's drive, from its root or from the WILDCAT directory.
+TEST_F(DosPathTest, NamesWithoutDriveStayOnTheBoard) {
+  fs::create_directories(root_ / "elsewhere");
+  const CurrentDirectory cwd(root_ / "elsewhere");
+  fs::create_directories(root_ / "d" / "BBS");
+  drives_.Map('D', root_ / "d");
+  const struct {
+    const char* wildcat;
+    const char* dos_name;
+    std::optional<std::string> expected;
+  } cases[] = {
+      {"C:\\WC30\\", "msgs\\msg001.dat", "c/wc30/MSGS/MSG001.DAT"},
+      {"C:\\WC30\\", "\\msgs\\msg001.dat", "c/Msgs/MSG001.DAT"},
+      {"C:\\WC30\\", "/msgs/", "c/Msgs/"},
+      {"C:\\WC30\\", "..\\x\\", "c/X/"},
+      {"C:\\WC30\\", "..\\..\\..\\x\\", "c/X/"},  // ".." stops at the drive's directory
+      {"C:\\WC30\\", "\\..\\tmp\\outside\\", "c/TMP/OUTSIDE/"},
+      {"C:\\WC30\\", "\\tmp\\outside\\", "c/TMP/OUTSIDE/"},
+      {"C:\\WC30\\", ".", "c/wc30"},
+      {"C:\\WC30\\", "", std::nullopt},  // names no directory
+      {"C:WC30\\", "confdesc.dat", "c/wc30/CONFDESC.DAT"},
+      {"\\WC30\\", "confdesc.dat", "c/wc30/CONFDESC.DAT"},  // drive C: when WILDCAT names none
+      {"WC30\\", "confdesc.dat", "c/wc30/CONFDESC.DAT"},
+      {"D:\\BBS\\", "msgs\\", "d/BBS/MSGS/"},
+      {"D:\\BBS\\", "\\", "d"},
+      {"E:\\BBS\\", "msgs\\", std::nullopt},  // a drive that is not mapped
+      {"C:\\WC30\\", "D:\\bbs", "d/BBS"},     // a drive letter is taken as given
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(std::string(row.wildcat) + " " + row.dos_name);
+    const auto resolved = ResolveDosPath(drives_, row.dos_name, BoardBaseOf(row.wildcat));
+    if (!row.expected) {
+      EXPECT_FALSE(resolved.has_value()) << *resolved;
+      continue;
+    }
+    ASSERT_TRUE(resolved.has_value());
+    EXPECT_EQ(resolved->string(), (root_ / *row.expected).string());
+  }
 }
 
 TEST(DriveMapTest, MapsLettersInEitherCaseAndTheLastMappingWins) {

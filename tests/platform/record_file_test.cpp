@@ -103,10 +103,13 @@ TEST(RecordFileTest, APartialRecordIsNotARecord) {
   EXPECT_EQ(ReadFailureCode(*tiny), kDiskReadError);
 }
 
-TEST(RecordFileTest, CreateTruncatesAndOpenNeedsAWritableRegularFile) {
+TEST(RecordFileTest, CreateMakesOnlyNewFilesAndOpenNeedsAWritableRegularFile) {
   TempDir temp;
   const fs::path path = temp.path() / "OLD.DAT";
   WriteText(path, "old contents");
+  EXPECT_FALSE(RecordFile::Create(path, kSize).has_value());  // never truncated
+  EXPECT_EQ(ReadText(path), "old contents");
+  fs::remove(path);
   auto created = RecordFile::Create(path, kSize);
   ASSERT_TRUE(created.has_value());
   EXPECT_EQ(created->SizeBytes(), 0u);

@@ -30,6 +30,32 @@ std::vector<std::string> ReadLines(const fs::path& path, size_t max_length = kNo
   return lines;
 }
 
+// Lines as TextLines, held up to `held_limit`: each read back to front by position, and
+// written out whole through a TextWriter; both must give the line.
+std::vector<std::string> ReadTextLines(const fs::path& path, size_t held_limit) {
+  auto reader = TextReader::Open(path, held_limit);
+  EXPECT_TRUE(reader.has_value());
+  std::vector<std::string> lines;
+  if (!reader) return lines;
+  const fs::path copy = path.parent_path() / "COPY.TXT";
+  fs::remove(copy);
+  auto writer = TextWriter::Create(copy);
+  TextLine line;
+  std::string expected_copy;
+  while (reader->ReadLine(line)) {
+    EXPECT_EQ(line.held(), line.size() <= held_limit);
+    std::string text(line.size(), '?');
+    for (size_t i = line.size(); i-- > 0;) text[i] = line[i];
+    writer->Write(line, 0, line.size());
+    writer->Write("|");
+    expected_copy += text + "|";
+    lines.push_back(std::move(text));
+  }
+  writer->Close();
+  EXPECT_EQ(ReadText(copy), expected_copy);
+  return lines;
+}
+
 // The reader's buffer holds 64 KiB: line ends that straddle it must read the same.
 const size_t kBuffer = 64 * 1024;
 
@@ -68,6 +94,10 @@ TEST(TextReaderTest, SplitsLinesAsDosReadersDo) {
     SCOPED_TRACE(row.label);
     WriteText(path, row.text);
     EXPECT_EQ(ReadLines(path, row.max_length), row.lines);
+    if (row.max_length != kNoLineLimit) continue;
+    for (const size_t held_limit : {size_t{0}, size_t{1}, size_t{3}, kHeldLineLimit}) {
+      EXPECT_EQ(ReadTextLines(path, held_limit), row.lines) << "held up to " << held_limit;
+    }
   }
 }
 
@@ -78,6 +108,7 @@ TEST(TextReaderTest, ReadsMegabyteLines) {
   WriteText(path, "first\r\n" + long_line + "\r\nlast\r\n");
   EXPECT_EQ(ReadLines(path), (std::vector<std::string>{"first", long_line, "last"}));
   EXPECT_EQ(ReadLines(path, 255), (std::vector<std::string>{"first", std::string(255, 'q'), "last"}));
+  EXPECT_EQ(ReadTextLines(path, kHeldLineLimit), (std::vector<std::string>{"first", long_line, "last"}));
 }
 
 TEST(TextFileTest, OpensOnlyRegularFiles) {
@@ -99,7 +130,10 @@ TEST(TextFileTest, OpensOnlyRegularFiles) {
 TEST(TextWriterTest, WritesCrLfLinesByteExact) {
   TempDir temp;
   const fs::path path = temp.path() / "OUT.TXT";
-  WriteText(path, "old contents that must go");
+  WriteText(path, "old contents that must stay");
+  EXPECT_FALSE(TextWriter::Create(path).has_value());
+  EXPECT_EQ(ReadText(path), "old contents that must stay");
+  fs::remove(path);
   auto writer = TextWriter::Create(path);
   ASSERT_TRUE(writer.has_value());
   const std::string big(200 * 1024, 'b');
