@@ -65,7 +65,7 @@ void ShowProcessComplete(RunState& state) {
   CloseStatusWindow(screen);
 }
 
-void FinishRun(RunState& state) {
+void FinishRun(RunState& state, int exit_code) {
   Screen& screen = state.screen;
   screen.SetCursorVisible(true);
   // The closing lines belong on the whole screen, whatever window a step left open.
@@ -79,7 +79,7 @@ void FinishRun(RunState& state) {
     screen.WriteLine();
   }
   screen.Refresh(true);
-  throw ProgramExit{0};
+  throw ProgramExit{exit_code};
 }
 
 }  // namespace talvorn

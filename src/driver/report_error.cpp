@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "driver/exit_codes.h"
 #include "driver/status_window.h"
 #include "platform/failure.h"
 #include "platform/system.h"
@@ -54,12 +55,12 @@ void ReportError(RunState& state, std::string_view message, bool fatal) {
   screen.WriteLine();
   screen.SetCursorVisible(true);
   screen.Refresh(true);
-  throw ProgramExit{0};
+  throw ProgramExit{kExitFatalReport};
 }
 
 void ReportOpenError(RunState& state, std::string_view dos_name) {
   ReportError(state, "Error opening: " + std::string(dos_name), true);
-  throw ProgramExit{0};  // not reached: a fatal report ends the program
+  throw ProgramExit{kExitFatalReport};  // not reached: a fatal report ends the program
 }
 
 }  // namespace talvorn

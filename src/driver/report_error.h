@@ -7,7 +7,7 @@ namespace talvorn {
 
 // Appends the message to TALVORN.ERR (with the run's header block before the first
 // one). When fatal, shows it in an error window, waits for a key, points the operator to
-// the error file and ends the program (throws ProgramExit{0}); otherwise returns.
+// the error file and ends the program (throws ProgramExit{kExitFatalReport}); otherwise returns.
 void ReportError(RunState& state, std::string_view message, bool fatal);
 
 // "Error opening: " + name, fatal: the report every step gives for a file it needs.

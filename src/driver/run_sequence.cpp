@@ -13,6 +13,7 @@
 #include "conferences/editor.h"
 #include "conferences/read_conference_list.h"
 #include "driver/configuration.h"
+#include "driver/exit_codes.h"
 #include "driver/exit_handler.h"
 #include "driver/main_screen.h"
 #include "driver/preflight.h"
@@ -64,7 +65,7 @@ void Process(RunState& state) {
 }
 
 [[noreturn]] void RunSequence(RunState& state) {
-  if (!ReadConfiguration(state)) FinishRun(state);
+  if (!ReadConfiguration(state)) FinishRun(state, kExitConfiguration);
   ReadBbsConfiguration(state);
   ReadConferenceList(state);
   state.tag_list.Clear();

@@ -36,6 +36,9 @@ struct RunState {
   std::string error_file = "talvorn.err";
   std::function<DosDate()> today = [] { return Today(); };
   std::function<uint64_t()> free_memory_kib = [] { return FreeMemoryKiB(); };
+  // Said on standard error once the terminal is given back (where TALVORN.CFG was
+  // looked for), so that it stays in the scrollback.
+  std::string message_after_screen;
 
   // Configuration.
   Settings settings;
