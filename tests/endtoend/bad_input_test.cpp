@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/exit_codes.h"
 #include "bbsfiles/bbs_layouts.h"
 #include "conferences/confdesc_layout.h"
 #include "driver/run_sequence.h"
@@ -602,7 +603,7 @@ TEST_P(BadInputTest, GivesTheNormalTreatmentOrAClearErrorBeforeAnyChange) {
       EXPECT_NE(outcome.screens.find(c.message), std::string::npos) << c.message;
       break;
     case End::kFatal:
-      EXPECT_EQ(outcome.exit_code, 0);
+      EXPECT_EQ(outcome.exit_code, kExitFatalReport);
       EXPECT_FALSE(outcome.processed);
       EXPECT_EQ(difference, "");
       EXPECT_NE(outcome.errors.find(c.message), std::string::npos) << c.message << "\nTALVORN.ERR:\n" << outcome.errors;
