@@ -1,6 +1,7 @@
 // talvorn_bench: the speed and memory of whole processing runs on a board at the
 // program's limits, compared with what copying the files a run rewrites costs on the
 // same disk. `talvorn_bench --help` lists the options.
+#include <CLI/CLI.hpp>
 #include <sys/statfs.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -58,86 +59,70 @@ struct Configuration {
   std::string what;
 };
 
-void Usage() {
-  std::cout <<
-      "usage: talvorn_bench [options]\n"
-      "  Makes a large board in a temporary directory and measures whole processing runs on it.\n"
-      "  --config N        run configuration N only (1, 2 or 3; may be repeated)\n"
-      "                    1: delete 10, clear 5, move 20 (ALLUSERS.DAT rebuilt)\n"
-      "                    2: clear 5, move 20 (ALLUSERS.DAT rewritten in place)\n"
-      "                    3: as 1 with twice the users (memory must not grow)\n"
-      "  --users N         users of configurations 1 and 2 (default 20000; 3 has twice as many)\n"
-      "  --conferences N   conferences (default 1000, at least 100)\n"
-      "  --quick           a small board (200 conferences, 2000 users) to try the benchmark out\n"
-      "  --dir DIR         make the boards under DIR (default: $TMPDIR or /tmp)\n"
-      "  --keep            keep the boards\n"
-      "  --no-crosscheck   skip the run through RunTalvorn on a twin board\n"
-      "  --long-line-mib N the one-line AREAS.BBS's length in MiB (default 1024; 0 skips it)\n"
-      "  --strict          exit with 1 when a target is missed\n"
-      "Modes used by bench/terminal_check.sh:\n"
-      "  --prepare DIR --keys-out FILE [--no-deletions]\n"
-      "                    make configuration 1's board in DIR and write the keys of its edits\n"
-      "  --whole-run DIR [--no-deletions]\n"
-      "                    process a prepared board through RunTalvorn and print its figures\n";
-}
+constexpr const char* kDescription =
+    "Makes a large board in a temporary directory and measures whole processing runs on it.\n"
+    "Configurations: 1 delete 10, clear 5, move 20 (ALLUSERS.DAT rebuilt); 2 clear 5, move 20\n"
+    "(ALLUSERS.DAT rewritten in place); 3 as 1 with twice the users (memory must not grow).\n"
+    "--prepare and --whole-run are the modes bench/terminal_check.sh uses.";
 
+// None when the command line has been answered (--help).
 std::optional<Options> ParseOptions(int argc, char** argv) {
   Options options;
   const char* tmp = std::getenv("TMPDIR");
   options.base = tmp != nullptr && *tmp != '\0' ? fs::path(tmp) : fs::path("/tmp");
-  bool configs_given = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    const auto value = [&]() -> std::string {
-      if (i + 1 >= argc) throw std::invalid_argument(arg + " needs a value");
-      return argv[++i];
-    };
-    if (arg == "--help" || arg == "-h") {
-      Usage();
+  std::vector<int> configurations;
+  std::optional<int> users;
+  std::optional<int> conferences;
+  bool quick = false;
+  bool no_crosscheck = false;
+  bool no_deletions = false;
+
+  CLI::App app(kDescription, "talvorn_bench");
+  app.add_option("--config", configurations, "Run configuration N only (1, 2 or 3; may be repeated)")
+      ->check(CLI::Range(1, 3));
+  app.add_option("--users", users, "Users of configurations 1 and 2 (default 20000; 3 has twice as many)");
+  app.add_option("--conferences", conferences, "Conferences (default 1000)")->check(CLI::Range(100, 1000));
+  app.add_flag("--quick", quick, "A small board (200 conferences, 2000 users) to try the benchmark out");
+  app.add_option("--dir", options.base, "Make the boards under DIR (default: $TMPDIR or /tmp)");
+  app.add_flag("--keep", options.keep, "Keep the boards");
+  app.add_flag("--no-crosscheck", no_crosscheck, "Skip the run through RunTalvorn on a twin board");
+  app.add_flag("--strict", options.strict, "Exit with 1 when a target is missed");
+  app.add_option("--prepare", options.prepare_dir,
+                 "Make configuration 1's board in DIR and write the keys of its edits (needs --keys-out)");
+  app.add_option("--keys-out", options.keys_out, "Where --prepare writes the keys");
+  app.add_option("--whole-run", options.whole_run_dir,
+                 "Process a prepared board through RunTalvorn and print its figures");
+  app.add_flag("--no-deletions", no_deletions, "With --prepare or --whole-run: edits without deletions");
+  app.add_option("--long-line-mib", options.long_line_mib,
+                 "The one-line AREAS.BBS's length in MiB (default 1024; 0 skips it)");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& stop) {
+    if (stop.get_exit_code() == 0) {
+      app.exit(stop);
       return std::nullopt;
-    } else if (arg == "--config") {
-      if (!configs_given) options.configurations.clear();
-      configs_given = true;
-      const int n = std::stoi(value());
-      if (n < 1 || n > 3) throw std::invalid_argument("--config takes 1, 2 or 3");
-      options.configurations.insert(n);
-    } else if (arg == "--users") {
-      options.users = std::stoi(value());
-      options.more_users = 2 * options.users;
-    } else if (arg == "--conferences") {
-      options.size.conferences = std::stoi(value());
-      options.size.area_lines = options.size.conferences;
-      options.size.tomcat_lines = options.size.conferences;
-      options.size.tnet_blocks = options.size.conferences * 3 / 10;
-    } else if (arg == "--quick") {
-      options.size = BoardSize{200, 20, 200, 60, 200};
-      options.users = 2000;
-      options.more_users = 4000;
-    } else if (arg == "--dir") {
-      options.base = value();
-    } else if (arg == "--keep") {
-      options.keep = true;
-    } else if (arg == "--no-crosscheck") {
-      options.crosscheck = false;
-    } else if (arg == "--strict") {
-      options.strict = true;
-    } else if (arg == "--prepare") {
-      options.prepare_dir = value();
-    } else if (arg == "--keys-out") {
-      options.keys_out = value();
-    } else if (arg == "--whole-run") {
-      options.whole_run_dir = value();
-    } else if (arg == "--long-line-mib") {
-      options.long_line_mib = std::stoull(value());
-    } else if (arg == "--no-deletions") {
-      options.deletions = false;
-    } else {
-      throw std::invalid_argument("unknown option " + arg + " (see --help)");
     }
+    throw std::invalid_argument(std::string(stop.what()) + " (see --help)");
   }
-  if (options.size.conferences < 100 || options.size.conferences > 1000) {
-    throw std::invalid_argument("--conferences takes 100 to 1000");
+
+  if (quick) {
+    options.size = BoardSize{200, 20, 200, 60, 200};
+    options.users = 2000;
+    options.more_users = 4000;
   }
+  if (users) {
+    options.users = *users;
+    options.more_users = 2 * *users;
+  }
+  if (conferences) {
+    options.size.conferences = *conferences;
+    options.size.area_lines = *conferences;
+    options.size.tomcat_lines = *conferences;
+    options.size.tnet_blocks = *conferences * 3 / 10;
+  }
+  if (!configurations.empty()) options.configurations = {configurations.begin(), configurations.end()};
+  options.crosscheck = !no_crosscheck;
+  options.deletions = !no_deletions;
   return options;
 }
 

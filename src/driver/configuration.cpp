@@ -1,11 +1,14 @@
 #include "driver/configuration.h"
 
 #include <cerrno>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "driver/exit_codes.h"
+#include "driver/report_error.h"
 #include "screen/status_window.h"
 #include "platform/dos_path.h"
 #include "platform/failure.h"
@@ -19,11 +22,9 @@ constexpr size_t kValueLimit = 67;
 constexpr uint8_t kStatusAttr = 0x1F;
 constexpr uint8_t kErrorMessageAttr = 0x4E;
 
-enum class ErrorWidth { kNarrow, kWide };
-
 bool IsLeadingJunk(char c) { return static_cast<unsigned char>(c) <= 32; }
-// The tab is no separator: "WILDCAT<tab>C:\WC30" is one word.
-bool IsSeparator(char c) { return c == ' ' || c == ';'; }
+// A tab between words is as good as a blank: editors put them there.
+bool IsSeparator(char c) { return c == ' ' || c == ';' || c == '\t'; }
 
 std::string_view StripLeading(std::string_view text) {
   while (!text.empty() && IsLeadingJunk(text.front())) text.remove_prefix(1);
@@ -69,33 +70,50 @@ std::string DirectoryValue(std::string_view word) {
   return value;
 }
 
-// DRIVE <letter>[:] <host directory>: the host directory keeps its case and may be
-// quoted to hold blanks or semicolons. A line that does not fit this form is ignored,
-// as any line the program does not understand.
-void ApplyDriveLine(RunState& state, std::string_view line) {
-  const std::string_view drive = Word(line, 2);
-  if (drive.empty() || drive.size() > 2 || (drive.size() == 2 && drive[1] != ':')) return;
-  const char letter = drive[0];
-  if (!((letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z'))) return;
+// The keyword ends at a separator or at "=", so "WILDCAT=C:\WC30" and "WILDCAT = C:\WC30"
+// read as "WILDCAT C:\WC30"; `rest` starts after it and the "=" that may follow it.
+struct KeywordAndRest {
+  std::string_view keyword;
+  std::string_view rest;
+};
 
-  const std::optional<size_t> start = WordStart(line, 3);
-  if (!start) return;
-  std::string_view host;
-  if (line[*start] == '"') {
-    const size_t close = line.find('"', *start + 1);
-    host = close == std::string_view::npos ? line.substr(*start + 1)
-                                           : line.substr(*start + 1, close - *start - 1);
-  } else {
-    host = Word(line, 3);
-  }
-  if (host.empty()) return;
-  state.files.drives().Map(letter, std::filesystem::path(std::string(host)));
+KeywordAndRest SplitKeyword(std::string_view line) {
+  size_t end = 0;
+  while (end < line.size() && !IsSeparator(line[end]) && line[end] != '=') ++end;
+  size_t rest = end;
+  while (rest < line.size() && IsSeparator(line[rest])) ++rest;
+  if (rest < line.size() && line[rest] == '=') ++rest;
+  return {line.substr(0, end), line.substr(rest)};
 }
 
-void ApplyLine(RunState& state, std::string_view line) {
-  Settings& settings = state.settings;
-  const std::string keyword = UpperCaseCp437(Word(line, 1));
-  const std::string_view value = Word(line, 2);
+// DRIVE <letter>[:] <host directory>: the host directory keeps its case and may be
+// quoted to hold blanks or semicolons. False for a line that does not fit this form.
+bool ApplyDriveLine(DriveMap& drives, std::string_view rest) {
+  const std::string_view drive = Word(rest, 1);
+  if (drive.empty() || drive.size() > 2 || (drive.size() == 2 && drive[1] != ':')) return false;
+  const char letter = drive[0];
+  if (!((letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z'))) return false;
+
+  const std::optional<size_t> start = WordStart(rest, 2);
+  if (!start) return false;
+  std::string_view host;
+  if (rest[*start] == '"') {
+    const size_t close = rest.find('"', *start + 1);
+    host = close == std::string_view::npos ? rest.substr(*start + 1)
+                                           : rest.substr(*start + 1, close - *start - 1);
+  } else {
+    host = Word(rest, 2);
+  }
+  if (host.empty()) return false;
+  drives.Map(letter, std::filesystem::path(std::string(host)));
+  return true;
+}
+
+// What is wrong with a line the program does not understand; none for a line it took.
+std::optional<std::string> ApplyLine(Settings& settings, DriveMap& drives, std::string_view line) {
+  const KeywordAndRest split = SplitKeyword(line);
+  const std::string keyword = UpperCaseCp437(split.keyword);
+  const std::string_view value = Word(split.rest, 1);
   if (keyword == "AREAS") {
     settings.UpdateAreasBbs = true;
   } else if (keyword == "SORT") {
@@ -125,8 +143,11 @@ void ApplyLine(RunState& state, std::string_view line) {
     settings.UseTNetFile = true;
     settings.TNetListFile = FileValue(value);
   } else if (keyword == "DRIVE") {
-    ApplyDriveLine(state, line);
+    if (!ApplyDriveLine(drives, split.rest)) return "DRIVE line not understood";
+  } else {
+    return "Unknown keyword: " + std::string(split.keyword.empty() ? Word(line, 1) : split.keyword);
   }
+  return std::nullopt;
 }
 
 void ResetSwitches(Settings& settings) {
@@ -142,60 +163,87 @@ void ResetSwitches(Settings& settings) {
   settings.UseTNetFile = false;
 }
 
+constexpr size_t kNarrowInner = 35;
+constexpr size_t kWideInner = 45;
 
 // Messages built from paths can be wider than the window; the end (the file name and
 // "NOT FOUND!") is the part that tells the operator what is wrong.
 std::string FitMessage(std::string_view message, ErrorWidth width) {
-  const size_t inner = width == ErrorWidth::kNarrow ? 35 : 45;
+  const size_t inner = width == ErrorWidth::kNarrow ? kNarrowInner : kWideInner;
   if (message.size() <= inner) return std::string(message);
   return "..." + std::string(message.substr(message.size() - (inner - 3)));
 }
 
+void ShowConfigurationError(Screen& screen, ErrorWidth width, std::string_view message) {
+  const bool narrow = width == ErrorWidth::kNarrow;
+  ShowErrorWindow(screen, narrow ? 22 : 17, narrow ? 58 : 63, message, kErrorMessageAttr);
+}
+
 class Checker {
  public:
-  explicit Checker(RunState& state) : state_(state) {}
+  Checker(DosFiles& files, const ConfigurationFailureSink& failed) : files_(files), failed_(failed) {}
 
-  bool failed() const { return failed_; }
-
-  void Fail(ErrorWidth width, std::string_view message) {
-    const bool narrow = width == ErrorWidth::kNarrow;
-    ShowErrorWindow(state_.screen, narrow ? 22 : 17, narrow ? 58 : 63, FitMessage(message, width),
-                    kErrorMessageAttr);
-    failed_ = true;
+  void Fail(ErrorWidth width, std::string message, std::optional<PathReport> path = std::nullopt) {
+    failed_(ConfigurationFailure{width, std::move(message), std::move(path)});
   }
 
-  bool Exists(const std::string& name) const { return state_.files.FileExists(name); }
+  // False, with the failure given, when `name` is no file.
+  bool Exists(const std::string& name, ErrorWidth width, std::string message) {
+    if (files_.FileExists(name)) return true;
+    Fail(width, std::move(message), ReportFile(files_, name));
+    return false;
+  }
 
-  // Every file a list file names must exist; each missing one gets its own window.
+  // Every file a list file names must exist; each missing one is a failure of its own.
   void CheckListedFiles(const std::string& list_name) {
-    std::optional<TextReader> reader = state_.files.OpenText(list_name);
+    std::optional<TextReader> reader = files_.OpenText(list_name);
     if (!reader) ThrowSystemFailure(errno, FailureSite::kOpen, list_name);
     std::string line;
     while (reader->ReadLine(line, kLineLimit)) {
       const std::string_view name = Trim(line);
       if (name.empty() || name.front() == ';') continue;
-      if (!Exists(std::string(name))) {
-        Fail(ErrorWidth::kWide, UpperCaseCp437(name) + " NOT FOUND!");
-      }
+      Exists(std::string(name), ErrorWidth::kWide, UpperCaseCp437(name) + " NOT FOUND!");
     }
     reader->Close();
   }
 
  private:
-  RunState& state_;
-  bool failed_ = false;
+  DosFiles& files_;
+  const ConfigurationFailureSink& failed_;
 };
 
+}  // namespace
+
+std::string ConfigurationFileName(const std::filesystem::path& program_path) {
+  return FileBesideProgram(program_path, "TALVORN.CFG");
+}
+
+std::vector<ConfigurationWarning> ReadConfigurationLines(TextReader& reader, Settings& settings,
+                                                         DriveMap& drives) {
+  ResetSwitches(settings);
+  std::vector<ConfigurationWarning> warnings;
+  std::string line;
+  int line_number = 0;
+  while (reader.ReadLine(line, kLineLimit)) {
+    ++line_number;
+    const std::string_view text = StripLeading(line);
+    if (text.empty() || text.front() == ';') continue;
+    if (std::optional<std::string> problem = ApplyLine(settings, drives, text)) {
+      warnings.push_back({line_number, std::move(*problem), std::string(text)});
+    }
+  }
+  return warnings;
+}
+
 // Every check runs, whatever the earlier ones found.
-bool CheckSettings(RunState& state) {
-  const Settings& s = state.settings;
-  Checker check(state);
+void CheckSettings(const Settings& s, DosFiles& files, const ConfigurationFailureSink& failed) {
+  Checker check(files, failed);
   const bool any_mailer = s.UseWildMail || s.UseGoMail || s.UseWildMail3;
 
   if (!s.WildCatGiven) {
     check.Fail(ErrorWidth::kNarrow, "WildCat! Directory NOT Provided!");
-  } else if (!check.Exists(s.WildCatDir + "makewild.dat")) {
-    check.Fail(ErrorWidth::kNarrow, "WildCat! Directory INVALID!");
+  } else {
+    check.Exists(s.WildCatDir + "makewild.dat", ErrorWidth::kNarrow, "WildCat! Directory INVALID!");
   }
   if ((s.UpdateAreasBbs || s.UseAreasFile) && !any_mailer) {
     check.Fail(ErrorWidth::kNarrow, "Mailer Directory UNKNOWN!");
@@ -206,39 +254,29 @@ bool CheckSettings(RunState& state) {
   if (s.UseWildMail || s.UseGoMail) {
     const std::string mailer_file =
         s.UseWildMail ? s.WildMailDir + "wm.cfg" : s.GoMailDir + "gomail.dat";
-    if (!check.Exists(mailer_file)) check.Fail(ErrorWidth::kNarrow, "Mailer Directory INVALID!");
+    check.Exists(mailer_file, ErrorWidth::kNarrow, "Mailer Directory INVALID!");
   }
   if (s.UpdateAreasBbs && any_mailer) {
     const std::string& mailer_dir = s.UseWildMail || s.UseWildMail3 ? s.WildMailDir : s.GoMailDir;
-    if (!check.Exists(mailer_dir + "areas.bbs")) {
-      check.Fail(ErrorWidth::kWide, mailer_dir + "AREAS.BBS NOT FOUND!");
-    }
+    check.Exists(mailer_dir + "areas.bbs", ErrorWidth::kWide, mailer_dir + "AREAS.BBS NOT FOUND!");
   }
   if (s.UseAreasFile) {
-    if (!check.Exists(s.AreasListFile)) {
-      check.Fail(ErrorWidth::kWide, s.AreasListFile + " NOT FOUND!");
-    } else {
+    if (check.Exists(s.AreasListFile, ErrorWidth::kWide, s.AreasListFile + " NOT FOUND!")) {
       check.CheckListedFiles(s.AreasListFile);
     }
   }
   if (s.UseTNet && s.UseTNetFile) {
     check.Fail(ErrorWidth::kNarrow, "Check your TNET options!");
   }
-  if (s.UseTNet && !check.Exists(s.WildCatDir + "tnet.cfg")) {
-    check.Fail(ErrorWidth::kWide, s.WildCatDir + "TNET.CFG NOT FOUND!");
+  if (s.UseTNet) {
+    check.Exists(s.WildCatDir + "tnet.cfg", ErrorWidth::kWide, s.WildCatDir + "TNET.CFG NOT FOUND!");
   }
   if (s.UseTNetFile) {
-    if (!check.Exists(s.TNetListFile)) {
-      check.Fail(ErrorWidth::kWide, s.TNetListFile + " NOT FOUND!");
-    } else {
+    if (check.Exists(s.TNetListFile, ErrorWidth::kWide, s.TNetListFile + " NOT FOUND!")) {
       check.CheckListedFiles(s.TNetListFile);
     }
   }
-  return !check.failed();
 }
-
-}  // namespace
-
 
 bool ReadConfiguration(RunState& state) {
   Screen& screen = state.screen;
@@ -249,20 +287,17 @@ bool ReadConfiguration(RunState& state) {
   const std::string file_name = FileBesideProgram(state.program_path, "TALVORN.CFG");
   std::optional<TextReader> reader = state.files.OpenText(file_name);
   if (!reader) {
+    const int error = errno;
     // Nothing else is read or written; the screen stays as it is, with this line.
     screen.WriteLine("Error!!!!!");
     screen.Refresh(true);
-    throw ProgramExit{0};
+    state.message_after_screen = MissingConfigurationMessage(state.files, file_name, error);
+    throw ProgramExit{kExitConfiguration};
   }
 
-  ResetSwitches(state.settings);
   state.DeletionsAllowed = true;
-  std::string line;
-  while (reader->ReadLine(line, kLineLimit)) {
-    const std::string_view text = StripLeading(line);
-    if (text.empty() || text.front() == ';') continue;
-    ApplyLine(state, text);
-  }
+  const std::vector<ConfigurationWarning> warnings =
+      ReadConfigurationLines(*reader, state.settings, state.files.drives());
   reader->Close();
   // Names without a drive letter lie on the board from here on; the program's own files
   // stay where the sysop put them.
@@ -270,11 +305,36 @@ bool ReadConfiguration(RunState& state) {
 
   screen.WriteCentered(2, "Checking configuration file.", kStatusAttr);
   screen.Refresh(true);
-  const bool passed = CheckSettings(state);
+  bool passed = true;
+  CheckSettings(state.settings, state.files, [&](const ConfigurationFailure& failure) {
+    ShowConfigurationError(screen, failure.width, FitMessage(failure.message, failure.width));
+    // The window has no room for where the name led; TALVORN.ERR has.
+    if (failure.path) ReportProblem(state, failure.message + "  " + failure.path->Text());
+    passed = false;
+  });
+  // A keyword this version does not know only warns: a TALVORN.CFG written for another
+  // version keeps working, and a typo no longer passes in silence.
+  for (const ConfigurationWarning& warning : warnings) {
+    const ErrorWidth width = warning.message.size() <= kNarrowInner ? ErrorWidth::kNarrow : ErrorWidth::kWide;
+    ShowConfigurationError(screen, width, warning.message);
+    ReportProblem(state, warning.message + " (TALVORN.CFG line " + std::to_string(warning.line_number) +
+                             "): " + warning.line);
+  }
 
   // The exploding-open effect stays on for the windows that follow.
   screen.CloseWindow();
   return passed;
+}
+
+std::string MissingConfigurationMessage(const DosFiles& files, const std::string& file_name, int error) {
+  const auto host = files.Resolve(file_name);
+  const std::string path = host ? host->string() : file_name;
+  if (files.FileExists(file_name)) {
+    return "talvorn: cannot read " + path + ": " + std::strerror(error);
+  }
+  const std::string directory = host ? host->parent_path().string() : ".";
+  return "talvorn: TALVORN.CFG not found in " + directory +
+         " (it is looked for beside the program, in the directory of the path it was started by)";
 }
 
 }  // namespace talvorn

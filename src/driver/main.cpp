@@ -1,4 +1,9 @@
-// Talvorn: reorganises a Wildcat! board's message conferences. No arguments.
+// Talvorn: reorganises a Wildcat! board's message conferences.
+#include <iostream>
+#include <string>
+
+#include "driver/board_check.h"
+#include "driver/command_line.h"
 #include "driver/run_sequence.h"
 #include "platform/dos_files.h"
 #include "platform/failure.h"
@@ -7,20 +12,31 @@
 #include "screen/terminal_console.h"
 
 int main(int argc, char** argv) {
-  (void)argc;
   using namespace talvorn;
+  // Answered before any terminal is touched: --help, --version and a bad option.
+  const ParsedCommandLine command = ParseCommandLine(argc, argv, std::cout, std::cerr);
+  if (command.exit_now) return *command.exit_now;
+  const auto program_path = ProgramPath(argc > 0 && argv[0] != nullptr ? argv[0] : "talvorn");
+
+  if (command.options.check) {
+    DosFiles files;
+    return CheckBoard(program_path, files, std::cout);
+  }
+
   int exit_code = 0;
+  std::string message_after_screen;
   try {
     TerminalConsole console;  // gives the terminal back whatever way this block is left
     Screen screen(console);
     DosFiles files;
     RunState state(screen, files);
-    state.program_path = ProgramPath(argv[0] != nullptr ? argv[0] : "talvorn");
-    // A --no-mouse option, once there is a command line, clears this.
-    state.mouse_allowed = true;
+    state.program_path = program_path;
+    state.mouse_allowed = !command.options.no_mouse;
     exit_code = RunTalvorn(state);
+    message_after_screen = state.message_after_screen;
   } catch (const ProgramExit& end) {
     exit_code = end.exit_code;  // Esc while the terminal was too small
   }
+  if (!message_after_screen.empty()) std::cerr << message_after_screen << "\n";
   return exit_code;
 }

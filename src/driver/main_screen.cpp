@@ -80,7 +80,7 @@ void ShowProcessComplete(RunState& state) {
   CloseStatusWindow(screen);
 }
 
-void FinishRun(RunState& state) {
+void FinishRun(RunState& state, int exit_code) {
   Screen& screen = state.screen;
   screen.SetCursorVisible(true);
   // The closing lines belong on the whole screen, whatever window a step left open.
@@ -94,7 +94,7 @@ void FinishRun(RunState& state) {
     screen.WriteLine();
   }
   screen.Refresh(true);
-  throw ProgramExit{0};
+  throw ProgramExit{exit_code};
 }
 
 }  // namespace talvorn

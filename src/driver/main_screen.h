@@ -1,4 +1,5 @@
 #pragma once
+#include "driver/exit_codes.h"
 #include "driver/run_state.h"
 
 namespace talvorn {
@@ -8,7 +9,7 @@ void DrawMainScreen(RunState& state);
 // in KiB) is capped at four digits so the text ends by column 80.
 void WriteMemoryFigure(RunState& state);
 void ShowProcessComplete(RunState& state);
-// Restores the screen, writes the closing lines and ends the run (ProgramExit{0}).
-[[noreturn]] void FinishRun(RunState& state);
+// Restores the screen, writes the closing lines and ends the run with `exit_code`.
+[[noreturn]] void FinishRun(RunState& state, int exit_code = kExitOk);
 
 }  // namespace talvorn

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "driver/exit_codes.h"
 #include "screen/status_window.h"
 #include "platform/failure.h"
 #include "platform/system.h"
@@ -58,7 +59,7 @@ void ReportFatalError(RunState& state, std::string_view message) {
   screen.WriteLine();
   screen.SetCursorVisible(true);
   screen.Refresh(true);
-  throw ProgramExit{0};
+  throw ProgramExit{kExitFatalReport};
 }
 
 void ReportOpenError(RunState& state, std::string_view dos_name) {

@@ -10,7 +10,7 @@ namespace talvorn {
 void ReportProblem(RunState& state, std::string_view message);
 
 // Appends the message to TALVORN.ERR, shows it in an error window, waits for a key,
-// points the operator to the error file and ends the program (throws ProgramExit).
+// points the operator to the error file and ends the program (throws ProgramExit{kExitFatalReport}).
 [[noreturn]] void ReportFatalError(RunState& state, std::string_view message);
 
 // "Error opening: " + name, fatal: the report every step gives for a file it needs.

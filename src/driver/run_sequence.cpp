@@ -5,6 +5,7 @@
 #include "conferences/editor.h"
 #include "driver/board_reading.h"
 #include "driver/configuration.h"
+#include "driver/exit_codes.h"
 #include "driver/exit_handler.h"
 #include "driver/main_screen.h"
 #include "driver/preflight.h"
@@ -45,7 +46,7 @@ void Process(RunState& state, const Plan& plan) {
 }
 
 [[noreturn]] void RunSequence(RunState& state) {
-  if (!ReadConfiguration(state)) FinishRun(state);
+  if (!ReadConfiguration(state)) FinishRun(state, kExitConfiguration);
   ReadBbsConfiguration(state);
   ReadConferenceList(state);
   state.tag_list.Clear();

@@ -36,6 +36,9 @@ struct RunState {
   std::function<uint64_t()> free_memory_kib = [] { return FreeMemoryKiB(); };
   // Told the plan of processing once it is made, before the check (tests look at it).
   std::function<void(const Plan&)> plan_made;
+  // Said on standard error once the terminal is given back (where TALVORN.CFG was
+  // looked for), so that it stays in the scrollback.
+  std::string message_after_screen;
 
   // Configuration.
   Settings settings;

@@ -109,6 +109,16 @@ class DosFiles {
   // Flushes the directory holding `dos_name` so that renames survive a power failure.
   virtual void SyncDirectoryOf(std::string_view dos_name);
 
+  // Looking without touching (the board check): the names in a directory, sorted (none
+  // when it cannot be listed), and the size and first `max_bytes` bytes of a regular
+  // file, opened for reading only (none, with errno set, when it cannot be read).
+  virtual std::vector<std::string> ListNames(std::string_view dos_dir) const;
+  struct FileStart {
+    uint64_t size = 0;
+    std::vector<uint8_t> bytes;
+  };
+  virtual std::optional<FileStart> ReadFileStart(std::string_view dos_name, size_t max_bytes) const;
+
   // While processing holds the board, each directory is resolved and opened once and
   // its files are reached from it (see held_directories.h). Names are found as without
   // the hold. Holds nest; the directories are let go when the outermost one ends.

@@ -6,8 +6,8 @@
 
 namespace talvorn {
 
-// An orderly end (normal end, configuration error, fatal error report): exit code 0
-// unless stated.
+// An orderly end (normal end, configuration error, fatal error report) with its exit
+// code (driver/exit_codes.h names them).
 struct ProgramExit {
   int exit_code = 0;
 };

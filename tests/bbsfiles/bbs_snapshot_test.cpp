@@ -1,3 +1,4 @@
+#include "driver/exit_codes.h"
 #include "bbsfiles/bbs_snapshot.h"
 
 #include <gtest/gtest.h>
@@ -188,7 +189,7 @@ TEST(SnapshotRefusal, BoardsThatCannotBeProcessedAreRefused) {
       ReadBbsConfiguration(run.state);
       ADD_FAILURE() << "not refused";
     } catch (const ProgramExit& end) {
-      EXPECT_EQ(end.exit_code, 0);
+      EXPECT_EQ(end.exit_code, kExitFatalReport);
     }
     EXPECT_NE(run.ErrorFileText().find("\r\n" + c.message + "\r\n"), std::string::npos)
         << run.ErrorFileText();

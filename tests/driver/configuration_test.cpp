@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "driver/driver_test_helpers.h"
+#include "driver/exit_codes.h"
 #include "driver/main_screen.h"
 #include "driver/run_sequence.h"
 #include "platform/failure.h"
@@ -105,8 +106,10 @@ TEST_F(ConfigurationTest, KeywordsAndValues) {
   const std::string long80 = "c:\\" + std::string(77, 'y');
   const std::vector<ParseCase> cases = {
       {"lower case keyword and value", "wildcat c:\\wc30\r\n", WildCat("C:\\WC30\\")},
-      {"equals sign makes one unknown word", "WILDCAT=C:\\WC30\r\n", Settings{}},
-      {"tab is no separator", "WILDCAT\tC:\\WC30\r\n", Settings{}},
+      {"equals sign between keyword and value", "WILDCAT=C:\\WC30\r\n", WildCat("C:\\WC30\\")},
+      {"equals sign between blanks", "WILDCAT = C:\\WC30 ; remark\r\n", WildCat("C:\\WC30\\")},
+      {"only one equals sign belongs to the keyword", "WILDCAT==C:\\WC30\r\n", WildCat("=C:\\WC30\\")},
+      {"tabs separate words", "WILDCAT\tC:\\WC30\t;remark\r\n", WildCat("C:\\WC30\\")},
       {"indented comment", " \t\x01; WILDCAT C:\\WC30\r\n", Settings{}},
       {"leading control characters, remark after the value",
        "\x01\t  WiLdCaT   C:\\WC30   ; remark words\r\n", WildCat("C:\\WC30\\")},
@@ -203,8 +206,8 @@ TEST_F(ConfigurationTest, ChecksShowEachFailureInItsOwnWindow) {
   const std::string long_dir = "C:\\" + std::string(50, 'D');
   const std::vector<CheckCase> cases = {
       {"no WILDCAT", "", {{false, "WildCat! Directory NOT Provided!"}}},
-      {"WILDCAT=...", "WILDCAT=C:\\WC30\r\n", {{false, "WildCat! Directory NOT Provided!"}}},
-      {"tab after WILDCAT", "WILDCAT\tC:\\WC30\r\n", {{false, "WildCat! Directory NOT Provided!"}}},
+      {"WILDCAT=...", "WILDCAT=C:\\WC30\r\n", {}},
+      {"tab after WILDCAT", "WILDCAT\tC:\\WC30\r\n", {}},
       {"no MAKEWILD.DAT", "WILDCAT C:\\NOWHERE\r\n", {{false, "WildCat! Directory INVALID!"}}},
       {"unmapped drive", "WILDCAT Q:\\WC30\r\n", {{false, "WildCat! Directory INVALID!"}}},
       {"WILDCAT only", wildcat, {}},
@@ -378,8 +381,12 @@ TEST_F(ConfigurationTest, MissingFileStopsWithErrorLine) {
     ReadConfiguration(run.state);
     FAIL() << "expected the program to end";
   } catch (const ProgramExit& end) {
-    EXPECT_EQ(end.exit_code, 0);
+    EXPECT_EQ(end.exit_code, kExitConfiguration);
   }
+  // Said once the screen is given back: where it was looked for.
+  EXPECT_EQ(run.state.message_after_screen,
+            "talvorn: TALVORN.CFG not found in " + (root() / "TALVORN").string() +
+                " (it is looked for beside the program, in the directory of the path it was started by)");
   // At the cursor inside the status window, which stays on screen.
   const VideoBuffer& b = run.console.last();
   EXPECT_EQ(testing::Cells(b, 11, 23, 57), "Error!!!!!" + std::string(25, ' '));
@@ -388,9 +395,10 @@ TEST_F(ConfigurationTest, MissingFileStopsWithErrorLine) {
   EXPECT_EQ(run.state.screen.window_depth(), 1);
 }
 
-TEST_F(ConfigurationTest, MissingFileEndsWholeRunWithZero) {
+TEST_F(ConfigurationTest, MissingFileEndsWholeRunWithConfigurationCode) {
   TestRun run(root());
-  EXPECT_EQ(RunTalvorn(run.state), 0);
+  EXPECT_EQ(RunTalvorn(run.state), kExitConfiguration);
+  EXPECT_NE(run.state.message_after_screen.find(" not found in "), std::string::npos);
   EXPECT_EQ(testing::Cells(run.console.last(), 11, 23, 32), "Error!!!!!");
   EXPECT_EQ(run.console.keys_left(), 0u);
 }
@@ -399,14 +407,16 @@ TEST_F(ConfigurationTest, FailedCheckEndsWholeRunWithClosingLine) {
   WriteText(root() / "TALVORN" / "TALVORN.CFG", "WILDCAT C:\\NOWHERE\r\n");
   TestRun run(root(), {kKeyEsc});
   run.screen.SetTextAttr(0x07);
-  EXPECT_EQ(RunTalvorn(run.state), 0);
+  EXPECT_EQ(RunTalvorn(run.state), kExitConfiguration);
   EXPECT_EQ(run.console.keys_left(), 0u);
   ASSERT_EQ(run.console.screens_at_keys().size(), 1u);
   testing::ExpectErrorWindow(run.console.screens_at_keys()[0], 22, 58,
                              "WildCat! Directory INVALID!", 0x4E);
   const VideoBuffer& b = run.console.last();
   EXPECT_EQ(b.RowText(1), "Thanks for using Talvorn v3.09!" + std::string(49, ' '));
-  for (int row = 2; row <= VideoBuffer::kRows; ++row)
+  // TALVORN.ERR says where C:\NOWHERE\ led, and the closing lines point there.
+  EXPECT_EQ(b.RowText(3), "Non-fatal errors occurred!  See TALVORN.ERR for error message!" + std::string(18, ' '));
+  for (int row = 4; row <= VideoBuffer::kRows; ++row)
     EXPECT_EQ(b.RowText(row), std::string(80, ' '));
   for (int row = 1; row <= VideoBuffer::kRows; ++row)
     EXPECT_EQ(b.RowAttrs(row), testing::AttrRun(0x07, 80));
@@ -442,6 +452,57 @@ TEST_F(ConfigurationTest, UnopenableListFileIsUnexpectedFailure) {
   EXPECT_EQ(testing::Cells(b, 10, 1, 37), " Press any key when finished.....    ");
   EXPECT_EQ(testing::Attrs(b, 10, 1, 37), testing::AttrRun(0x0E, 37));
   EXPECT_EQ(console.keys_left(), 0u);
+}
+
+// A line the program does not understand is shown after the checks and written to
+// TALVORN.ERR with its line number; it fails nothing.
+TEST_F(ConfigurationTest, UnknownKeywordsWarnAfterTheChecksAndTheRunGoesOn) {
+  const auto run = Read("WILDCAT C:\\WC30\r\nTNTE\r\n\tlog\r\nAREAS\r\nDRIVE 1: /x\r\n" + std::string(30, 'K') +
+                        "=value\r\n");
+  EXPECT_TRUE(run->state.settings.LogActions);
+  const auto& screens = run->console.screens_at_keys();
+  ASSERT_EQ(screens.size(), 4u);
+  testing::ExpectErrorWindow(screens[0], 22, 58, "Mailer Directory UNKNOWN!", 0x4E);
+  testing::ExpectErrorWindow(screens[1], 22, 58, "Unknown keyword: TNTE", 0x4E);
+  testing::ExpectErrorWindow(screens[2], 22, 58, "DRIVE line not understood", 0x4E);
+  testing::ExpectErrorWindow(screens[3], 17, 63, "Unknown keyword: " + std::string(28, 'K'), 0x4E);
+  EXPECT_FALSE(result_);  // for the mailer alone
+
+  const std::string errors = testing::ReadText(root() / "TALVORN.ERR");
+  EXPECT_NE(errors.find("\r\nUnknown keyword: TNTE (TALVORN.CFG line 2): TNTE\r\n"), std::string::npos) << errors;
+  EXPECT_NE(errors.find("\r\nDRIVE line not understood (TALVORN.CFG line 5): DRIVE 1: /x\r\n"), std::string::npos);
+  EXPECT_TRUE(run->state.ErrorsOccurred);
+
+  const auto clean = Read("WILDCAT C:\\WC30\r\nNOSUCH\r\n");
+  EXPECT_TRUE(result_);
+  EXPECT_EQ(clean->console.screens_at_keys().size(), 1u);
+}
+
+// A name that was looked for and not found: TALVORN.ERR says where it led and why.
+TEST_F(ConfigurationTest, FailedLookupsNameTheHostPathInTheErrorFile) {
+  const std::string r = root().string();
+  struct Case {
+    std::string config;
+    std::string line;  // in TALVORN.ERR
+  };
+  const std::vector<Case> cases = {
+      {"WILDCAT Q:\\WC30", "WildCat! Directory INVALID!  Q:\\WC30\\makewild.dat: drive Q: is not mapped"},
+      {"WILDCAT C:\\NOWHERE\\DEEP", "WildCat! Directory INVALID!  C:\\NOWHERE\\DEEP\\makewild.dat -> " + r +
+                                         "/NOWHERE/DEEP/MAKEWILD.DAT: directory " + r + "/NOWHERE/ does not exist"},
+      {"WILDCAT C:\\EMPTY", "WildCat! Directory INVALID!  C:\\EMPTY\\makewild.dat -> " + r +
+                               "/EMPTY/MAKEWILD.DAT: no such file in " + r + "/EMPTY"},
+      {"DRIVE D: " + r + "/gone\r\nWILDCAT D:\\WC30", "the directory of drive D: (" + r + "/gone) does not exist"},
+      {"WILDCAT C:\\WC30\r\nTNETFILE C:\\LISTS\\TNET.LST",
+       "C:\\WC30\\GONE.CFG NOT FOUND!  c:\\wc30\\gone.cfg -> " + r + "/wc30/GONE.CFG: no such file in " + r + "/wc30"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.config);
+    fs::remove(root() / "TALVORN.ERR");
+    const auto run = Read(c.config + "\r\n");
+    EXPECT_FALSE(result_);
+    const std::string errors = testing::ReadText(root() / "TALVORN.ERR");
+    EXPECT_NE(errors.find(c.line), std::string::npos) << errors;
+  }
 }
 
 TEST(Configuration, SampleBoardConfigurationPasses) {

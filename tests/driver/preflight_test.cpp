@@ -1,5 +1,6 @@
 // The check before processing: the plan names what every step will use, and a board on
 // which a step would stop is refused before anything changes, with the step's own report.
+#include "driver/exit_codes.h"
 #include "driver/preflight.h"
 
 #include <gtest/gtest.h>
@@ -95,7 +96,7 @@ class PreflightTest : public ::testing::Test {
       };
       CheckPlan(run.state, *MakePlan(run.state), writable ? writable : host_probe);
     } catch (const ProgramExit& end) {
-      EXPECT_EQ(end.exit_code, 0);
+      EXPECT_EQ(end.exit_code, kExitFatalReport);
       const std::vector<std::string> lines = Lines(ErrorFileText(run.state));
       return lines.empty() ? "(TALVORN.ERR empty)" : lines.back();
     }
@@ -302,7 +303,7 @@ TEST_F(PreflightTest, RefusesWhatAStepWouldStopOnBeforeAnythingChanges) {
     try {
       PreflightCheck(run.state, *MakePlan(run.state));
     } catch (const ProgramExit& end) {
-      EXPECT_EQ(end.exit_code, 0);
+      EXPECT_EQ(end.exit_code, kExitFatalReport);
       const std::vector<std::string> lines = Lines(ErrorFileText(run.state));
       reported = lines.empty() ? "(TALVORN.ERR empty)" : lines.back();
       EXPECT_EQ(ScriptedConsole::Text(run.console.last(), 2).substr(0, 34), "See TALVORN.ERR for error message!");

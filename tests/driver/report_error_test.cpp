@@ -1,3 +1,4 @@
+#include "driver/exit_codes.h"
 #include "driver/report_error.h"
 
 #include <gtest/gtest.h>
@@ -122,7 +123,7 @@ TEST(ReportError, FatalOutsideAnyWindow) {
     ReportFatalError(run.state, message);
     FAIL() << "a fatal report must not return";
   } catch (const ProgramExit& end) {
-    EXPECT_EQ(end.exit_code, 0);
+    EXPECT_EQ(end.exit_code, kExitFatalReport);
   }
   ASSERT_EQ(run.console.screens_at_keys().size(), 1u);
   const VideoBuffer& shown = run.console.screens_at_keys()[0];

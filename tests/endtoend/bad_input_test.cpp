@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/exit_codes.h"
 #include "bbsfiles/bbs_layouts.h"
 #include "conferences/confdesc_layout.h"
 #include "driver/run_sequence.h"
@@ -182,7 +183,8 @@ struct Outcome {
 
 enum class End {
   kProcessed,    // processed and ended normally
-  kNothingDone,  // ended normally without processing (configuration errors, nothing to change)
+  kNothingDone,  // ended normally without processing: nothing to change
+  kRefused,      // configuration errors: `message` on a screen, exit code 2, nothing read
   kFatal,        // a fatal report, `message` in TALVORN.ERR; the board untouched
   kFailure,      // the failure box with exit code `code`; the board untouched
 };
@@ -192,7 +194,7 @@ struct Case {
   const char* file;  // under drive C:
   Damage damage;
   End end;
-  std::string message = {};  // kFatal: in TALVORN.ERR; kNothingDone: on a screen
+  std::string message = {};  // kFatal: in TALVORN.ERR; kNothingDone, kRefused: on a screen
   int code = 0;         // kFailure
   std::function<void(const Outcome&)> check = {};
 };
@@ -325,32 +327,32 @@ std::vector<Case> ConfigurationCases() {
   const char* cfg = "TALVORN/TALVORN.CFG";
   const std::string not_provided = "WildCat! Directory NOT Provided!";
   return {
-      {"CfgEmpty", cfg, SetTo(""), End::kNothingDone, not_provided},
-      {"CfgGarbage", cfg, SetTo(Garbage(8192)), End::kNothingDone, not_provided},
-      {"CfgCtrlZFirst", cfg, PrependBytes("\x1A\r\n"), End::kNothingDone, not_provided},
+      {"CfgEmpty", cfg, SetTo(""), End::kRefused, not_provided},
+      {"CfgGarbage", cfg, SetTo(Garbage(8192)), End::kRefused, not_provided},
+      {"CfgCtrlZFirst", cfg, PrependBytes("\x1A\r\n"), End::kRefused, not_provided},
       // A line of megabytes is cut at 255 characters and ignored; the lines after it count.
       {"CfgHugeLineFirst", cfg, PrependBytes(std::string(kHugeLine, 'W') + "\r\n"), End::kProcessed},
       {"CfgHugeLastLineWithoutEnd", cfg, AppendBytes(std::string(kHugeLine, ';')), End::kProcessed},
       {"CfgEveryByteLine", cfg, AppendBytes(EveryLineByte() + "\r\n"), End::kProcessed},
       {"CfgOversizedValue", cfg,
        [](std::string& file, const fs::path&) { ReplaceText(file, "WILDCAT C:\\WC30", "WILDCAT C:\\WC30\\" + std::string(300, 'X')); },
-       End::kNothingDone, "WildCat! Directory INVALID!"},
+       End::kRefused, "WildCat! Directory INVALID!"},
       {"CfgNulInValue", cfg,
        [](std::string& file, const fs::path&) { ReplaceText(file, "WILDCAT C:\\WC30", std::string("WILDCAT C:\\WC") + '\0' + "30"); },
-       End::kNothingDone, "WildCat! Directory INVALID!"},
+       End::kRefused, "WildCat! Directory INVALID!"},
       // Area lists: every name that is not a file gets its window, and the run ends there.
       {"AreaListGarbage", cfg,
        AlsoWrite("AREAS.LST", Garbage(4096, 7),
                  [](std::string& file, const fs::path&) { ReplaceText(file, "AREAS\r\n", "AREASFILE C:\\AREAS.LST\r\n"); }),
-       End::kNothingDone, " NOT FOUND!"},
+       End::kRefused, " NOT FOUND!"},
       {"AreaListHugeLine", cfg,
        AlsoWrite("AREAS.LST", "C:\\WILDMAIL\\" + std::string(kHugeLine, 'A') + "\r\nC:\\WILDMAIL\\AREAS.BBS\r\n",
                  [](std::string& file, const fs::path&) { ReplaceText(file, "AREAS\r\n", "AREASFILE C:\\AREAS.LST\r\n"); }),
-       End::kNothingDone, " NOT FOUND!"},
+       End::kRefused, " NOT FOUND!"},
       {"AreaListNamesADirectory", cfg,
        AlsoWrite("AREAS.LST", "C:\\WC30\r\n",
                  [](std::string& file, const fs::path&) { ReplaceText(file, "AREAS\r\n", "AREASFILE C:\\AREAS.LST\r\n"); }),
-       End::kNothingDone, "C:\\WC30 NOT FOUND!"},
+       End::kRefused, "C:\\WC30 NOT FOUND!"},
       // A listed file that is another's temporary or backup name would be emptied or
       // erased by that file's rewrite: refused before anything changes.
       {"AreaListNamesATemporaryName", cfg,
@@ -596,13 +598,14 @@ TEST_P(BadInputTest, GivesTheNormalTreatmentOrAClearErrorBeforeAnyChange) {
       ExpectConsistentBoard(outcome);
       break;
     case End::kNothingDone:
-      EXPECT_EQ(outcome.exit_code, 0);
+    case End::kRefused:
+      EXPECT_EQ(outcome.exit_code, c.end == End::kRefused ? kExitConfiguration : kExitOk);
       EXPECT_FALSE(outcome.processed);
       EXPECT_EQ(difference, "");
       EXPECT_NE(outcome.screens.find(c.message), std::string::npos) << c.message;
       break;
     case End::kFatal:
-      EXPECT_EQ(outcome.exit_code, 0);
+      EXPECT_EQ(outcome.exit_code, kExitFatalReport);
       EXPECT_FALSE(outcome.processed);
       EXPECT_EQ(difference, "");
       EXPECT_NE(outcome.errors.find(c.message), std::string::npos) << c.message << "\nTALVORN.ERR:\n" << outcome.errors;

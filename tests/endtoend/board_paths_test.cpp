@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "conferences/confdesc_layout.h"
+#include "driver/exit_codes.h"
 #include "driver/run_sequence.h"
 #include "sample_board.h"
 #include "support/fault_files.h"
@@ -102,7 +103,8 @@ TEST(BoardPaths, MessagePathsWithoutDriveNeverLeaveTheBoard) {
     run.console.EndInputAfterKeys();
     run.state.program_path = board.program_path;
     run.files.recording = true;
-    EXPECT_EQ(RunTalvorn(run.state), 0);
+    // Refused before any change with a fatal report, or processed.
+    EXPECT_EQ(RunTalvorn(run.state), c.processed ? kExitOk : kExitFatalReport);
 
     EXPECT_EQ(testing::ChangedFiles(outside_before, testing::SnapshotBoard(outside)), std::vector<std::string>{});
     EXPECT_EQ(testing::ChangedFiles(started_in_before, testing::SnapshotBoard(started_in)),

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/exit_codes.h"
 #include "driver/preflight.h"
 #include "driver/run_sequence.h"
 #include "platform/failure.h"
@@ -111,7 +112,7 @@ TEST_F(SafetyTest, MailFileRemovedWhileTheEditorIsOpenStopsAtF10BeforeAnyChange)
     if (key == kKeyF10) fs::remove(board_.HostPath("C:\\WILDMAIL\\WM.CFG"));
   };
 
-  EXPECT_EQ(RunTalvorn(run.state), 0);
+  EXPECT_EQ(RunTalvorn(run.state), kExitFatalReport);
   const std::vector<std::string> errors = ErrorLines();
   ASSERT_FALSE(errors.empty());
   EXPECT_EQ(errors.back(), "Error opening: C:\\WILDMAIL\\WM.CFG");
@@ -331,7 +332,7 @@ const std::vector<FaultCase>& FaultCases() {
            fs::remove(c.Host("C:\\WILDMAIL\\WM.CFG"));
          }
        },
-       0, false, "Error opening: C:\\WILDMAIL\\WM.CFG",
+       kExitFatalReport, false, "Error opening: C:\\WILDMAIL\\WM.CFG",
        [](T, F before, F after) {
          EXPECT_FALSE(after.contains(kWm + "WM.CFG"));
          EXPECT_FALSE(after.contains(kWm + "WM.$$$"));

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "driver/exit_codes.h"
 #include "support/step_runner.h"
 #include "mailer_fixture.h"
 #include "mailers/gomail_layout.h"
@@ -239,7 +240,7 @@ TEST(UpdateMailerFiles, OpenFailuresAreFatalAndNameTheFile) {
       testing::RunStep(board.state, MailerFilesStep());
       ADD_FAILURE() << row.what << ": no fatal report";
     } catch (const ProgramExit& end) {
-      EXPECT_EQ(end.exit_code, 0) << row.what;
+      EXPECT_EQ(end.exit_code, kExitFatalReport) << row.what;
     }
     const std::string errors = board.Errors();
     EXPECT_NE(errors.find("\r\n\r\n" + row.message + "\r\n"), std::string::npos) << row.what << ": " << errors;

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "driver/exit_codes.h"
 #include "tmux_session.h"
 
 namespace talvorn::testing {
@@ -182,7 +183,18 @@ TEST_F(TalvornInTerminal, ConfigurationErrorShowsOverTheMainScreenInPcColours) {
 
   session.SendKeys({"x"});
   ASSERT_TRUE(session.WaitFor(kClosingLine)) << session.last_text();
-  ExpectTerminalGivenBack(run, 0);
+  ExpectTerminalGivenBack(run, kExitConfiguration);
+}
+
+// Once the terminal is given back, the stop says which directory held no TALVORN.CFG.
+TEST_F(TalvornInTerminal, MissingConfigurationNamesWhereItWasLookedFor) {
+  TalvornRun run;
+  std::filesystem::remove(run.board().program_dir / "TALVORN.CFG");
+  run.Start();
+  TmuxSession& session = run.session();
+  ASSERT_TRUE(session.WaitFor("TALVORN.CFG not found in " + run.board().program_dir.string()))
+      << session.last_text();
+  ExpectTerminalGivenBack(run, kExitConfiguration);
 }
 
 TEST_F(TalvornInTerminal, SignalWhileWaitingForAKeyEndsTheRunAndGivesTheTerminalBack) {

@@ -1,0 +1,50 @@
+#include "driver/command_line.h"
+
+#include <CLI/CLI.hpp>
+
+#include <string>
+
+#include "driver/exit_codes.h"
+#include "driver/run_state.h"
+
+namespace talvorn {
+namespace {
+
+constexpr const char* kDescription =
+    "Reorganises the message conferences of a Wildcat! board and renumbers every board\n"
+    "and mail file that refers to them. Without options it opens the conference list on\n"
+    "the board that TALVORN.CFG (beside the program) names.";
+
+constexpr const char* kFooter =
+    "Exit codes: 0 a completed run or a quit; 1 --check found problems; 2 TALVORN.CFG\n"
+    "missing or failing its checks, a bad command line, or a board --check could not read;\n"
+    "3 a fatal error (see TALVORN.ERR); any other: the error number of an unexpected failure.";
+
+}  // namespace
+
+ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+  ParsedCommandLine parsed;
+  CLI::App app(kDescription, "talvorn");
+  app.footer(kFooter);
+  app.set_help_flag("-h,--help", "Show this help and end");
+  app.set_version_flag("--version", std::string(kProgramName), "Show the version and end");
+  app.add_flag("--check", parsed.options.check,
+               "Check TALVORN.CFG and the board, print every problem found, change nothing");
+  app.add_flag("--no-mouse", parsed.options.no_mouse,
+               "Leave mouse reporting off, so that the terminal's own text selection works");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& stop) {
+    if (stop.get_exit_code() == 0) {
+      // --help or --version.
+      app.exit(stop, out, err);
+      parsed.exit_now = kExitOk;
+    } else {
+      err << "talvorn: " << stop.what() << "\nRun with --help for more information.\n";
+      parsed.exit_now = kExitConfiguration;
+    }
+  }
+  return parsed;
+}
+
+}  // namespace talvorn

@@ -1,0 +1,26 @@
+#pragma once
+// The command line. Without arguments the program opens the conference list as it
+// always has; each option is one field here, parsed in one place.
+#include <optional>
+#include <ostream>
+
+namespace talvorn {
+
+struct CommandLine {
+  // --check: read TALVORN.CFG and the board, print every problem, change nothing.
+  bool check = false;
+  // --no-mouse: leave mouse reporting off, so that the terminal's own selection works.
+  bool no_mouse = false;
+};
+
+struct ParsedCommandLine {
+  CommandLine options;
+  // Set when the command line has been answered already (--help, --version, a usage
+  // error): the program ends with this code, touching nothing.
+  std::optional<int> exit_now;
+};
+
+// --help and --version are answered on `out`, a usage error on `err`.
+ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+
+}  // namespace talvorn

@@ -1,0 +1,68 @@
+// The program as a script runs it: no terminal, answers on standard output, an exit
+// code that tells.
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "driver/exit_codes.h"
+#include "support/test_support.h"
+
+namespace talvorn {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Ran {
+  int exit_code = -1;
+  std::string output;  // standard output and standard error
+};
+
+// Runs `program` with `arguments` in `dir`, without a terminal.
+Ran RunProgram(const fs::path& dir, const std::string& program, const std::string& arguments) {
+  const std::string command = "cd '" + dir.string() + "' && env -u TERM '" + program + "' " + arguments +
+                              " </dev/null 2>&1";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  Ran ran;
+  char buffer[512];
+  while (pipe != nullptr && std::fgets(buffer, sizeof buffer, pipe) != nullptr) ran.output += buffer;
+  const int status = pipe != nullptr ? ::pclose(pipe) : -1;
+  ran.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return ran;
+}
+
+TEST(CommandLineRun, HelpVersionAndBadOptionsTouchNothing) {
+  testing::TempDir dir;
+  const Ran help = RunProgram(dir.path(), TALVORN_BINARY, "--help");
+  EXPECT_EQ(help.exit_code, kExitOk);
+  EXPECT_NE(help.output.find("--check"), std::string::npos) << help.output;
+  const Ran version = RunProgram(dir.path(), TALVORN_BINARY, "--version");
+  EXPECT_EQ(version.exit_code, kExitOk);
+  EXPECT_EQ(version.output, "Talvorn v3.09\n");
+  const Ran bad = RunProgram(dir.path(), TALVORN_BINARY, "--bogus");
+  EXPECT_EQ(bad.exit_code, kExitConfiguration);
+  EXPECT_NE(bad.output.find("--bogus"), std::string::npos) << bad.output;
+  // No terminal was started and no TALVORN.ERR written.
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+// --check needs no terminal; started through a link beside TALVORN.CFG, as installed.
+TEST(CommandLineRun, CheckRunsWithoutATerminal) {
+  testing::TempDir dir;
+  const auto board = sample::MakeSampleBoard(dir.path() / "board", sample::BoardDescription{.conferences = 8, .users = 5});
+  fs::create_symlink(TALVORN_BINARY, board.program_path);
+  const Ran clean = RunProgram(dir.path(), board.program_path.string(), "--check");
+  EXPECT_EQ(clean.exit_code, kExitOk) << clean.output;
+  EXPECT_NE(clean.output.find("No problems found."), std::string::npos) << clean.output;
+
+  testing::WriteText(board.HostPath("C:\\WC30\\CONFDESC.$$$"), "x");
+  const Ran leftover = RunProgram(dir.path(), board.program_path.string(), "--check");
+  EXPECT_EQ(leftover.exit_code, kExitProblemsFound) << leftover.output;
+  EXPECT_NE(leftover.output.find("1 problem found."), std::string::npos) << leftover.output;
+}
+
+}  // namespace
+}  // namespace talvorn
