@@ -43,7 +43,8 @@ const fs::path& ScratchDir() {
 Snapshot TakeSnapshot(const fs::path& root) {
   Snapshot files;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    if (!entry.is_regular_file()) continue;
+    // The board's lock is Talvorn's own bookkeeping, no file of the board's.
+    if (!entry.is_regular_file() || entry.path().filename() == "TALVORN.LCK") continue;
     files.emplace_back(fs::relative(entry.path(), root).string(), ReadFile(entry.path()));
   }
   std::sort(files.begin(), files.end());

@@ -27,7 +27,7 @@ namespace talvorn::fuzz {
 // (TMPDIR; `make fuzz` points it at a memory file system) and removed at exit.
 const std::filesystem::path& ScratchDir();
 
-// Every file of a directory tree, by path relative to `root`.
+// Every file of a directory tree but the board's lock, by path relative to `root`.
 using Snapshot = std::vector<std::pair<std::string, std::string>>;
 Snapshot TakeSnapshot(const std::filesystem::path& root);
 // The first difference between two snapshots, empty when they agree.

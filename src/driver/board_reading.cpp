@@ -2,6 +2,7 @@
 
 #include "bbsfiles/bbs_snapshot.h"
 #include "conferences/read_conference_list.h"
+#include "driver/board_safety.h"
 #include "driver/processing.h"
 
 namespace talvorn {
@@ -39,6 +40,7 @@ void ReadBbsConfiguration(RunState& state) {
 void ReadConferenceList(RunState& state) {
   state.conferences = ReportingStepErrors(
       state, [&] { return ReadConferenceList(state.files, state.screen, state.settings.WildCatDir); });
+  RecordReadStamps(state);
 }
 
 }  // namespace talvorn

@@ -4,6 +4,7 @@
 
 #include "conferences/editor.h"
 #include "driver/board_reading.h"
+#include "driver/board_safety.h"
 #include "driver/configuration.h"
 #include "driver/exit_codes.h"
 #include "driver/exit_handler.h"
@@ -47,6 +48,7 @@ void Process(RunState& state, const Plan& plan) {
 
 [[noreturn]] void RunSequence(RunState& state) {
   if (!ReadConfiguration(state)) FinishRun(state, kExitConfiguration);
+  LockBoard(state);
   ReadBbsConfiguration(state);
   ReadConferenceList(state);
   state.tag_list.Clear();
@@ -57,6 +59,7 @@ void Process(RunState& state, const Plan& plan) {
   state.ChangesMade = edited.changes_made;
   if (!edited.process) FinishRun(state);
   if (!state.ChangesMade) FinishRun(state);
+  CheckUnchangedSinceRead(state);
   {
     // The board's directories are resolved once for the check and the steps.
     DosFiles::Hold hold(state.files);

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -57,6 +59,12 @@ struct RunState {
   std::vector<uint8_t> NodeInfoRecord = std::vector<uint8_t>(nodeinfo::kRecordSize);
   uint16_t OldConferenceCount = 0;
   uint16_t NewConferenceCount = 0;
+
+  // Held from the configuration to the end: one copy of the program per board.
+  std::optional<FileLock> board_lock;
+  // The files read before the editor, as they stood then: another program must not have
+  // written them by the time the changes are processed.
+  std::vector<std::pair<std::string, DosFiles::FileStamp>> read_stamps;
 
   // Run flags.
   bool DeletionsAllowed = true;

@@ -361,6 +361,30 @@ std::optional<DosFiles::FileIdentity> DosFiles::IdentityOf(std::string_view dos_
   return FileIdentity{info.st_dev, info.st_ino};
 }
 
+std::optional<DosFiles::FileStamp> DosFiles::StampOf(std::string_view dos_name) const {
+  const std::optional<fs::path> path = Resolve(dos_name);
+  struct stat info;
+  if (dos_name.empty() || !path || ::stat(path->c_str(), &info) != 0) return std::nullopt;
+  return FileStamp{{info.st_dev, info.st_ino},
+                   static_cast<uint64_t>(info.st_size),
+                   int64_t{info.st_mtim.tv_sec} * 1'000'000'000 + info.st_mtim.tv_nsec};
+}
+
+DosFiles::LockAttempt DosFiles::LockExclusively(std::string_view dos_name) {
+  LockAttempt attempt;
+  const std::optional<fs::path> path = Resolve(dos_name);
+  if (!path) {
+    attempt.error = ENOENT;
+    return attempt;
+  }
+  FileLock::Result result = FileLock::Take(*path);
+  attempt.lock = std::move(result.lock);
+  attempt.holder = result.holder;
+  attempt.error = result.error;
+  if (attempt.lock) Changed();
+  return attempt;
+}
+
 uint64_t DosFiles::RegularFileSize(std::string_view dos_name) const {
   const std::optional<fs::path> path = Resolve(dos_name);
   struct stat info;

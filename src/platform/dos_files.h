@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/dos_path.h"
+#include "platform/file_lock.h"
 #include "platform/held_directories.h"
 #include "platform/record_file.h"
 #include "platform/text_file.h"
@@ -97,6 +98,25 @@ class DosFiles {
     auto operator<=>(const FileIdentity&) const = default;
   };
   virtual std::optional<FileIdentity> IdentityOf(std::string_view dos_name) const;
+  // A file as it stands: which file, how long, last written when. Another program that
+  // writes a file changes its stamp.
+  struct FileStamp {
+    FileIdentity id;
+    uint64_t size = 0;
+    int64_t modified_ns = 0;
+    bool operator==(const FileStamp&) const = default;
+  };
+  virtual std::optional<FileStamp> StampOf(std::string_view dos_name) const;
+
+  // Takes an exclusive lock on `dos_name` (created when missing) for as long as the
+  // returned lock lives; the kernel lets it go when the process ends, however it ends.
+  // When another process holds it: no lock, and that process's id as it wrote it.
+  struct LockAttempt {
+    std::optional<FileLock> lock;
+    long holder = 0;  // 0 when unknown
+    int error = 0;    // errno when the lock file could not be opened
+  };
+  virtual LockAttempt LockExclusively(std::string_view dos_name);
   // The size of a regular file; 0 for a name that is none.
   virtual uint64_t RegularFileSize(std::string_view dos_name) const;
   virtual std::optional<dev_t> FileSystemOf(const std::filesystem::path& host_directory) const;

@@ -5,10 +5,11 @@
 
 namespace talvorn {
 
-// Gives `source` the name `target`, dropping whatever carried that name: a present
-// target (one that opens for reading and writing) is erased, then a present source is
-// renamed, and the directory flushed so that the new name survives a power failure. A
-// failing erase or rename ends the run as an unexpected failure.
+// Gives a present `source` the name `target`, dropping whatever carried that name (a
+// present target, one that opens for reading and writing, is erased); a missing source
+// renames nothing and leaves the target alone. The directory is then flushed so that the
+// new name survives a power failure. A failing erase or rename ends the run as an
+// unexpected failure.
 void ReplaceFile(DosFiles& files, std::string_view source, std::string_view target);
 
 // ReplaceFile without the flush, for a step that renames many files of one directory

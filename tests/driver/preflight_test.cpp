@@ -4,6 +4,7 @@
 #include "driver/preflight.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -16,9 +17,11 @@
 #include "conferences/action_log.h"
 #include "driver/board_reading.h"
 #include "driver/configuration.h"
+#include "driver/exit_codes.h"
 #include "driver/processing.h"
 #include "driver/run_sequence.h"
 #include "platform/failure.h"
+#include "platform/file_lock.h"
 #include "sample_board.h"
 #include "support/fault_files.h"
 #include "support/test_support.h"
@@ -592,6 +595,70 @@ TEST(PlanNames, StepsReportThroughTheProgressTheyAreHanded) {
   SecLevelUpdateStep().Run(*plan, run.files, silent);
   EXPECT_EQ(testing::ChangedFiles(before, testing::SnapshotBoard(dir.path())),
             std::vector<std::string>{"WC30/SECLEVEL.DAT"});
+}
+
+}  // namespace
+}  // namespace talvorn
+
+namespace talvorn {
+namespace {
+
+// One copy of Talvorn per board: a second one is refused before it reads the board,
+// naming the lock file and the process holding it; a lock its holder left behind (the
+// process gone, the file still there) never stands in the way.
+TEST(BoardLock, SecondCopyIsRefusedAndALeftLockIsNot) {
+  testing::TempDir dir;
+  const sample::SampleBoard board = sample::MakeSampleBoard(dir.path(), SmallBoard());
+  const fs::path lock_file = board.HostPath(kWc + "TALVORN.LCK");
+  const testing::BoardFiles before = testing::SnapshotBoard(dir.path());
+  {
+    FileLock::Result other = FileLock::Take(lock_file);  // another copy, still running
+    ASSERT_TRUE(other.lock.has_value());
+    FaultRun run(dir.path(), OperatorKeys(true));
+    run.console.EndInputAfterKeys();
+    EXPECT_EQ(RunTalvorn(run.state), kExitFatalReport);
+    const std::string errors = ErrorFileText(run.state);
+    EXPECT_NE(errors.find("Talvorn is already running on this board: " + lock_file.string() +
+                          " is held by process " + std::to_string(::getpid())),
+              std::string::npos)
+        << errors;
+    testing::BoardFiles after = testing::SnapshotBoard(dir.path());
+    after.erase("TALVORN.ERR");
+    EXPECT_EQ(testing::ChangedFiles(before, after), std::vector<std::string>{});
+  }
+  fs::remove(dir.path() / "TALVORN.ERR");
+  testing::WriteText(lock_file, "4242\n");  // left by a process that is gone
+  FaultRun run(dir.path(), OperatorKeys(true));
+  EXPECT_EQ(RunTalvorn(run.state), kExitOk);
+  EXPECT_TRUE(fs::exists(board.program_dir / "TALVORN.LOG"));
+}
+
+// A file read before the editor and written by another program before F10 stops the run
+// before anything changes.
+TEST(BoardLock, FileChangedBetweenReadingAndProcessingStopsTheRun) {
+  for (const std::string& changed : {kWc + "CONFDESC.DAT", kWc + "MAKEWILD.DAT", kWc + "ALLUSERS.DAT"}) {
+    SCOPED_TRACE(changed);
+    testing::TempDir dir;
+    const sample::SampleBoard board = sample::MakeSampleBoard(dir.path(), SmallBoard());
+    FaultRun run(dir.path(), OperatorKeys(true));
+    run.console.EndInputAfterKeys();
+    testing::BoardFiles before;
+    run.console.on_key = [&](KeyWord key) {
+      if (key != kKeyF10) return;
+      // The BBS writes one byte of the file in place.
+      std::vector<uint8_t> bytes = sample::ReadBytes(board.HostPath(changed));
+      bytes[40] ^= 0xFF;
+      sample::WriteBytes(board.HostPath(changed), bytes);
+      before = testing::SnapshotBoard(dir.path());
+    };
+    EXPECT_EQ(RunTalvorn(run.state), kExitFatalReport);
+    EXPECT_NE(ErrorFileText(run.state).find("Changed by another program since it was read: " + changed),
+              std::string::npos);
+    testing::BoardFiles after = testing::SnapshotBoard(dir.path());
+    before.erase("TALVORN.ERR");
+    after.erase("TALVORN.ERR");
+    EXPECT_EQ(testing::ChangedFiles(before, after), std::vector<std::string>{});
+  }
 }
 
 }  // namespace

@@ -41,7 +41,8 @@ TEST(ReplaceFile, Moves) {
   const std::vector<Case> cases = {
       {"both present", "new", "old", {"CONFDESC.DAT=new"}},
       {"no target", "new", std::nullopt, {"CONFDESC.DAT=new"}},
-      {"source missing: target gone all the same", std::nullopt, "old", {}},
+      // A stale plan must never cost the file that holds the name.
+      {"source missing: the target stays", std::nullopt, "old", {"CONFDESC.DAT=old"}},
       {"neither", std::nullopt, std::nullopt, {}},
   };
   for (const Case& c : cases) {

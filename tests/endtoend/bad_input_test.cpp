@@ -16,6 +16,7 @@
 
 #include "driver/exit_codes.h"
 #include "bbsfiles/bbs_layouts.h"
+#include "support/fault_files.h"
 #include "conferences/confdesc_layout.h"
 #include "driver/run_sequence.h"
 #include "mailers/gomail_layout.h"
@@ -147,7 +148,10 @@ using Snapshot = std::map<std::string, std::string>;
 Snapshot TakeSnapshot(const fs::path& root) {
   Snapshot files;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    if (!entry.is_regular_file() || UpperCaseCp437(entry.path().filename().string()) == "TALVORN.ERR") continue;
+    if (!entry.is_regular_file() || UpperCaseCp437(entry.path().filename().string()) == "TALVORN.ERR" ||
+        testing::IsRunBookkeeping(entry.path())) {
+      continue;
+    }
     files[fs::relative(entry.path(), root).string()] = testing::ReadText(entry.path());
   }
   return files;

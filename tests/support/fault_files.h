@@ -132,10 +132,18 @@ struct FaultRun {
 
 // Every file under `root` with its bytes, by path relative to `root`.
 using BoardFiles = std::map<std::string, std::vector<uint8_t>>;
+// Talvorn's own bookkeeping on the board (its lock) is no file of the board's.
+inline bool IsRunBookkeeping(const std::filesystem::path& path) {
+  for (const auto& component : path) {
+    if (UpperCaseCp437(component.string()) == "TALVORN.LCK") return true;
+  }
+  return false;
+}
+
 inline BoardFiles SnapshotBoard(const std::filesystem::path& root) {
   BoardFiles files;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-    if (entry.is_symlink() || !entry.is_regular_file()) continue;
+    if (entry.is_symlink() || !entry.is_regular_file() || IsRunBookkeeping(entry.path())) continue;
     files[std::filesystem::relative(entry.path(), root).string()] = sample::ReadBytes(entry.path());
   }
   return files;

@@ -1,0 +1,34 @@
+#pragma once
+// An exclusive lock on a file, held by this process until the lock goes or the process
+// ends, however it ends: a lock left by a dead process never blocks anyone.
+#include <filesystem>
+#include <optional>
+
+namespace talvorn {
+
+class FileLock {
+ public:
+  struct Result;
+  // Opens (or creates) `path` without following a final link and locks it without
+  // waiting. Taken: the file then holds this process's id. Held elsewhere: the holder's
+  // id as the file gives it.
+  static Result Take(const std::filesystem::path& path);
+
+  FileLock(FileLock&& other) noexcept;
+  FileLock& operator=(FileLock&& other) noexcept;
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  ~FileLock();
+
+ private:
+  explicit FileLock(int fd) : fd_(fd) {}
+  int fd_ = -1;
+};
+
+struct FileLock::Result {
+  std::optional<FileLock> lock;
+  long holder = 0;  // the holding process, 0 when unknown
+  int error = 0;    // errno when the file would not open
+};
+
+}  // namespace talvorn
