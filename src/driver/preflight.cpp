@@ -31,6 +31,7 @@ class PlanChecker {
       : state_(state), files_(state.files), writable_(writable) {}
 
   void Check(const PlannedFile& file) {
+    CheckOnTheBoard(file);
     switch (file.use) {
       case FileUse::kRead: {
         std::optional<TextReader> reader = files_.OpenText(file.name);
@@ -95,6 +96,18 @@ class PlanChecker {
 
  private:
   [[noreturn]] void Fail(const PlannedFile& file) { ReportOpenError(state_, file.ReportedName()); }
+
+  // Nothing a run touches lies outside the mapped drives, spelt there or reached through
+  // a link: anyone who can write to the board must not be able to aim a run elsewhere.
+  void CheckOnTheBoard(const PlannedFile& file) {
+    if (file.name.empty()) return;
+    const Containment where = files_.CheckContainment(file.name);
+    if (where.inside()) return;
+    const std::optional<fs::path> host = files_.Resolve(file.name);
+    ReportProblem(state_, "Not on the board: " + file.ReportedName() + " -> " +
+                              (host ? host->string() : std::string("(nowhere)")) + ": " + std::string(where.Why()));
+    Fail(file);
+  }
 
   bool Exists(const std::string& name) const { return files_.FileExists(name) || files_.DirectoryExists(name); }
 

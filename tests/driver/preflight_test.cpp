@@ -362,6 +362,49 @@ TEST_F(PreflightTest, MessageDirectoryClosedToUsIsReported) {
 constexpr int64_t kConfDescRoom = 11 * 600;
 constexpr int64_t kAllUsersRoom = (kUsers + 1) * (870 + 4 * 11);
 
+// A file or directory of the board that is a link leading out of every mapped drive is
+// refused before the first change, with the host path and the reason in TALVORN.ERR, and
+// what lies outside is never touched.
+TEST_F(PreflightTest, LinksLeadingOffTheBoardAreRefused) {
+  struct Row {
+    const char* what;
+    std::string dos_name;  // replaced by a link to a copy outside the drives
+    bool directory;
+  };
+  const Row rows[] = {
+      {"AREAS.BBS", kWm + "AREAS.BBS", false},
+      {"a message directory", MessagePath(board_, 3), true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    for (const auto& entry : fs::directory_iterator(dir_.path())) fs::remove_all(entry.path());
+    SetUp();
+    testing::TempDir elsewhere;
+    std::string dos = row.dos_name;
+    if (dos.back() == '\\') dos.pop_back();
+    const fs::path host = Host(dos);
+    const fs::path outside = elsewhere.path() / "target";
+    if (row.directory) {
+      fs::copy(host, outside, fs::copy_options::recursive);
+      fs::remove_all(host);
+    } else {
+      fs::copy_file(host, outside);
+      fs::remove(host);
+    }
+    fs::create_symlink(outside, host);
+    const testing::BoardFiles outside_before = testing::SnapshotBoard(elsewhere.path());
+    FaultRun run(dir_.path(), {kKeyEnter});
+    ReadAndEdit(run);
+    const std::string reported = Preflight(run);
+    EXPECT_TRUE(reported.starts_with("Error opening: " + dos)) << reported;
+    const std::string errors = ErrorFileText(run.state);
+    EXPECT_NE(errors.find("Not on the board: " + dos), std::string::npos) << errors;
+    EXPECT_NE(errors.find(": a link leading outside"), std::string::npos) << errors;
+    EXPECT_EQ(testing::ChangedFiles(outside_before, testing::SnapshotBoard(elsewhere.path())),
+              std::vector<std::string>{});
+  }
+}
+
 TEST_F(PreflightTest, FilesBoundForOneFileSystemMustFitTogether) {
   struct Row {
     int64_t free;
