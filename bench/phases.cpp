@@ -219,6 +219,8 @@ ChildReport CompareBoardsPhase(const fs::path& a, const fs::path& b) {
     }
   }
   for (const std::string& name : names_b) {
+    // The board's lock is taken by the run through RunTalvorn only.
+    if (fs::path(name).filename() == "TALVORN.LCK") continue;
     if (names_a.count(name) == 0) differing.push_back(name + " (only in the second)");
   }
   ChildReport report;
