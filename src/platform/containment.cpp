@@ -114,6 +114,22 @@ Containment ContainmentCheck::Check(const fs::path& host_path) {
     real = RealDirectory(spelled.parent_path());
     if (real) *real /= spelled.filename();
   }
+  return Judge(spelled, real);
+}
+
+Containment ContainmentCheck::CheckNonLinkIn(const fs::path& host_directory) {
+  const auto known = non_links_in_.find(host_directory.native());
+  if (known != non_links_in_.end()) return known->second;
+  // Any name stands for them all: only the directory's own way is looked at.
+  const fs::path spelled = Spelled(host_directory / "N");
+  std::optional<fs::path> real = RealDirectory(spelled.parent_path());
+  if (real) *real /= spelled.filename();
+  const Containment result = Judge(spelled, real);
+  non_links_in_.emplace(host_directory.native(), result);
+  return result;
+}
+
+Containment ContainmentCheck::Judge(const fs::path& spelled, const std::optional<fs::path>& real) const {
   if (real && WithinAny(*real, real_drives_)) return {Containment::Kind::kInside};
   if (WithinAny(spelled, spelled_drives_) || WithinAny(spelled, real_drives_)) {
     return {Containment::Kind::kLinkOutside};

@@ -118,12 +118,24 @@ std::optional<fs::path> DosFiles::ResolveAnew(std::string_view dos_name) const {
 
 Containment DosFiles::CheckContainment(std::string_view dos_name) const {
   if (Spell(dos_name).host) return {Containment::Kind::kInside};
-  const std::optional<fs::path> path = Resolve(dos_name);
-  if (!path) return {Containment::Kind::kOutsideDrives};
   if (!containment_ || containment_generation_ != generation_) {
     containment_ = std::make_unique<ContainmentCheck>(drives_);
     containment_generation_ = generation_;
   }
+  // Thousands of names of a few held directories: only a link at the name itself can
+  // lead anywhere but where its directory leads, and the directory is judged once.
+  if (held_) {
+    const std::optional<Location> location = Locate(dos_name);
+    if (location && location->dir != nullptr) {
+      struct stat info;
+      const bool link = location->entry != nullptr &&
+                        ::fstatat(location->dir->fd(), location->name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                        S_ISLNK(info.st_mode);
+      if (!link) return containment_->CheckNonLinkIn(location->dir->host_path());
+    }
+  }
+  const std::optional<fs::path> path = Resolve(dos_name);
+  if (!path) return {Containment::Kind::kOutsideDrives};
   return containment_->Check(*path);
 }
 

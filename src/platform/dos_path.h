@@ -81,14 +81,19 @@ class ContainmentCheck {
  public:
   explicit ContainmentCheck(const DriveMap& drives);
   Containment Check(const std::filesystem::path& host_path);
+  // A name in `host_directory` known not to be a symbolic link itself: where the
+  // directory leads decides, judged once for all its names.
+  Containment CheckNonLinkIn(const std::filesystem::path& host_directory);
 
  private:
+  Containment Judge(const std::filesystem::path& spelled, const std::optional<std::filesystem::path>& real) const;
   std::optional<std::filesystem::path> RealDirectory(const std::filesystem::path& dir);
   std::optional<std::filesystem::path> RealPath(const std::filesystem::path& path, int links_left);
 
   std::vector<std::filesystem::path> spelled_drives_;
   std::vector<std::filesystem::path> real_drives_;
   std::map<std::filesystem::path, std::optional<std::filesystem::path>> real_directories_;
+  std::map<std::string, Containment> non_links_in_;
 };
 
 // Upper-casing as the program's string kit does it: a-z, and code page 437's accented
