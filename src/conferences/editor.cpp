@@ -150,12 +150,7 @@ void ConferenceEditor::GoToDigit(int digit) {
 }
 
 void ConferenceEditor::ShowHelp() {
-  WindowLayout layout;
-  layout.area = kHelpArea;
-  layout.window_attr = kHelpAttr;
-  layout.frame_attr = kHelpAttr;
-  layout.title_attr = kHelpTitleAttr;
-  layout.title = " Keys of the conference list ";
+  const WindowLayout layout = FramedWindow(kHelpArea, kHelpAttr, kHelpTitleAttr, " Keys of the conference list ");
   screen_.OpenWindow(layout);
   int row = 1;
   for (const char* line : kHelpLines) screen_.WriteAt(1, row++, line, kHelpAttr);
@@ -175,12 +170,7 @@ void ConferenceEditor::Find(bool again) {
       return;
     }
   }
-  WindowLayout layout;
-  layout.area = kFindArea;
-  layout.window_attr = kFindAttr;
-  layout.frame_attr = kFindAttr;
-  layout.title_attr = kFindTitleAttr;
-  layout.title = " Find a conference ";
+  const WindowLayout layout = FramedWindow(kFindArea, kFindAttr, kFindTitleAttr, " Find a conference ");
   screen_.OpenWindow(layout);
   const int width = kFindArea.right - kFindArea.left - 1;
   std::string message = again && !find_text_.empty() ? kFindNone : kFindHint;
@@ -215,12 +205,7 @@ void ConferenceEditor::Find(bool again) {
 }
 
 void ConferenceEditor::ShowError(const std::string& title, const std::vector<std::string>& lines) {
-  WindowLayout layout;
-  layout.area = Rect{3, 8, 77, 17};
-  layout.window_attr = 0x4E;
-  layout.frame_attr = 0x4E;
-  layout.title_attr = 0x4F;
-  layout.title = title;
+  const WindowLayout layout = FramedWindow(Rect{3, 8, 77, 17}, 0x4E, 0x4F, title);
   screen_.OpenWindow(layout);
   for (const std::string& line : lines) screen_.WriteLine(line);
   screen_.WaitKey();
@@ -229,12 +214,7 @@ void ConferenceEditor::ShowError(const std::string& title, const std::vector<std
 
 bool ConferenceEditor::ConfirmQuit() {
   screen_.SetExploding(true);
-  WindowLayout layout;
-  layout.area = Rect{22, 9, 58, 15};
-  layout.window_attr = 0x4F;
-  layout.frame_attr = 0x4F;
-  layout.title_attr = 0x4F;
-  layout.title = " Exit Request ";
+  const WindowLayout layout = FramedWindow(Rect{22, 9, 58, 15}, 0x4F, 0x4F, " Exit Request ");
   screen_.OpenWindow(layout);
   screen_.WriteCentered(2, "All changes will be lost!", 0x4E);
   const bool quit = AskYesNo(screen_, 2, 4, "    Abort program (Y/N)", 0x4F, false);

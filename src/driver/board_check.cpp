@@ -18,6 +18,7 @@
 #include "driver/run_state.h"
 #include "mailers/line_rules.h"
 #include "model/numbering.h"
+#include "platform/system.h"
 #include "platform/bytes.h"
 #include "platform/failure.h"
 
@@ -70,7 +71,7 @@ class BoardCheck {
   void Info(const std::string& text) { out_ << "  " << text << "\n"; }
 
   void ReadSettings(const std::filesystem::path& program_path) {
-    const std::string file_name = ConfigurationFileName(program_path);
+    const std::string file_name = FileBesideProgram(program_path, "TALVORN.CFG");
     std::optional<TextReader> reader = files_.OpenText(file_name);
     if (!reader) throw CannotReadBoard{MissingConfigurationMessage(files_, file_name, errno)};
     const auto host = files_.Resolve(file_name);

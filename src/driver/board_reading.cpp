@@ -9,12 +9,7 @@ namespace talvorn {
 namespace {
 
 void WarnDeletionsOff(Screen& screen) {
-  WindowLayout layout;
-  layout.area = {17, 8, 63, 15};
-  layout.window_attr = 0x4E;
-  layout.frame_attr = 0x4E;
-  layout.title_attr = 0x4F;
-  layout.title = " Error! ";
+  const WindowLayout layout = FramedWindow({17, 8, 63, 15}, 0x4E, 0x4F, " Error! ");
   screen.OpenWindow(layout);
   screen.WriteCentered(2, "Insufficient Disk Space to", 0x4E);
   screen.WriteCentered(3, "allow conference DELETIONS", 0x4E);

@@ -214,10 +214,6 @@ class Checker {
 
 }  // namespace
 
-std::string ConfigurationFileName(const std::filesystem::path& program_path) {
-  return FileBesideProgram(program_path, "TALVORN.CFG");
-}
-
 std::vector<ConfigurationWarning> ReadConfigurationLines(TextReader& reader, Settings& settings,
                                                          DriveMap& drives) {
   ResetSwitches(settings);

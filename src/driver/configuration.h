@@ -20,10 +20,6 @@ namespace talvorn {
 // it was looked for.
 bool ReadConfiguration(RunState& state);
 
-// TALVORN.CFG beside the program as it was started; a host path, looked up through the
-// same seam as every other name.
-std::string ConfigurationFileName(const std::filesystem::path& program_path);
-
 // What to say, once the screen is given back, about a TALVORN.CFG that would not open
 // (`error` is the errno of the attempt).
 std::string MissingConfigurationMessage(const DosFiles& files, const std::string& file_name, int error);

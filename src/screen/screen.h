@@ -32,6 +32,18 @@ struct WindowLayout {
   bool clear = true;           // fill the interior with blanks in window_attr
 };
 
+// A framed window whose body and frame share one attribute, as every window of the
+// program is.
+inline WindowLayout FramedWindow(Rect area, uint8_t attr, uint8_t title_attr, std::string title) {
+  WindowLayout layout;
+  layout.area = area;
+  layout.window_attr = attr;
+  layout.frame_attr = attr;
+  layout.title_attr = title_attr;
+  layout.title = std::move(title);
+  return layout;
+}
+
 // A part of the screen that a click turns into a key (a key of the key bar).
 struct MouseKey {
   Rect area;

@@ -21,12 +21,7 @@ void ClearStatusInterior(Screen& screen) {
 
 void OpenStatusWindow(Screen& screen, std::string_view title, int top, int bottom) {
   screen.SetExploding(true);
-  WindowLayout layout;
-  layout.area = Rect{22, top, 58, bottom};
-  layout.window_attr = kStatusAttr;
-  layout.frame_attr = kStatusAttr;
-  layout.title_attr = kStatusTitleAttr;
-  layout.title = std::string(title);
+  const WindowLayout layout = FramedWindow(Rect{22, top, 58, bottom}, kStatusAttr, kStatusTitleAttr, std::string(title));
   screen.OpenWindow(layout);
 }
 
@@ -51,12 +46,7 @@ void ShowStatusText(Screen& screen, std::string_view text) {
 void ShowErrorWindow(Screen& screen, int left, int right, std::string_view message,
                      uint8_t message_attr) {
   screen.SetExploding(true);
-  WindowLayout layout;
-  layout.area = Rect{left, 9, right, 15};
-  layout.window_attr = kErrorAttr;
-  layout.frame_attr = kErrorAttr;
-  layout.title_attr = kErrorTitleAttr;
-  layout.title = " Error! ";
+  const WindowLayout layout = FramedWindow(Rect{left, 9, right, 15}, kErrorAttr, kErrorTitleAttr, " Error! ");
   screen.OpenWindow(layout);
   screen.WriteCentered(2, message, message_attr);
   screen.WriteCentered(4, "Press any key to continue..", kErrorTitleAttr);
