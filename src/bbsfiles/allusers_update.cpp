@@ -297,4 +297,31 @@ const ProcessingStep& AllUsersUpdateStep() {
   return step;
 }
 
+std::optional<uint64_t> CountUsersChangedInPlace(const Plan& plan, DosFiles& files) {
+  const UserFileShape shape{allusers::RecordLength(plan.old_count()), allusers::RecordLength(plan.new_count()),
+                            plan.old_count(), plan.new_count()};
+  if (shape.old_length != shape.new_length) return std::nullopt;
+  auto users = RecordBlocks::Open(files, NamesFor(plan).dat, shape.old_length, kBlockRecords);
+  if (!users) return std::nullopt;
+  const UserConversion conversion(plan.renumbering(), shape);
+  const uint64_t record_count = users->RecordCount();
+  std::vector<uint8_t> old_block(kBlockRecords * shape.old_length);
+  std::vector<uint8_t> new_record(shape.new_length);
+  uint64_t changed = 0;
+  // The header and deleted records go through unchanged.
+  for (uint64_t first = 0; first < record_count; first += kBlockRecords) {
+    const size_t count = static_cast<size_t>(std::min<uint64_t>(kBlockRecords, record_count - first));
+    users->Read(first, std::span(old_block).first(count * shape.old_length));
+    for (size_t i = 0; i < count; ++i) {
+      const std::span<const uint8_t> old_record =
+          std::span(old_block).subspan(i * shape.old_length, shape.old_length);
+      if (first + i == 0 || GetU32(old_record, allusers::kDeletedMarkOffset) != 0) continue;
+      conversion.Convert(old_record, new_record);
+      if (!std::equal(old_record.begin(), old_record.end(), new_record.begin())) ++changed;
+    }
+  }
+  users->Close();
+  return changed;
+}
+
 }  // namespace talvorn

@@ -32,7 +32,7 @@ constexpr const char* kHelpLines[] = {
     " Del, Alt-D   mark for deletion, or take the mark back",
     " Ctrl-L,      mark for clearing (messages erased, name replaced),",
     "   Alt-C      or take the mark back",
-    " F10          process the changes",
+    " F10          process the changes; F2 first shows what that will do",
     " Esc          quit without changing anything",
     " 0 to 9       go to the conference of that number; digits typed",
     "              within a second add up (6, 3, 7 goes to 637)",
@@ -46,6 +46,11 @@ constexpr const char* kHelpLines[] = {
     " Enter does nothing here: only F10 processes.",
     "                      F1 or Esc closes this help",
 };
+
+constexpr uint8_t kPreviewAttr = 0x70;
+constexpr uint8_t kPreviewTitleAttr = 0x7F;
+constexpr Rect kPreviewArea = {2, 3, 79, 23};
+constexpr const char* kPreviewKeys = " arrows, PgUp, PgDn, Home, End scroll; Esc closes ";
 
 constexpr uint8_t kFindAttr = 0x30;
 constexpr uint8_t kFindTitleAttr = 0x3F;
@@ -91,6 +96,7 @@ class ConferenceEditor {
   void DrawFrameLine(int highlight) const;
   void GoToDigit(int digit);
   void ShowHelp();
+  void ShowPreview();
   void Find(bool again);
   void ShowError(const std::string& title, const std::vector<std::string>& lines);
   bool ConfirmQuit();
@@ -157,6 +163,46 @@ void ConferenceEditor::ShowHelp() {
   for (;;) {
     const std::optional<KeyWord> key = screen_.ReadKey();
     if (!key || *key == kKeyEsc || *key == kKeyF1) break;
+  }
+  screen_.CloseWindow();
+}
+
+// What F10 would do with the list as it stands, in a window that scrolls; it changes
+// nothing.
+void ConferenceEditor::ShowPreview() {
+  if (!session_.preview) return;
+  const std::vector<std::string> lines = session_.preview();
+  const WindowLayout layout = FramedWindow(kPreviewArea, kPreviewAttr, kPreviewTitleAttr, " What F10 will do ");
+  screen_.OpenWindow(layout);
+  const int rows = kPreviewArea.bottom - kPreviewArea.top - 1;
+  const int width = kPreviewArea.right - kPreviewArea.left - 1;
+  const int last_top = std::max(0, static_cast<int>(lines.size()) - rows);
+  int top = 0;
+  for (;;) {
+    for (int row = 0; row < rows; ++row) {
+      const size_t index = static_cast<size_t>(top + row);
+      std::string text = index < lines.size() ? " " + lines[index] : std::string();
+      text.resize(static_cast<size_t>(width), ' ');
+      screen_.WriteAt(1, row + 1, text, kPreviewAttr);
+    }
+    const std::string where = " " + std::to_string(std::min(top + rows, static_cast<int>(lines.size()))) + "/" +
+                              std::to_string(lines.size()) + " ";
+    screen_.WriteOnScreen(kPreviewArea.left + 1, kPreviewArea.bottom, std::string(width, '\xCD'), kPreviewAttr);
+    screen_.WriteOnScreen(kPreviewArea.left + 2, kPreviewArea.bottom, where, kPreviewAttr);
+    screen_.WriteOnScreen(kPreviewArea.right - 1 - static_cast<int>(std::string_view(kPreviewKeys).size()),
+                          kPreviewArea.bottom, kPreviewKeys, kPreviewAttr);
+    const std::optional<KeyWord> key = screen_.ReadKey();
+    if (!key || *key == kKeyEsc || *key == kKeyF2) break;
+    switch (*key) {
+      case kKeyUp: case kKeyCtrlE: case kKeyCtrlW: case kKeyWheelUp: top -= 1; break;
+      case kKeyDown: case kKeyCtrlX: case kKeyCtrlZ: case kKeyWheelDown: top += 1; break;
+      case kKeyPgUp: case kKeyCtrlR: top -= rows; break;
+      case kKeyPgDn: case kKeyCtrlC: top += rows; break;
+      case kKeyHome: top = 0; break;
+      case kKeyEnd: top = last_top; break;
+      default: break;
+    }
+    top = std::clamp(top, 0, last_top);
   }
   screen_.CloseWindow();
 }
@@ -294,6 +340,9 @@ EditorResult ConferenceEditor::Run() {
         break;
       case kCommandFindNext:
         Find(true);
+        break;
+      case kCommandPreview:
+        ShowPreview();
         break;
       case kPickQuit:
         if (model_.changes_made() && !ConfirmQuit()) break;

@@ -2,6 +2,8 @@
 // The conference list editor: the list window over the main screen, driving the
 // editor's rules (model/editor_model.h) from keys and the mouse.
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "model/conference_list.h"
 #include "screen/pick_list.h"
@@ -21,6 +23,8 @@ struct EditorSession {
   std::function<void()> write_memory_figure;
   // Mouse reporting while the list is open.
   bool mouse = false;
+  // F2: the lines that say what processing the list as it stands would do.
+  std::function<std::vector<std::string>()> preview;
 };
 
 struct EditorResult {

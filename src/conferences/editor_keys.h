@@ -12,6 +12,8 @@ inline constexpr PickCommand kCommandProcess = kPickSelect;   // F10 selects
 inline constexpr PickCommand kCommandHelp = kPickUser + 5;      // F1, ?
 inline constexpr PickCommand kCommandFind = kPickUser + 6;      // /, Ctrl-F
 inline constexpr PickCommand kCommandFindNext = kPickUser + 7;  // F3
+inline constexpr PickCommand kCommandPreview = kPickUser + 8;   // F2
+inline constexpr KeyWord kKeyF2 = ExtendedKey(0x3C);
 // The digit keys 0 to 9: kCommandDigit0 + the digit.
 inline constexpr PickCommand kCommandDigit0 = kPickUser + 10;
 

@@ -32,6 +32,14 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
                "Check TALVORN.CFG and the board, print every problem found, change nothing");
   app.add_flag("--no-mouse", parsed.options.no_mouse,
                "Leave mouse reporting off, so that the terminal's own text selection works");
+  CLI::Option* apply = app.add_option("--apply", parsed.options.apply,
+                                      "Make the edits of FILE (- for standard input) without the editor: "
+                                      "delete N, clear N, move N ... before M|end");
+  apply->type_name("FILE");
+  app.add_flag("--dry-run", parsed.options.dry_run, "With --apply: print what the run would do, change nothing")
+      ->needs(apply);
+  app.add_flag("--yes", parsed.options.yes, "With --apply: process without asking")->needs(apply);
+  apply->excludes(app.get_option("--check"));
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& stop) {

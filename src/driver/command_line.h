@@ -3,6 +3,7 @@
 // always has; each option is one field here, parsed in one place.
 #include <optional>
 #include <ostream>
+#include <string>
 
 namespace talvorn {
 
@@ -11,6 +12,12 @@ struct CommandLine {
   bool check = false;
   // --no-mouse: leave mouse reporting off, so that the terminal's own selection works.
   bool no_mouse = false;
+  // --apply FILE (or "-"): the edits of an edit file, made without the editor.
+  std::optional<std::string> apply;
+  // --dry-run: with --apply, print what the run would do and change nothing.
+  bool dry_run = false;
+  // --yes: with --apply, process without asking.
+  bool yes = false;
 };
 
 struct ParsedCommandLine {

@@ -305,7 +305,11 @@ bool ReadConfiguration(RunState& state) {
   CheckSettings(state.settings, state.files, [&](const ConfigurationFailure& failure) {
     ShowConfigurationError(screen, failure.width, FitMessage(failure.message, failure.width));
     // The window has no room for where the name led; TALVORN.ERR has.
-    if (failure.path) ReportProblem(state, failure.message + "  " + failure.path->Text());
+    if (failure.path) {
+      ReportProblem(state, failure.message + "  " + failure.path->Text());
+    } else if (state.plain_output != nullptr) {
+      *state.plain_output << failure.message << "\n";
+    }
     passed = false;
   });
   // A keyword this version does not know only warns: a TALVORN.CFG written for another

@@ -1,7 +1,10 @@
 // Talvorn: reorganises a Wildcat! board's message conferences.
 #include <iostream>
 #include <string>
+#include <vector>
 
+#include "driver/ask_yes_no.h"
+#include "driver/batch_run.h"
 #include "driver/board_check.h"
 #include "driver/command_line.h"
 #include "driver/run_sequence.h"
@@ -23,8 +26,19 @@ int main(int argc, char** argv) {
     return CheckBoard(program_path, files, std::cout);
   }
 
+  if (command.options.apply) {
+    NoTerminalConsole console;
+    Screen screen(console);
+    DosFiles files;
+    RunState state(screen, files);
+    state.program_path = program_path;
+    const BatchOptions options{*command.options.apply, command.options.dry_run, command.options.yes};
+    return RunBatch(state, options, {std::cin, std::cout, std::cerr, StandardInputIsTerminal()});
+  }
+
   int exit_code = 0;
   std::string message_after_screen;
+  std::vector<std::string> summary;
   try {
     TerminalConsole console;  // gives the terminal back whatever way this block is left
     Screen screen(console);
@@ -34,9 +48,11 @@ int main(int argc, char** argv) {
     state.mouse_allowed = !command.options.no_mouse;
     exit_code = RunTalvorn(state);
     message_after_screen = state.message_after_screen;
+    summary = state.summary_after_screen;
   } catch (const ProgramExit& end) {
     exit_code = end.exit_code;  // Esc while the terminal was too small
   }
   if (!message_after_screen.empty()) std::cerr << message_after_screen << "\n";
+  for (const std::string& line : summary) std::cout << line << "\n";
   return exit_code;
 }

@@ -10,6 +10,7 @@
 #include "bbsfiles/seclevel_update.h"
 #include "conferences/action_log.h"
 #include "conferences/confdesc_rewrite.h"
+#include "driver/plain_progress.h"
 #include "driver/report_error.h"
 #include "driver/status_progress.h"
 #include "mailers/mailer_files.h"
@@ -29,14 +30,16 @@ std::span<const ProcessingStep* const> ProcessingSteps() {
 void ReportStepError(RunState& state, const StepError& error) { ReportFatalError(state, error.what()); }
 
 std::unique_ptr<Plan> MakePlan(RunState& state) {
+  return ReportingStepErrors(state, [&] { return MakePlanOrThrow(state); });
+}
+
+std::unique_ptr<Plan> MakePlanOrThrow(RunState& state) {
   auto plan = std::make_unique<Plan>(state.conferences, state.settings, state.OldConferenceCount);
   plan->user_path = UserPath(state.MakewildRecord);
   plan->node_info_path = NodeInfoPath(state.MakewildRecord);
   plan->log_file = FileBesideProgram(state.program_path, "TALVORN.LOG");
   plan->today = state.today();
-  ReportingStepErrors(state, [&] {
-    for (const ProcessingStep* step : ProcessingSteps()) step->ListFiles(*plan, state.files);
-  });
+  for (const ProcessingStep* step : ProcessingSteps()) step->ListFiles(*plan, state.files);
   for (PlannedFile& file : plan->files) {
     if (!file.name.empty()) file.host = state.files.Resolve(file.name);
   }
@@ -44,7 +47,9 @@ std::unique_ptr<Plan> MakePlan(RunState& state) {
 }
 
 void RunStep(RunState& state, const Plan& plan, const ProcessingStep& step) {
-  StatusWindowProgress progress(state);
+  StatusWindowProgress on_screen(state);
+  PlainProgress plain(state);
+  Progress& progress = state.plain_output != nullptr ? static_cast<Progress&>(plain) : on_screen;
   ReportingStepErrors(state, [&] { step.Run(plan, state.files, progress); });
 }
 

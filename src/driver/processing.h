@@ -17,6 +17,8 @@ std::span<const ProcessingStep* const> ProcessingSteps();
 // and every step's files with the host paths they lead to. Only reads. A StepError
 // (a list file that names its own work files, say) is a fatal report.
 std::unique_ptr<Plan> MakePlan(RunState& state);
+// The same plan with a StepError thrown, not reported (a preview says it instead).
+std::unique_ptr<Plan> MakePlanOrThrow(RunState& state);
 
 // Runs one step under the status windows; a StepError is a fatal report.
 void RunStep(RunState& state, const Plan& plan, const ProcessingStep& step);

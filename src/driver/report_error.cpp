@@ -41,6 +41,7 @@ void AppendToErrorFile(RunState& state, std::string_view message) {
 
 void ReportProblem(RunState& state, std::string_view message) {
   state.ErrorsOccurred = true;
+  if (state.plain_output != nullptr) *state.plain_output << VisibleControlBytes(message) << "\n";
   AppendToErrorFile(state, message);
 }
 

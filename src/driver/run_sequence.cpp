@@ -12,6 +12,8 @@
 #include "driver/preflight.h"
 #include "driver/processing.h"
 #include "driver/program_keys.h"
+#include "driver/run_preview.h"
+#include "driver/run_summary.h"
 #include "platform/failure.h"
 #include "screen/scripted_console.h"
 
@@ -46,16 +48,19 @@ void Process(RunState& state, const Plan& plan) {
   console.HoldSignals(false);
 }
 
-[[noreturn]] void RunSequence(RunState& state) {
+EditorResult EditOnScreen(RunState& state) {
+  return EditConferences({state.screen, state.conferences, state.tag_list, state.NewConferenceCount,
+                          state.DeletionsAllowed, state.ProgramKeyTable, [&state] { WriteMemoryFigure(state); },
+                          state.mouse_allowed && !state.settings.NoMouse, [&state] { return PreviewOfEdits(state); }});
+}
+
+[[noreturn]] void RunSequence(RunState& state, const EditStep& edit) {
   if (!ReadConfiguration(state)) FinishRun(state, kExitConfiguration);
   LockBoard(state);
   ReadBbsConfiguration(state);
   ReadConferenceList(state);
   state.tag_list.Clear();
-  const EditorResult edited = EditConferences(
-      {state.screen, state.conferences, state.tag_list, state.NewConferenceCount,
-       state.DeletionsAllowed, state.ProgramKeyTable, [&state] { WriteMemoryFigure(state); },
-       state.mouse_allowed && !state.settings.NoMouse});
+  const EditorResult edited = edit(state);
   state.ChangesMade = edited.changes_made;
   if (!edited.process) FinishRun(state);
   if (!state.ChangesMade) FinishRun(state);
@@ -66,7 +71,10 @@ void Process(RunState& state, const Plan& plan) {
     const std::unique_ptr<const Plan> plan = MakePlan(state);
     if (state.plan_made) state.plan_made(*plan);
     PreflightCheck(state, *plan);
+    // Read off the plan before the files change under it.
+    const RunPreview done = PreviewRun(*plan, state.files, false);
     Process(state, *plan);
+    state.summary_after_screen = RunSummaryLines(*plan, done);
   }
   try {
     ShowProcessComplete(state);
@@ -83,10 +91,12 @@ void Process(RunState& state, const Plan& plan) {
 
 }  // namespace
 
-int RunTalvorn(RunState& state) {
+int RunTalvorn(RunState& state) { return RunTalvorn(state, EditOnScreen); }
+
+int RunTalvorn(RunState& state, const EditStep& edit) {
   try {
     StartUp(state);
-    RunSequence(state);
+    RunSequence(state, edit);
   } catch (const ProgramExit& end) {
     return end.exit_code;
   } catch (const UnexpectedFailure& failure) {

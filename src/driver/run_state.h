@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <utility>
 #include <string>
 #include <vector>
@@ -41,6 +42,12 @@ struct RunState {
   // Said on standard error once the terminal is given back (where TALVORN.CFG was
   // looked for), so that it stays in the scrollback.
   std::string message_after_screen;
+  // Said on standard output once the terminal is given back, after the closing lines:
+  // what the run did to each file.
+  std::vector<std::string> summary_after_screen;
+  // Batch mode (--apply): no window is seen, so every report and configuration failure
+  // is also printed here, and the steps report as plain lines.
+  std::ostream* plain_output = nullptr;
 
   // Configuration.
   Settings settings;

@@ -10,7 +10,7 @@ namespace talvorn {
 namespace {
 
 // A CONF line and the lines that describe its conference.
-constexpr size_t kBlockTail = 4;
+constexpr size_t kBlockTail = kTNetBlockTail;
 constexpr const char* kStep = "UpdateTNetFiles";
 
 RewriteNames TNetCfgNames(const Settings& settings) {

@@ -1,0 +1,41 @@
+#pragma once
+// A run before it happens, read off its plan: what becomes of each conference and of
+// each file. The editor shows it (F2), --apply prints it, and the summary after a run
+// names the same files. Only reads.
+#include <string>
+#include <vector>
+
+#include "driver/run_state.h"
+#include "model/plan.h"
+#include "platform/dos_files.h"
+
+namespace talvorn {
+
+// What the run does to one file, or to the message files of one directory.
+struct FilePreview {
+  std::string name;   // as the run's reports name it
+  std::string what;   // "replaced, the old file kept as C:\WC30\CONFDESC.BKZ", ...
+  std::string counts; // what changes inside: "12 lines renumbered, 2 dropped"; may be empty
+  // Every name the run changes, creates or removes for it: the file, its backup, the
+  // message files renamed (old and new names) and erased. Empty for a file only read.
+  std::vector<std::string> changed_names;
+  bool changed() const { return !changed_names.empty(); }
+};
+
+struct RunPreview {
+  std::vector<std::string> conference_lines;
+  std::vector<FilePreview> files;
+};
+
+// Without `counts`, only what happens to each file (no file is read through).
+RunPreview PreviewRun(const Plan& plan, DosFiles& files, bool counts = true);
+
+// The preview as text, one line each: the conferences, then the files.
+std::vector<std::string> PreviewLines(const RunPreview& preview);
+
+// The preview of the run the conference list would make as it stands now (the
+// editor's F2). A plan that cannot be made (a list file naming its own work file, say)
+// is said in the lines, never reported: nothing ends here.
+std::vector<std::string> PreviewOfEdits(RunState& state);
+
+}  // namespace talvorn
