@@ -64,5 +64,31 @@ TEST(CommandLineRun, CheckRunsWithoutATerminal) {
   EXPECT_NE(leftover.output.find("1 problem found."), std::string::npos) << leftover.output;
 }
 
+// --apply from a script: the preview on standard output, and no question asked where
+// no one can answer it.
+TEST(CommandLineRun, ApplyWithoutATerminal) {
+  testing::TempDir dir;
+  const auto board = sample::MakeSampleBoard(dir.path() / "board", sample::BoardDescription{.conferences = 8, .users = 5});
+  fs::create_symlink(TALVORN_BINARY, board.program_path);
+  testing::WriteText(dir.path() / "edits.txt", "delete 2\nmove 5 before 0\n");
+  const std::string confdesc = testing::ReadText(board.HostPath("C:\\WC30\\CONFDESC.DAT"));
+
+  const Ran dry = RunProgram(dir.path(), board.program_path.string(), "--apply edits.txt --dry-run");
+  EXPECT_EQ(dry.exit_code, kExitOk) << dry.output;
+  EXPECT_NE(dry.output.find("     5 ->    0"), std::string::npos) << dry.output;
+  const Ran unasked = RunProgram(dir.path(), board.program_path.string(), "--apply edits.txt");
+  EXPECT_EQ(unasked.exit_code, kExitConfiguration) << unasked.output;
+  EXPECT_NE(unasked.output.find("add --yes"), std::string::npos) << unasked.output;
+  EXPECT_EQ(testing::ReadText(board.HostPath("C:\\WC30\\CONFDESC.DAT")), confdesc);
+
+  const Ran lone = RunProgram(dir.path(), board.program_path.string(), "--dry-run");
+  EXPECT_EQ(lone.exit_code, kExitConfiguration) << lone.output;
+
+  const Ran done = RunProgram(dir.path(), board.program_path.string(), "--apply edits.txt --yes");
+  EXPECT_EQ(done.exit_code, kExitOk) << done.output;
+  EXPECT_NE(done.output.find("What the run did to each file:"), std::string::npos) << done.output;
+  EXPECT_NE(testing::ReadText(board.HostPath("C:\\WC30\\CONFDESC.DAT")), confdesc);
+}
+
 }  // namespace
 }  // namespace talvorn

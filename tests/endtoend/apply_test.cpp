@@ -1,0 +1,272 @@
+// --apply on a sample board: the same board as the same edits made in the editor, the
+// preview naming exactly the files the run then changes, and every way it refuses to
+// start changing nothing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "conferences/editor_keys.h"
+#include "driver/batch_run.h"
+#include "driver/exit_codes.h"
+#include "driver/run_preview.h"
+#include "driver/run_sequence.h"
+#include "support/test_support.h"
+
+namespace talvorn {
+namespace {
+
+namespace fs = std::filesystem;
+
+const sample::BoardDescription kLayout{.conferences = 60, .users = 40};
+
+// Every file under `root` by its path relative to it. The lock file is the run's own.
+std::map<std::string, std::string> Snapshot(const fs::path& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (!entry.is_regular_file() || entry.path().filename() == "TALVORN.LCK") continue;
+    files[entry.path().lexically_relative(root).string()] = testing::ReadText(entry.path());
+  }
+  return files;
+}
+
+std::set<std::string> Differences(const std::map<std::string, std::string>& before,
+                                  const std::map<std::string, std::string>& after) {
+  std::set<std::string> changed;
+  for (const auto& [name, text] : before) {
+    const auto found = after.find(name);
+    if (found == after.end() || found->second != text) changed.insert(name);
+  }
+  for (const auto& [name, text] : after) {
+    if (!before.contains(name)) changed.insert(name);
+  }
+  return changed;
+}
+
+std::vector<std::string> WithoutRoot(std::vector<std::string> lines, const fs::path& root) {
+  for (std::string& line : lines) {
+    if (const size_t at = line.find(root.string()); at != std::string::npos) line.replace(at, root.string().size(), "");
+  }
+  return lines;
+}
+
+struct Batch {
+  explicit Batch(const fs::path& root) : screen(console), state(screen, files) { testing::WireTestState(state, root); }
+
+  int Run(const std::string& script, BatchOptions options = {"-", false, true}, bool terminal = false,
+          const std::string& answer = {}) {
+    std::istringstream in(options.edit_file == "-" ? script : answer);
+    return RunBatch(state, options, {in, out, err, terminal});
+  }
+
+  NoTerminalConsole console;
+  Screen screen;
+  DosFiles files;
+  RunState state;
+  std::ostringstream out;
+  std::ostringstream err;
+};
+
+// One editor action on a conference named by its number before the run.
+struct Action {
+  enum Kind { kTag, kInsertBefore, kDelete, kClear } kind;
+  int conference;
+};
+
+// The editor's keys for the actions: the highlight is taken to the conference's place
+// by typing its number, after a pause so that numbers do not run together.
+struct EditorKeys {
+  explicit EditorKeys(int count) {
+    for (int number = 0; number < count; ++number) order.push_back(number);
+  }
+  void Go(testing::TestRun& run, int conference) {
+    const auto at = std::find(order.begin(), order.end(), conference) - order.begin();
+    run.console.AddPause(2000);
+    for (const char digit : std::to_string(at)) run.console.AddKeys({CharacterKey(static_cast<uint8_t>(digit))});
+  }
+  void Act(testing::TestRun& run, const Action& action) {
+    Go(run, action.conference);
+    switch (action.kind) {
+      case Action::kTag:
+        run.console.AddKeys({kKeySpace});
+        tagged.push_back(action.conference);
+        break;
+      case Action::kInsertBefore: {
+        run.console.AddKeys({kKeyInsert});
+        for (const int moved : tagged) order.erase(std::find(order.begin(), order.end(), moved));
+        order.insert(std::find(order.begin(), order.end(), action.conference), tagged.begin(), tagged.end());
+        tagged.clear();
+        break;
+      }
+      case Action::kDelete:
+        run.console.AddKeys({kKeyDelete});
+        break;
+      case Action::kClear:
+        run.console.AddKeys({kKeyCtrlL});
+        break;
+    }
+  }
+  std::vector<int> order;
+  std::vector<int> tagged;
+};
+
+TEST(Apply, GivesTheBoardTheEditorGivesForTheSameEdits) {
+  using A = Action;
+  struct Case {
+    const char* script;
+    std::vector<Action> editor;
+  } const cases[] = {
+      {"move 5 6 7 before 2\n", {{A::kTag, 5}, {A::kTag, 6}, {A::kTag, 7}, {A::kInsertBefore, 2}}},
+      {"move 40 3 before 20\n", {{A::kTag, 40}, {A::kTag, 3}, {A::kInsertBefore, 20}}},
+      {"delete 4\ndelete 30\nmove 10 11 before 20\n",
+       {{A::kTag, 10}, {A::kTag, 11}, {A::kInsertBefore, 20}, {A::kDelete, 4}, {A::kDelete, 30}}},
+      {"clear 20\ndelete 12\nmove 12 before 3\nclear 8\n",
+       {{A::kTag, 12}, {A::kInsertBefore, 3}, {A::kClear, 20}, {A::kDelete, 12}, {A::kClear, 8}}},
+      {"move 0 1 before end\ndelete 59\n",
+       {{A::kTag, 0}, {A::kTag, 1}, {A::kInsertBefore, 59}, {A::kTag, 59}, {A::kInsertBefore, 0}, {A::kDelete, 59}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    testing::TempDir batch_dir;
+    testing::TempDir editor_dir;
+    sample::MakeSampleBoard(batch_dir.path(), kLayout);
+    sample::MakeSampleBoard(editor_dir.path(), kLayout);
+
+    Batch batch(batch_dir.path());
+    ASSERT_EQ(batch.Run(c.script), kExitOk) << batch.out.str() << batch.err.str();
+
+    testing::TestRun run(editor_dir.path());
+    EditorKeys keys(kLayout.conferences);
+    for (const Action& action : c.editor) keys.Act(run, action);
+    run.console.AddKeys({kKeyF10, kKeyEnter});  // process, then the completion window
+    ASSERT_EQ(RunTalvorn(run.state), kExitOk);
+
+    auto from_batch = Snapshot(batch_dir.path());
+    auto from_editor = Snapshot(editor_dir.path());
+    // Its DRIVE line names the board's own directory.
+    from_batch.erase("TALVORN/TALVORN.CFG");
+    from_editor.erase("TALVORN/TALVORN.CFG");
+    ASSERT_EQ(from_batch.size(), from_editor.size());
+    for (const auto& [name, text] : from_batch) {
+      const auto found = from_editor.find(name);
+      ASSERT_NE(found, from_editor.end()) << name;
+      EXPECT_TRUE(found->second == text) << name << " differs";
+    }
+    // Both ran through the same sequence, down to the summary.
+    EXPECT_EQ(WithoutRoot(batch.state.summary_after_screen, batch_dir.path()),
+              WithoutRoot(run.state.summary_after_screen, editor_dir.path()));
+  }
+}
+
+TEST(Apply, PreviewNamesExactlyTheFilesTheRunChanges) {
+  const char* const scripts[] = {"delete 4\nmove 12 13 before 2\nclear 30\n", "move 3 before 50\nclear 7\n"};
+  for (const char* script : scripts) {
+    SCOPED_TRACE(script);
+    testing::TempDir dir;
+    sample::MakeSampleBoard(dir.path(), kLayout);
+    const auto before = Snapshot(dir.path());
+    Batch batch(dir.path());
+    std::set<std::string> named;
+    batch.state.plan_made = [&](const Plan& plan) {
+      for (const FilePreview& file : PreviewRun(plan, batch.files).files) {
+        for (const std::string& name : file.changed_names) {
+          named.insert(batch.files.Resolve(name).value().lexically_relative(dir.path()).string());
+        }
+      }
+    };
+    ASSERT_EQ(batch.Run(script), kExitOk) << batch.out.str() << batch.err.str();
+    EXPECT_EQ(named, Differences(before, Snapshot(dir.path())));
+  }
+}
+
+TEST(Apply, PrintsThePreviewProgressAndSummary) {
+  testing::TempDir dir;
+  sample::MakeSampleBoard(dir.path(), kLayout);
+  Batch batch(dir.path());
+  ASSERT_EQ(batch.Run("move 5 before 2\ndelete 9\n"), kExitOk) << batch.err.str();
+  const std::string out = batch.out.str();
+  for (const char* text : {"Conferences: 60 now, 59 after the run.", "     5 ->    2", "Deleted (1)",
+                           "C:\\WC30\\CONFDESC.DAT", "replaced, the old file kept as C:\\WC30\\CONFDESC.BKZ",
+                           "Updating Message Base Files", "Process is complete!", "What the run did to each file:",
+                           "updated      C:\\WC30\\ALLUSERS.DAT"}) {
+    EXPECT_NE(out.find(text), std::string::npos) << text << "\n" << out;
+  }
+  EXPECT_EQ(batch.err.str(), "");
+}
+
+TEST(Apply, ChangesNothingUnlessToldToProcess) {
+  struct Case {
+    const char* what;
+    const char* script;
+    BatchOptions options;
+    bool terminal;
+    const char* answer;
+    int exit_code;
+    const char* said;
+  } const cases[] = {
+      {"dry run", "delete 4\n", {"-", true, false}, false, "", kExitOk, "--dry-run: nothing was changed."},
+      {"no terminal, no --yes", "delete 4\n", {"-", false, false}, true, "", kExitConfiguration,
+       "no terminal to ask on; add --yes"},
+      {"a file that changes nothing", "move 3 before 4\nmove 59 before end\n", {"-", false, true}, false, "", kExitOk,
+       "The edit file changes nothing; nothing was processed."},
+      {"a number past the list", "delete 4\nclear 60\n", {"-", false, true}, false, "", kExitConfiguration,
+       "standard input line 2: no conference 60"},
+      {"a bad line", "delete 4\nmove 5 before 5\n", {"-", false, true}, false, "", kExitConfiguration,
+       "standard input line 2: conference 5 is among the moved ones"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TempDir dir;
+    sample::MakeSampleBoard(dir.path(), kLayout);
+    const auto before = Snapshot(dir.path());
+    Batch batch(dir.path());
+    EXPECT_EQ(batch.Run(c.script, c.options, c.terminal, c.answer), c.exit_code);
+    const std::string said = batch.out.str() + batch.err.str();
+    EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    EXPECT_TRUE(Differences(before, Snapshot(dir.path())).empty());
+  }
+}
+
+// An edit file on disk, asked about on a terminal: "n" changes nothing, "y" processes.
+TEST(Apply, AsksOnATerminal) {
+  testing::TempDir dir;
+  sample::MakeSampleBoard(dir.path(), kLayout);
+  const fs::path edit_file = dir.path() / "edits.txt";
+  testing::WriteText(edit_file, "clear 7\n");
+  const auto before = Snapshot(dir.path());
+  {
+    Batch batch(dir.path());
+    EXPECT_EQ(batch.Run({}, {edit_file.string(), false, false}, true, "n\n"), kExitOk);
+    EXPECT_NE(batch.out.str().find("Process these changes? (y/N) "), std::string::npos);
+    EXPECT_TRUE(Differences(before, Snapshot(dir.path())).empty());
+  }
+  Batch batch(dir.path());
+  EXPECT_EQ(batch.Run({}, {edit_file.string(), false, false}, true, "Y\n"), kExitOk);
+  EXPECT_NE(batch.out.str().find("Process is complete!"), std::string::npos) << batch.out.str();
+  EXPECT_FALSE(Differences(before, Snapshot(dir.path())).empty());
+}
+
+TEST(Apply, ConfigurationFailuresAndMissingFilesSayWhy) {
+  testing::TempDir dir;
+  const auto board = sample::MakeSampleBoard(dir.path(), kLayout);
+  {
+    Batch batch(dir.path());
+    EXPECT_EQ(batch.Run({}, {(dir.path() / "missing.txt").string(), false, true}), kExitConfiguration);
+    EXPECT_NE(batch.err.str().find("cannot read the edit file"), std::string::npos);
+  }
+  std::string config = testing::ReadText(board.program_dir / "TALVORN.CFG");
+  config.replace(config.find("WILDCAT"), 7, "WILDKAT");
+  testing::WriteText(board.program_dir / "TALVORN.CFG", config);
+  Batch batch(dir.path());
+  EXPECT_EQ(batch.Run("delete 4\n"), kExitConfiguration);
+  EXPECT_NE(batch.out.str().find("WildCat! Directory NOT Provided!"), std::string::npos) << batch.out.str();
+  EXPECT_NE(batch.out.str().find("Unknown keyword: WILDKAT"), std::string::npos) << batch.out.str();
+}
+
+}  // namespace
+}  // namespace talvorn
