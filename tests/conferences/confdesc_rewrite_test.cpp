@@ -279,7 +279,7 @@ TEST(RewriteConfDesc, SampleBoardAfterEditing) {
   const EditorResult edited =
       EditConferences({run.screen, run.state.conferences, run.state.tag_list,
                        run.state.NewConferenceCount, run.state.DeletionsAllowed,
-                       run.state.ProgramKeyTable, nullptr, false});
+                       run.state.ProgramKeyTable, nullptr, false, {}});
   ASSERT_TRUE(edited.process);
   run.state.ChangesMade = edited.changes_made;
   ASSERT_TRUE(run.state.ChangesMade);

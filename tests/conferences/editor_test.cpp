@@ -77,7 +77,7 @@ bool Edit(RunState& state, bool mouse = false) {
   const EditorResult result = EditConferences(
       {state.screen, state.conferences, state.tag_list, state.NewConferenceCount,
        state.DeletionsAllowed, state.ProgramKeyTable, [&state] { WriteMemoryFigure(state); },
-       mouse});
+       mouse, {}});
   state.ChangesMade = result.changes_made;
   return result.process;
 }
@@ -665,6 +665,55 @@ TEST(Editor, HelpOpensOverTheListAndClosesLeavingItUnchanged) {
     EXPECT_EQ(editor.TagOrder(), (std::vector<int>{2}));
     EXPECT_FALSE(editor.Entry(3).Deleted);
   }
+}
+
+// F2 shows the lines the session's preview gives for the list as it stands, scrolls
+// them, and changes nothing.
+TEST(Editor, PreviewShowsWhatProcessingWouldDoAndChangesNothing) {
+  Editor editor(60);
+  int asked = 0;
+  const auto preview = [&] {
+    ++asked;
+    std::vector<std::string> lines = {"deleted: " + std::to_string(editor.Entry(1).Deleted)};
+    for (int line = 1; line < 50; ++line) lines.push_back("line " + std::to_string(line));
+    return lines;
+  };
+  Script script;
+  script.Keys({kKeyRight, kAltD});
+  const int before = script.Mark();
+  script.Keys({kKeyF2});
+  const int shown = script.Mark();
+  script.Keys({kKeyPgDn});
+  const int paged = script.Mark();
+  script.Keys({kKeyEnd});
+  const int end = script.Mark();
+  script.Keys({kKeySpace, kAltD, kKeyUp, kKeyEsc});
+  const int after = script.Mark();
+  script.Keys({kKeyF10});
+  script.Feed(editor.run.console);
+  RunState& state = editor.run.state;
+  const EditorResult result = EditConferences({state.screen, state.conferences, state.tag_list,
+                                               state.NewConferenceCount, state.DeletionsAllowed,
+                                               state.ProgramKeyTable, [&state] { WriteMemoryFigure(state); }, false,
+                                               preview});
+  EXPECT_TRUE(result.process);
+  EXPECT_EQ(asked, 1);
+
+  const VideoBuffer& window = editor.Seen(shown);
+  EXPECT_TRUE(Shows(window, 3, " What F10 will do "));
+  EXPECT_TRUE(Shows(window, 4, " deleted: 1 "));
+  EXPECT_TRUE(Shows(window, 22, " line 18 "));
+  EXPECT_TRUE(Shows(window, 23, " 19/50 "));
+  EXPECT_TRUE(Shows(editor.Seen(paged), 4, " line 19 "));
+  EXPECT_TRUE(Shows(editor.Seen(end), 22, " line 49 "));
+  EXPECT_TRUE(Shows(editor.Seen(end), 23, " 50/50 "));
+  // Keys of the list do nothing while the preview is open.
+  for (int row = 1; row <= 25; ++row) {
+    EXPECT_EQ(editor.Seen(after).RowText(row), editor.Seen(before).RowText(row)) << row;
+  }
+  EXPECT_TRUE(editor.Entry(1).Deleted);
+  EXPECT_FALSE(editor.Entry(2).Deleted);
+  EXPECT_TRUE(editor.TagOrder().empty());
 }
 
 TEST(Editor, FindsAConferenceByName) {
