@@ -118,7 +118,7 @@ void BoardSession::OpenAndEdit(ChildReport& report) {
     const EditorResult edited = EditConferences(
         {state.screen, state.conferences, state.tag_list, state.NewConferenceCount,
          state.DeletionsAllowed, state.ProgramKeyTable, [this] { WriteMemoryFigure(state); },
-         false});
+         false, {}});
     state.ChangesMade = edited.changes_made;
     process = edited.process;
   });
