@@ -16,7 +16,8 @@ constexpr const char* kDescription =
     "the board that TALVORN.CFG (beside the program) names.";
 
 constexpr const char* kFooter =
-    "Exit codes: 0 a completed run or a quit; 1 --check found problems; 2 TALVORN.CFG\n"
+    "Exit codes: 0 a completed run, a quit or an undo done; 1 --check found problems, or\n"
+    "nothing to undo or the undo refused; 2 TALVORN.CFG\n"
     "missing or failing its checks, a bad command line, or a board --check could not read;\n"
     "3 a fatal error (see TALVORN.ERR); any other: the error number of an unexpected failure.";
 
@@ -32,6 +33,9 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
                "Check TALVORN.CFG and the board, print every problem found, change nothing");
   app.add_flag("--no-mouse", parsed.options.no_mouse,
                "Leave mouse reporting off, so that the terminal's own text selection works");
+  app.add_flag("--undo", parsed.options.undo,
+               "Put the board back as it was before the last completed run (asks first)");
+  app.add_flag("--yes", parsed.options.yes, "Answer yes to the question --undo asks");
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& stop) {

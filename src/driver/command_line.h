@@ -11,6 +11,10 @@ struct CommandLine {
   bool check = false;
   // --no-mouse: leave mouse reporting off, so that the terminal's own selection works.
   bool no_mouse = false;
+  // --undo: put the board back as it was before the last completed run.
+  bool undo = false;
+  // --yes: answer the question before an undo with yes.
+  bool yes = false;
 };
 
 struct ParsedCommandLine {

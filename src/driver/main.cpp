@@ -1,10 +1,13 @@
 // Talvorn: reorganises a Wildcat! board's message conferences.
+#include <unistd.h>
+
 #include <iostream>
 #include <string>
 
 #include "driver/board_check.h"
 #include "driver/command_line.h"
 #include "driver/run_sequence.h"
+#include "driver/undo_command.h"
 #include "platform/dos_files.h"
 #include "platform/failure.h"
 #include "platform/system.h"
@@ -21,6 +24,11 @@ int main(int argc, char** argv) {
   if (command.options.check) {
     DosFiles files;
     return CheckBoard(program_path, files, std::cout);
+  }
+  if (command.options.undo) {
+    DosFiles files;
+    return RunUndo(program_path, files, std::cin, std::cout,
+                   {command.options.yes, ::isatty(STDIN_FILENO) != 0 && ::isatty(STDOUT_FILENO) != 0});
   }
 
   int exit_code = 0;

@@ -11,6 +11,7 @@
 #include "conferences/action_log.h"
 #include "conferences/confdesc_rewrite.h"
 #include "driver/report_error.h"
+#include "driver/run_journal.h"
 #include "driver/status_progress.h"
 #include "mailers/mailer_files.h"
 #include "mailers/tnet_files.h"
@@ -34,6 +35,7 @@ std::unique_ptr<Plan> MakePlan(RunState& state) {
   plan->node_info_path = NodeInfoPath(state.MakewildRecord);
   plan->log_file = FileBesideProgram(state.program_path, "TALVORN.LOG");
   plan->today = state.today();
+  plan->aside_directory = ChooseAsideDirectory(state.files, state.settings.WildCatDir);
   ReportingStepErrors(state, [&] {
     for (const ProcessingStep* step : ProcessingSteps()) step->ListFiles(*plan, state.files);
   });

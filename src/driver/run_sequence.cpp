@@ -12,6 +12,7 @@
 #include "driver/preflight.h"
 #include "driver/processing.h"
 #include "driver/program_keys.h"
+#include "driver/run_transaction.h"
 #include "platform/failure.h"
 #include "screen/scripted_console.h"
 
@@ -32,7 +33,7 @@ void Process(RunState& state, const Plan& plan) {
   Console& console = state.screen.console();
   console.HoldSignals(true);
   try {
-    RunSteps(state, plan);
+    RunStepsAsOneUnit(state, plan);
   } catch (const UnexpectedFailure&) {
     // The failure box alone would not say that some files now exist only under a
     // temporary name.
@@ -49,6 +50,7 @@ void Process(RunState& state, const Plan& plan) {
 [[noreturn]] void RunSequence(RunState& state) {
   if (!ReadConfiguration(state)) FinishRun(state, kExitConfiguration);
   LockBoard(state);
+  FinishInterruptedRun(state);
   ReadBbsConfiguration(state);
   ReadConferenceList(state);
   state.tag_list.Clear();

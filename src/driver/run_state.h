@@ -41,6 +41,8 @@ struct RunState {
   // Said on standard error once the terminal is given back (where TALVORN.CFG was
   // looked for), so that it stays in the scrollback.
   std::string message_after_screen;
+  // Said under the failure box as well (that the board was put back).
+  std::string failure_note;
 
   // Configuration.
   Settings settings;
