@@ -203,6 +203,21 @@ UserFileNames NamesFor(const Plan& plan) {
   return {plan.user_path + "ALLUSERS.DAT", plan.user_path + "ALLUSERS.$$$", plan.user_path + "ALLUSERS.BKZ"};
 }
 
+// Shorter than one record, and rare: carried a byte at a time.
+void CopyTail(DosFiles& files, const UserFileNames& names, uint64_t from_byte) {
+  std::optional<RecordFile> source = files.OpenRecords(names.dat, 1);
+  if (!source) ThrowOpenError(names.dat);
+  std::optional<RecordFile> copy = files.OpenRecords(names.temporary, 1);
+  if (!copy) ThrowOpenError(names.temporary);
+  source->Seek(from_byte);
+  copy->Seek(from_byte);
+  std::array<uint8_t, 1> byte{};
+  while (source->ReadNext(byte)) copy->Write(byte);
+  source->Close();
+  copy->Sync();
+  copy->Close();
+}
+
 class AllUsersUpdate : public ProcessingStep {
  public:
   const char* Name() const override { return kStep; }
@@ -211,15 +226,23 @@ class AllUsersUpdate : public ProcessingStep {
     const UserFileNames names = NamesFor(plan);
     // The header record holds the record length.
     plan.Add(kStep, FileUse::kOpen, names.dat).least_bytes = allusers::RecordLength(plan.old_count());
-    if (!plan.rebuild_user_file()) return;
     uint64_t records = 0;
     if (std::optional<RecordFile> users = files.OpenRecords(names.dat, allusers::RecordLength(plan.old_count()))) {
       records = users->RecordCount();
       users->Close();
     }
-    plan.Add(kStep, FileUse::kCreate, names.temporary, {}, records * allusers::RecordLength(plan.new_count()),
+    // Updated in place, the file is still written anew and the old one kept aside: a
+    // user file changed record by record could not be put back after an interruption.
+    const uint64_t tail = plan.rebuild_user_file() ? 0 : allusers::RecordLength(plan.old_count());
+    plan.Add(kStep, FileUse::kCreate, names.temporary, {}, records * allusers::RecordLength(plan.new_count()) + tail,
              names.dat);
-    plan.AddReplacement(kStep, names.dat, names.dat, names.backup, names.temporary, names.temporary);
+    if (plan.rebuild_user_file()) {
+      plan.AddReplacement(kStep, names.dat, names.dat, names.backup, names.temporary, names.temporary);
+    } else {
+      plan.Add(kStep, FileUse::kMoveAside, names.dat);
+      plan.Add(kStep, FileUse::kRenameFrom, names.temporary);
+      plan.Add(kStep, FileUse::kRenameTo, names.dat);
+    }
   }
 
   void Run(const Plan& plan, DosFiles& files, Progress& progress) const override;
@@ -233,11 +256,8 @@ void AllUsersUpdate::Run(const Plan& plan, DosFiles& files, Progress& progress) 
 
   auto users = RecordBlocks::Open(files, names.dat, shape.old_length, kBlockRecords);
   if (!users) ThrowOpenError(names.dat);
-  std::optional<RecordBlocks> rebuilt;
-  if (rebuild) {
-    rebuilt = RecordBlocks::Create(files, names.temporary, shape.new_length, kBlockRecords);
-    if (!rebuilt) ThrowOpenError(names.temporary);
-  }
+  std::optional<RecordBlocks> rebuilt = RecordBlocks::Create(files, names.temporary, shape.new_length, kBlockRecords);
+  if (!rebuilt) ThrowOpenError(names.temporary);
   progress.StartStep(" Updating USERINFO.DAT ");
 
   const UserConversion conversion(plan.renumbering(), shape);
@@ -253,7 +273,6 @@ void AllUsersUpdate::Run(const Plan& plan, DosFiles& files, Progress& progress) 
   for (uint64_t first = 0; first < record_count; first += kBlockRecords) {
     const size_t count = static_cast<size_t>(std::min<uint64_t>(kBlockRecords, record_count - first));
     users->Read(first, std::span(old_block).first(count * shape.old_length));
-    bool user_changed = false;
     for (size_t i = 0; i < count; ++i) {
       const std::span<const uint8_t> old_record =
           std::span(old_block).subspan(i * shape.old_length, shape.old_length);
@@ -267,26 +286,22 @@ void AllUsersUpdate::Run(const Plan& plan, DosFiles& files, Progress& progress) 
         progress_line += GetLengthPrefixed(old_record, allusers::kUserNameOffset, allusers::kUserNameMax);
         progress.ShowItem("Updating Conference Settings", progress_line);
         conversion.Convert(old_record, new_record);
-        user_changed = true;
       }
     }
-    if (rebuild) {
-      rebuilt->Write(first, std::span(new_block).first(count * shape.new_length));
-    } else if (user_changed) {
-      users->Write(first, std::span(new_block).first(count * shape.new_length));
-    }
+    rebuilt->Write(first, std::span(new_block).first(count * shape.new_length));
   }
+  users->Close();
+  rebuilt->Sync();
+  rebuilt->Close();
+  // In place, bytes after the last whole record stay as they were.
+  if (!rebuild) CopyTail(files, names, record_count * shape.old_length);
 
   if (rebuild) {
-    users->Close();
-    rebuilt->Sync();
-    rebuilt->Close();
-    ReplaceFile(files, names.dat, names.backup);
-    ReplaceFile(files, names.temporary, names.dat);
+    ReplaceFile(files, names.dat, names.backup, plan.aside_directory);
   } else {
-    users->Sync();
-    users->Close();
+    MoveAside(files, names.dat, plan.aside_directory);
   }
+  ReplaceFile(files, names.temporary, names.dat, plan.aside_directory);
   progress.EndStep();
 }
 

@@ -6,41 +6,41 @@
 
 #include "bbsfiles/bbs_layouts.h"
 #include "bbsfiles/renumber_set.h"
+#include "bbsfiles/whole_file.h"
 #include "platform/bytes.h"
+#include "platform/failure.h"
 
 namespace talvorn {
 namespace {
 
 constexpr const char* kStep = "UpdateMakewild";
 
+WholeFileNames NamesFor(const Plan& plan) {
+  const std::string& dir = plan.settings().WildCatDir;
+  return {dir + "makewild.dat", dir + "MAKEWILD.DAT", dir + "MAKEWILD.$$$"};
+}
+
 class MakewildUpdate : public ProcessingStep {
  public:
   const char* Name() const override { return kStep; }
 
-  void ListFiles(Plan& plan, DosFiles&) const override {
-    const std::string& dir = plan.settings().WildCatDir;
-    plan.Add(kStep, FileUse::kOpen, dir + "makewild.dat", dir + "MAKEWILD.DAT").least_bytes = makewild::kRecordSize;
+  void ListFiles(Plan& plan, DosFiles& files) const override {
+    ListWholeFileRewrite(plan, files, kStep, NamesFor(plan), makewild::kRecordSize);
   }
 
   void Run(const Plan& plan, DosFiles& files, Progress& progress) const override {
     progress.StartStep(" Updating MAKEWILD.DAT ");
-    const std::string& dir = plan.settings().WildCatDir;
-    auto file = files.OpenRecords(dir + "makewild.dat", makewild::kRecordSize);
-    if (!file) ThrowOpenError(dir + "MAKEWILD.DAT");
-
-    // The record is read again: only the count and the active set are ours to change.
-    std::vector<uint8_t> record(makewild::kRecordSize);
-    file->ReadExact(record);
+    const WholeFileNames names = NamesFor(plan);
+    // The file is read again: only the count and the active set are ours to change.
+    std::vector<uint8_t> record = ReadWholeFile(files, names);
+    if (record.size() < makewild::kRecordSize) ThrowRuntimeFailure(kDiskReadError, FailureSite::kRead, names.reported);
     const ConferenceBitSet active = RenumberBitSet(
         BitSetAt(record, makewild::kActiveConferencesOffset), plan.renumbering(),
         [&](const ConferenceEntry& entry) { progress.ShowItem("Setting ACTIVE Conferences!", "Conf: " + entry.Name); });
 
-    file->Seek(0);
     std::ranges::copy(active, MutableBitSetAt(record, makewild::kActiveConferencesOffset).begin());
     PutU16(record, makewild::kConferenceCountOffset, plan.new_count());
-    file->Write(record);
-    file->Sync();
-    file->Close();
+    PutWholeFileInPlace(files, names, record, plan.aside_directory);
     progress.EndStep();
   }
 };

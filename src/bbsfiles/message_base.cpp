@@ -101,8 +101,16 @@ void MessageBaseUpdate::ListFiles(Plan& plan, DosFiles&) const {
 void MessageBaseUpdate::Run(const Plan& plan, DosFiles& files, Progress& progress) const {
   progress.StartStep(" Updating Message Base Files ");
   PassFlush flush(files);
+  // A conference without one of its files has nothing to move; a name the plan expects
+  // to be free and is not (a stale plan, a file made behind the program's back) must
+  // never cost the file that holds it.
   const auto move = [&](const ConferenceEntry& entry, const std::string& source, const std::string& target) {
-    if (ReplaceFileUnflushed(files, source, target)) flush.Changed(entry.MessagePath, target);
+    if (!files.IsPresent(source)) return;
+    if (files.FileExists(target) || files.DirectoryExists(target)) {
+      throw StepError("Cannot rename " + source + ": " + target + " already exists");
+    }
+    files.Rename(source, target);
+    flush.Changed(entry.MessagePath, target);
   };
 
   // Deleted and cleared conferences lose their files; moved ones go to temporary names.
@@ -111,8 +119,12 @@ void MessageBaseUpdate::Run(const Plan& plan, DosFiles& files, Progress& progres
       [&](const ConferenceEntry& entry) {
         progress.ShowItem("Updating Deletions/Clearings", "Conf: " + entry.Name);
         // Missing files are no concern: the conference's messages are to go either way.
+        // They go aside, with the rest of what the run keeps to put the board back.
         for (const std::string& name : ErasedMessageFiles(entry.MessagePath, entry.OldNumber)) {
-          if (files.Erase(name)) flush.Changed(entry.MessagePath, name);
+          if (MoveAsideUnflushed(files, name, plan.aside_directory)) {
+            flush.Changed(entry.MessagePath, name);
+            flush.Changed(AsideDirectoryOf(name, plan.aside_directory), AsideLocation(name, plan.aside_directory));
+          }
         }
       },
       [&](const ConferenceEntry& entry, uint16_t new_number) {

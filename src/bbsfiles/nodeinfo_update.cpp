@@ -6,39 +6,41 @@
 
 #include "bbsfiles/bbs_layouts.h"
 #include "bbsfiles/renumber_set.h"
+#include "bbsfiles/whole_file.h"
 #include "platform/bytes.h"
+#include "platform/failure.h"
 
 namespace talvorn {
 namespace {
 
 constexpr const char* kStep = "UpdateNodeInfo";
 
+WholeFileNames NamesFor(const Plan& plan) {
+  const std::string name = plan.node_info_path + "NODEINFO.DAT";
+  return {name, name, plan.node_info_path + "NODEINFO.$$$"};
+}
+
 class NodeInfoUpdate : public ProcessingStep {
  public:
   const char* Name() const override { return kStep; }
 
-  void ListFiles(Plan& plan, DosFiles&) const override {
-    plan.Add(kStep, FileUse::kOpen, plan.node_info_path + "NODEINFO.DAT").least_bytes = nodeinfo::kRecordSize;
+  void ListFiles(Plan& plan, DosFiles& files) const override {
+    ListWholeFileRewrite(plan, files, kStep, NamesFor(plan), nodeinfo::kRecordSize);
   }
 
   void Run(const Plan& plan, DosFiles& files, Progress& progress) const override {
-    const std::string name = plan.node_info_path + "NODEINFO.DAT";
-    auto file = files.OpenRecords(name, nodeinfo::kRecordSize);
-    if (!file) ThrowOpenError(name);
+    const WholeFileNames names = NamesFor(plan);
+    std::vector<uint8_t> record = ReadWholeFile(files, names);
     progress.StartStep(" Updating NODEINFO.DAT ");
+    if (record.size() < nodeinfo::kRecordSize) ThrowRuntimeFailure(kDiskReadError, FailureSite::kRead, names.reported);
 
     // The node's own old bits decide, whatever the board's set says.
-    std::vector<uint8_t> record(nodeinfo::kRecordSize);
-    file->ReadExact(record);
     const ConferenceBitSet active = RenumberBitSet(
         BitSetAt(record, nodeinfo::kActiveConferencesOffset), plan.renumbering(),
         [&](const ConferenceEntry& entry) { progress.ShowItem("Setting ACTIVE Conferences!", "Conf: " + entry.Name); });
 
-    file->Seek(0);
     std::ranges::copy(active, MutableBitSetAt(record, nodeinfo::kActiveConferencesOffset).begin());
-    file->Write(record);
-    file->Sync();
-    file->Close();
+    PutWholeFileInPlace(files, names, record, plan.aside_directory);
     progress.EndStep();
   }
 };

@@ -1,11 +1,13 @@
 #include "bbsfiles/seclevel_update.h"
 
 #include <algorithm>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "bbsfiles/bbs_layouts.h"
 #include "bbsfiles/renumber_set.h"
+#include "bbsfiles/whole_file.h"
 #include "platform/bytes.h"
 
 namespace talvorn {
@@ -13,25 +15,29 @@ namespace {
 
 constexpr const char* kStep = "UpdateSecLevels";
 
+WholeFileNames NamesFor(const Plan& plan) {
+  const std::string& dir = plan.settings().WildCatDir;
+  return {dir + "SECLEVEL.DAT", dir + "SECLEVEL.DAT", dir + "SECLEVEL.$$$"};
+}
+
 class SecLevelUpdate : public ProcessingStep {
  public:
   const char* Name() const override { return kStep; }
 
-  void ListFiles(Plan& plan, DosFiles&) const override {
-    plan.Add(kStep, FileUse::kOpen, plan.settings().WildCatDir + "SECLEVEL.DAT");
+  void ListFiles(Plan& plan, DosFiles& files) const override {
+    ListWholeFileRewrite(plan, files, kStep, NamesFor(plan), 0);
   }
 
   void Run(const Plan& plan, DosFiles& files, Progress& progress) const override {
-    const std::string name = plan.settings().WildCatDir + "SECLEVEL.DAT";
-    auto file = files.OpenRecords(name, seclevel::kRecordSize);
-    if (!file) ThrowOpenError(name);
+    const WholeFileNames names = NamesFor(plan);
+    std::vector<uint8_t> bytes = ReadWholeFile(files, names);
     // The BBS calls the file's subject its security levels; the title keeps that name.
     progress.StartStep(" Updating SECURITY.DAT ");
 
-    std::vector<uint8_t> record(seclevel::kRecordSize);
     std::string conference_line;
     // A trailing part shorter than one record is not a level and is left as it is.
-    for (uint64_t index = 0; file->ReadNext(record); ++index) {
+    for (size_t start = 0; start + seclevel::kRecordSize <= bytes.size(); start += seclevel::kRecordSize) {
+      const std::span<uint8_t> record = std::span(bytes).subspan(start, seclevel::kRecordSize);
       const std::string level_line =
           "Security Level: " + GetLengthPrefixed(record, seclevel::kLevelNameOffset, seclevel::kLevelNameMax);
       const ConferenceBitSet members = RenumberBitSet(
@@ -41,11 +47,8 @@ class SecLevelUpdate : public ProcessingStep {
             progress.ShowItem(level_line, conference_line);
           });
       std::ranges::copy(members, MutableBitSetAt(record, seclevel::kLevelConferencesOffset).begin());
-      file->Seek(index);
-      file->Write(record);
     }
-    file->Sync();
-    file->Close();
+    PutWholeFileInPlace(files, names, bytes, plan.aside_directory);
     progress.EndStep();
   }
 };

@@ -69,6 +69,7 @@ namespace {
 class ActionLog : public ProcessingStep {
  public:
   const char* Name() const override { return kStep; }
+  bool ChangesBoard() const override { return false; }
 
   void ListFiles(Plan& plan, DosFiles&) const override {
     if (!plan.settings().LogActions) return;

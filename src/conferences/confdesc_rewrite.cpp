@@ -119,8 +119,8 @@ class ConfDescRewrite : public ProcessingStep {
     new_file->Sync();
     new_file->Close();
 
-    ReplaceFile(files, names.dat, names.backup);
-    ReplaceFile(files, names.temporary, names.dat);
+    ReplaceFile(files, names.dat, names.backup, plan.aside_directory);
+    ReplaceFile(files, names.temporary, names.dat, plan.aside_directory);
     progress.EndStep();
   }
 };

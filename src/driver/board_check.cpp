@@ -14,6 +14,7 @@
 #include "conferences/confdesc_layout.h"
 #include "driver/configuration.h"
 #include "driver/exit_codes.h"
+#include "driver/run_journal.h"
 #include "driver/path_report.h"
 #include "driver/run_state.h"
 #include "mailers/line_rules.h"
@@ -344,7 +345,8 @@ class BoardCheck {
       if (!upper.starts_with("TALVORN")) continue;
       bool own = false;
       for (const std::string_view name : kOwnFiles) own = own || upper == name;
-      if (!own) Leftover(s.WildCatDir + entry);
+      // The last completed run's undo data is kept on purpose (talvorn --undo).
+      if (!own && !IsUndoData(files_, s.WildCatDir, entry)) Leftover(s.WildCatDir + entry);
     }
   }
 

@@ -16,7 +16,8 @@ constexpr const char* kDescription =
     "the board that TALVORN.CFG (beside the program) names.";
 
 constexpr const char* kFooter =
-    "Exit codes: 0 a completed run or a quit; 1 --check found problems; 2 TALVORN.CFG\n"
+    "Exit codes: 0 a completed run, a quit or an undo done; 1 --check found problems, or\n"
+    "nothing to undo or the undo refused; 2 TALVORN.CFG\n"
     "missing or failing its checks, a bad command line, or a board --check could not read;\n"
     "3 a fatal error (see TALVORN.ERR); any other: the error number of an unexpected failure.";
 
@@ -38,8 +39,11 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
   apply->type_name("FILE");
   app.add_flag("--dry-run", parsed.options.dry_run, "With --apply: print what the run would do, change nothing")
       ->needs(apply);
-  app.add_flag("--yes", parsed.options.yes, "With --apply: process without asking")->needs(apply);
+  CLI::Option* undo = app.add_flag("--undo", parsed.options.undo,
+                                   "Put the board back as it was before the last completed run (asks first)");
+  app.add_flag("--yes", parsed.options.yes, "With --apply or --undo: go ahead without asking");
   apply->excludes(app.get_option("--check"));
+  undo->excludes(apply)->excludes(app.get_option("--check"));
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& stop) {

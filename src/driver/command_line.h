@@ -16,7 +16,9 @@ struct CommandLine {
   std::optional<std::string> apply;
   // --dry-run: with --apply, print what the run would do and change nothing.
   bool dry_run = false;
-  // --yes: with --apply, process without asking.
+  // --undo: put the board back as it was before the last completed run.
+  bool undo = false;
+  // --yes: with --apply or --undo, go ahead without asking.
   bool yes = false;
 };
 

@@ -35,6 +35,10 @@ int ExitHandler(RunState& state, const UnexpectedFailure& failure) {
   screen.WriteLine("     Code = " + std::to_string(code) + std::string(14, ' '));
   screen.WriteLine(blank_line);
   screen.WriteLine(" Press any key when finished.....    ");
+  if (!state.failure_note.empty()) {
+    screen.WriteLine();
+    screen.WriteLine(state.failure_note);
+  }
   screen.Refresh(true);
   try {
     screen.WaitKey();

@@ -1,13 +1,17 @@
 // Talvorn: reorganises a Wildcat! board's message conferences.
+#include <unistd.h>
+
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "driver/ask_yes_no.h"
 #include "driver/batch_run.h"
+#include "driver/ask_yes_no.h"
 #include "driver/board_check.h"
 #include "driver/command_line.h"
 #include "driver/run_sequence.h"
+#include "driver/undo_command.h"
 #include "platform/dos_files.h"
 #include "platform/failure.h"
 #include "platform/system.h"
@@ -24,6 +28,11 @@ int main(int argc, char** argv) {
   if (command.options.check) {
     DosFiles files;
     return CheckBoard(program_path, files, std::cout);
+  }
+  if (command.options.undo) {
+    DosFiles files;
+    return RunUndo(program_path, files, std::cin, std::cout,
+                   {command.options.yes, StandardInputIsTerminal()});
   }
 
   if (command.options.apply) {

@@ -9,6 +9,7 @@
 
 #include "driver/report_error.h"
 #include "platform/failure.h"
+#include "platform/replace_file.h"
 #include "platform/string_hash.h"
 
 namespace talvorn {
@@ -27,8 +28,8 @@ std::optional<fs::path> HostDirectoryOf(const DosFiles& files, std::string_view 
 
 class PlanChecker {
  public:
-  PlanChecker(RunState& state, const DirectoryProbe& writable)
-      : state_(state), files_(state.files), writable_(writable) {}
+  PlanChecker(RunState& state, const DirectoryProbe& writable, std::string aside_directory)
+      : state_(state), files_(state.files), writable_(writable), aside_directory_(std::move(aside_directory)) {}
 
   void Check(const PlannedFile& file) {
     CheckOnTheBoard(file);
@@ -78,11 +79,16 @@ class PlanChecker {
         if (!ParentWritable(file.name)) Fail(file);
         break;
       case FileUse::kErase:
+      case FileUse::kMoveAside: {
         if (files_.FileExists(file.name) ? files_.IsReadOnly(file.name) || !ParentWritable(file.name)
                                          : files_.DirectoryExists(file.name)) {
           Fail(file);
         }
+        // What goes aside goes into a directory of the run's own beside it.
+        const std::string aside = AsideDirectoryOf(file.name, aside_directory_);
+        if (files_.EntryExists(aside) && !files_.DirectoryExists(aside)) Fail(file);
         break;
+      }
       case FileUse::kDirectory: {
         if (file.name.empty()) break;  // names no directory, so no message files either
         // A directory that does not resolve would make every rename find nothing, and
@@ -159,6 +165,7 @@ class PlanChecker {
   RunState& state_;
   DosFiles& files_;
   const DirectoryProbe& writable_;
+  std::string aside_directory_;
   std::map<fs::path, bool> directories_;
   // By the spelling before the file name, looked up without copying it.
   std::unordered_map<std::string, bool, StringViewHash, std::equal_to<>> parents_;
@@ -168,7 +175,7 @@ class PlanChecker {
 }  // namespace
 
 void CheckPlan(RunState& state, const Plan& plan, const DirectoryProbe& writable) {
-  PlanChecker checker(state, writable);
+  PlanChecker checker(state, writable, plan.aside_directory);
   for (const PlannedFile& file : plan.files) checker.Check(file);
 }
 

@@ -12,6 +12,7 @@
 #include "conferences/confdesc_rewrite.h"
 #include "driver/plain_progress.h"
 #include "driver/report_error.h"
+#include "driver/run_journal.h"
 #include "driver/status_progress.h"
 #include "mailers/mailer_files.h"
 #include "mailers/tnet_files.h"
@@ -39,6 +40,7 @@ std::unique_ptr<Plan> MakePlanOrThrow(RunState& state) {
   plan->node_info_path = NodeInfoPath(state.MakewildRecord);
   plan->log_file = FileBesideProgram(state.program_path, "TALVORN.LOG");
   plan->today = state.today();
+  plan->aside_directory = ChooseAsideDirectory(state.files, state.settings.WildCatDir);
   for (const ProcessingStep* step : ProcessingSteps()) step->ListFiles(*plan, state.files);
   for (PlannedFile& file : plan->files) {
     if (!file.name.empty()) file.host = state.files.Resolve(file.name);

@@ -125,6 +125,7 @@ class PlanReading {
           ++i;
           break;
         case FileUse::kRenameTo:
+        case FileUse::kMoveAside:  // kept in the run's undo data; the file itself is told above
           break;
       }
     }

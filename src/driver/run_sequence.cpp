@@ -14,6 +14,7 @@
 #include "driver/program_keys.h"
 #include "driver/run_preview.h"
 #include "driver/run_summary.h"
+#include "driver/run_transaction.h"
 #include "platform/failure.h"
 #include "screen/scripted_console.h"
 
@@ -34,7 +35,7 @@ void Process(RunState& state, const Plan& plan) {
   Console& console = state.screen.console();
   console.HoldSignals(true);
   try {
-    RunSteps(state, plan);
+    RunStepsAsOneUnit(state, plan);
   } catch (const UnexpectedFailure&) {
     // The failure box alone would not say that some files now exist only under a
     // temporary name.
@@ -57,6 +58,7 @@ EditorResult EditOnScreen(RunState& state) {
 [[noreturn]] void RunSequence(RunState& state, const EditStep& edit) {
   if (!ReadConfiguration(state)) FinishRun(state, kExitConfiguration);
   LockBoard(state);
+  FinishInterruptedRun(state);
   ReadBbsConfiguration(state);
   ReadConferenceList(state);
   state.tag_list.Clear();

@@ -48,6 +48,8 @@ struct RunState {
   // Batch mode (--apply): no window is seen, so every report and configuration failure
   // is also printed here, and the steps report as plain lines.
   std::ostream* plain_output = nullptr;
+  // Said under the failure box as well (that the board was put back).
+  std::string failure_note;
 
   // Configuration.
   Settings settings;

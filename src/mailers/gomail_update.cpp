@@ -32,7 +32,8 @@ void CopyTail(DosFiles& files, const std::string& source_name, const std::string
 
 }  // namespace
 
-void UpdateGoMailDat(DosFiles& files, Progress& progress, const Renumbering& numbers, const std::string& dir) {
+void UpdateGoMailDat(DosFiles& files, Progress& progress, const Plan& plan) {
+  const std::string& dir = plan.settings().GoMailDir;
   const std::string source_name = dir + "gomail.dat";
   const std::string temporary_name = dir + "gomail.$$$";
 
@@ -46,7 +47,7 @@ void UpdateGoMailDat(DosFiles& files, Progress& progress, const Renumbering& num
   std::vector<uint8_t> record(gomail::kRecordSize);
   source->ReadExact(record);
   const uint16_t old_number = GetU16(record, gomail::kConferenceOffset);
-  const std::optional<uint16_t> new_number = numbers.FindNewNumber(old_number);
+  const std::optional<uint16_t> new_number = plan.renumbering().FindNewNumber(old_number);
   // A conference that is gone leaves GoMail on conference 0, as a user's current
   // conference does; writing no record would lose GoMail's whole configuration.
   PutU16(record, gomail::kConferenceOffset, new_number.value_or(0));
@@ -63,8 +64,8 @@ void UpdateGoMailDat(DosFiles& files, Progress& progress, const Renumbering& num
     progress.ReportProblem("GoMail's conference " + std::to_string(old_number) + " no longer exists; set to 0 in " +
                            dir + "GOMAIL.DAT");
   }
-  ReplaceFile(files, source_name, dir + "gomail.bkz");
-  ReplaceFile(files, temporary_name, source_name);
+  ReplaceFile(files, source_name, dir + "gomail.bkz", plan.aside_directory);
+  ReplaceFile(files, temporary_name, source_name, plan.aside_directory);
 }
 
 void ListGoMailDat(Plan& plan, DosFiles& files, const char* step) {

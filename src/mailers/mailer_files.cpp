@@ -31,8 +31,9 @@ RewriteNames AreasBbsNames(const Settings& settings) {
 
 }  // namespace
 
-void RewriteAreaFile(DosFiles& files, Progress& progress, const Renumbering& numbers, const RewriteNames& names,
-                     bool sort) {
+void RewriteAreaFile(DosFiles& files, Progress& progress, const Plan& plan, const RewriteNames& names) {
+  const Renumbering& numbers = plan.renumbering();
+  const bool sort = plan.settings().SortAreas;
   auto [source, temporary] = StartRewrite(files, names);
 
   // Lines are carried whole: an echo linked to many nodes makes a long line, and what
@@ -71,7 +72,7 @@ void RewriteAreaFile(DosFiles& files, Progress& progress, const Renumbering& num
     }
   }
   sorted.ForEach([&](const SortedAreaLine& kept) { WriteEdited(temporary, kept.line, kept.edit); });
-  FinishRewrite(files, source, temporary, names);
+  FinishRewrite(files, source, temporary, names, plan.aside_directory);
 }
 
 namespace {
@@ -104,17 +105,16 @@ class MailerFilesUpdate : public ProcessingStep {
 
   void Run(const Plan& plan, DosFiles& files, Progress& progress) const override {
     const Settings& settings = plan.settings();
-    const Renumbering& numbers = plan.renumbering();
     progress.StartStep(" Updating Mailer Files ");
-    if (settings.UpdateAreasBbs) RewriteAreaFile(files, progress, numbers, AreasBbsNames(settings), settings.SortAreas);
+    if (settings.UpdateAreasBbs) RewriteAreaFile(files, progress, plan, AreasBbsNames(settings));
     if (settings.UseAreasFile) {
       for (const std::string& path : ListedFiles(plan.area_files, settings.AreasListFile)) {
-        RewriteAreaFile(files, progress, numbers, ListedFileNames(path, "BKZ"), settings.SortAreas);
+        RewriteAreaFile(files, progress, plan, ListedFileNames(path, "BKZ"));
       }
     }
     // WILDMAIL3 only chooses the directory of AREAS.BBS and leaves WM.CFG alone.
-    if (settings.UseWildMail) UpdateWmCfg(files, progress, numbers, WmCfgNames(settings));
-    if (settings.UseGoMail) UpdateGoMailDat(files, progress, numbers, settings.GoMailDir);
+    if (settings.UseWildMail) UpdateWmCfg(files, progress, plan, WmCfgNames(settings));
+    if (settings.UseGoMail) UpdateGoMailDat(files, progress, plan);
     progress.EndStep();
   }
 };

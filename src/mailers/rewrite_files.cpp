@@ -140,12 +140,13 @@ std::pair<TextReader, TextWriter> StartRewrite(DosFiles& files, const RewriteNam
   return {std::move(*source), std::move(*temporary)};
 }
 
-void FinishRewrite(DosFiles& files, TextReader& source, TextWriter& temporary, const RewriteNames& names) {
+void FinishRewrite(DosFiles& files, TextReader& source, TextWriter& temporary, const RewriteNames& names,
+                   std::string_view aside) {
   source.Close();
   temporary.Sync();
   temporary.Close();
-  ReplaceFile(files, names.source_to_replace, names.backup);
-  ReplaceFile(files, names.temporary_to_replace, names.source_to_replace);
+  ReplaceFile(files, names.source_to_replace, names.backup, aside);
+  ReplaceFile(files, names.temporary_to_replace, names.source_to_replace, aside);
 }
 
 }  // namespace talvorn

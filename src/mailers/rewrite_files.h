@@ -61,7 +61,8 @@ const std::vector<std::string>& ListedFiles(const std::optional<std::vector<std:
 std::pair<TextReader, TextWriter> StartRewrite(DosFiles& files, const RewriteNames& names);
 
 // Closes both files, the temporary one flushed to the disk first, then makes the source
-// the backup and the temporary file the source.
-void FinishRewrite(DosFiles& files, TextReader& source, TextWriter& temporary, const RewriteNames& names);
+// the backup and the temporary file the source (a present backup goes `aside`).
+void FinishRewrite(DosFiles& files, TextReader& source, TextWriter& temporary, const RewriteNames& names,
+                   std::string_view aside);
 
 }  // namespace talvorn

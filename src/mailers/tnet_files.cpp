@@ -27,7 +27,8 @@ RewriteNames TNetCfgNames(const Settings& settings) {
 
 }  // namespace
 
-void RewriteTNetFile(DosFiles& files, Progress& progress, const Renumbering& numbers, const RewriteNames& names) {
+void RewriteTNetFile(DosFiles& files, Progress& progress, const Plan& plan, const RewriteNames& names) {
+  const Renumbering& numbers = plan.renumbering();
   auto [source, temporary] = StartRewrite(files, names);
   progress.ShowText(names.status_text);
 
@@ -58,7 +59,7 @@ void RewriteTNetFile(DosFiles& files, Progress& progress, const Renumbering& num
         break;
     }
   }
-  FinishRewrite(files, source, temporary, names);
+  FinishRewrite(files, source, temporary, names, plan.aside_directory);
 }
 
 namespace {
@@ -76,10 +77,10 @@ class TNetFilesUpdate : public ProcessingStep {
   void Run(const Plan& plan, DosFiles& files, Progress& progress) const override {
     const Settings& settings = plan.settings();
     progress.StartStep(" Updating TNet! Files ");
-    if (settings.UseTNet) RewriteTNetFile(files, progress, plan.renumbering(), TNetCfgNames(settings));
+    if (settings.UseTNet) RewriteTNetFile(files, progress, plan, TNetCfgNames(settings));
     if (settings.UseTNetFile) {
       for (const std::string& path : ListedFiles(plan.tnet_files, settings.TNetListFile)) {
-        RewriteTNetFile(files, progress, plan.renumbering(), ListedFileNames(path, "bkz"));
+        RewriteTNetFile(files, progress, plan, ListedFileNames(path, "bkz"));
       }
     }
     progress.EndStep();

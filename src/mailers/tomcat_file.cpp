@@ -47,7 +47,7 @@ class TomCatFileUpdate : public ProcessingStep {
         const KeywordEdit rewritten = EditShortnameLine(line, plan.renumbering());
         if (rewritten.kind != KeywordLine::Kind::kDropped) WriteEdited(temporary, line, rewritten.edit);
       }
-      FinishRewrite(files, source, temporary, names);
+      FinishRewrite(files, source, temporary, names, plan.aside_directory);
     }
     progress.EndStep();
   }

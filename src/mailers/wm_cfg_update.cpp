@@ -8,13 +8,13 @@
 
 namespace talvorn {
 
-void UpdateWmCfg(DosFiles& files, Progress& progress, const Renumbering& numbers, const RewriteNames& names) {
+void UpdateWmCfg(DosFiles& files, Progress& progress, const Plan& plan, const RewriteNames& names) {
   auto [source, temporary] = StartRewrite(files, names);
   progress.ShowText(names.status_text);
 
   TextLine line;
-  while (source.ReadLine(line)) WriteEdited(temporary, line, EditWmLine(line, numbers));
-  FinishRewrite(files, source, temporary, names);
+  while (source.ReadLine(line)) WriteEdited(temporary, line, EditWmLine(line, plan.renumbering()));
+  FinishRewrite(files, source, temporary, names, plan.aside_directory);
 }
 
 }  // namespace talvorn

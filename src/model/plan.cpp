@@ -20,6 +20,8 @@ std::string_view FileUseName(FileUse use) {
       return "rename to";
     case FileUse::kErase:
       return "erase";
+    case FileUse::kMoveAside:
+      return "move aside";
     case FileUse::kDirectory:
       return "directory";
   }
@@ -44,6 +46,7 @@ PlannedFile& Plan::Add(const char* step, FileUse use, std::string name, std::str
 void Plan::AddReplacement(const char* step, const std::string& source, const std::string& source_reported,
                           const std::string& backup, const std::string& temporary,
                           const std::string& temporary_reported) {
+  Add(step, FileUse::kMoveAside, backup);
   Add(step, FileUse::kRenameFrom, source, source_reported);
   Add(step, FileUse::kRenameTo, backup);
   Add(step, FileUse::kRenameFrom, temporary, temporary_reported);

@@ -25,7 +25,8 @@ enum class FileUse {
   kAppend,      // appended to, or created when missing
   kRenameFrom,  // given another name when present (a replacement's source)
   kRenameTo,    // erased when present, then given to another file (a replacement's target)
-  kErase,       // erased when present
+  kErase,       // erased when present: moved aside, where the run keeps what it replaces
+  kMoveAside,   // moved aside when present, so that its name can be given to another file
   kDirectory,   // a directory whose files are renamed or erased
 };
 
@@ -75,6 +76,9 @@ class Plan {
   // would not open.
   std::optional<std::vector<std::string>> area_files;
   std::optional<std::vector<std::string>> tnet_files;
+  // The directory, beside each file, into which the run moves what it replaces or
+  // erases (the run's undo data).
+  std::string aside_directory = "TALVORN.UNA";
   // TALVORN.LOG beside the program, and the date its report carries.
   std::string log_file;
   DosDate today;
@@ -82,8 +86,9 @@ class Plan {
   // Every name of the run, step by step in the order of processing.
   std::vector<PlannedFile> files;
 
-  // For the steps' ListFiles: a name, and the four renames of a replacement (the source
-  // becomes the backup, then the temporary file becomes the source).
+  // For the steps' ListFiles: a name, and the renames of a replacement (a present
+  // backup goes aside, the source becomes the backup, then the temporary file becomes
+  // the source).
   PlannedFile& Add(const char* step, FileUse use, std::string name, std::string reported = {}, uint64_t bytes = 0,
                    std::string temporary_for = {});
   void AddReplacement(const char* step, const std::string& source, const std::string& source_reported,

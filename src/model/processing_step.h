@@ -76,6 +76,9 @@ class ProcessingStep {
   virtual void ListFiles(Plan& plan, DosFiles& files) const = 0;
   // Does the work. Every name it touches is one its ListFiles gave.
   virtual void Run(const Plan& plan, DosFiles& files, Progress& progress) const = 0;
+  // False for a step that only reports on a run (the log): the run is complete, and
+  // committed, before it.
+  virtual bool ChangesBoard() const { return true; }
 };
 
 }  // namespace talvorn

@@ -74,6 +74,11 @@ void DosFiles::HoldDirectories() {
   Changed();
 }
 
+void DosFiles::LookAgain() {
+  if (held_) held_ = std::make_unique<HeldDirectories>();
+  Changed();
+}
+
 void DosFiles::ReleaseDirectories() {
   if (hold_depth_ > 0 && --hold_depth_ == 0) held_.reset();
   Changed();
@@ -325,9 +330,32 @@ void DosFiles::EraseOrFail(std::string_view dos_name) {
   }
 }
 
-void DosFiles::Rename(std::string_view from, std::string_view to) {
+void DosFiles::Rename(std::string_view from, std::string_view to) { RenameLocated(from, to, Locate(to)); }
+
+void DosFiles::RenameKeepingCase(std::string_view from, std::string_view to) {
+  std::optional<Location> to_location = Locate(to);
+  size_t start = to.size();
+  while (start > 0 && !IsSeparator(to[start - 1]) && to[start - 1] != ':') --start;
+  const std::string_view spelled = to.substr(start);
+  const bool plain = !spelled.empty() && spelled != "." && spelled != ".." &&
+                     spelled.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
+  struct stat info;
+  // A name that is taken, in whatever case, is left for the rename to refuse.
+  const bool free = to_location && (to_location->dir != nullptr
+                                        ? to_location->entry == nullptr
+                                        : ::lstat(to_location->name.c_str(), &info) != 0);
+  if (free && plain) {
+    if (to_location->dir != nullptr) {
+      to_location->name = spelled;
+    } else {
+      to_location->name = (fs::path(to_location->name).parent_path() / std::string(spelled)).native();
+    }
+  }
+  RenameLocated(from, to, to_location);
+}
+
+void DosFiles::RenameLocated(std::string_view from, std::string_view to, const std::optional<Location>& to_location) {
   const auto from_location = Locate(from);
-  const auto to_location = Locate(to);
   int error = ENOENT;
   if (from_location && to_location && !from.empty() && !to.empty()) {
     error = RenameNoReplace(DirFd(from_location->dir), from_location->name.c_str(), DirFd(to_location->dir),
@@ -341,6 +369,27 @@ void DosFiles::Rename(std::string_view from, std::string_view to) {
     ThrowSystemFailure(error, FailureSite::kRename,
                        Describe(from, host(from_location)) + " -> " + Describe(to, host(to_location)));
   }
+}
+
+void DosFiles::MakeDirectory(std::string_view dos_name) {
+  const auto location = Locate(dos_name);
+  if (!location || dos_name.empty()) ThrowSystemFailure(ENOENT, FailureSite::kOther, std::string(dos_name));
+  if (::mkdirat(DirFd(location->dir), location->name.c_str(), 0755) != 0) {
+    const int error = errno;
+    if (error == EEXIST && DirectoryExists(dos_name)) return;
+    ThrowSystemFailure(error, FailureSite::kOther, HostPath(*location).string());
+  }
+  Made(*location);
+}
+
+bool DosFiles::RemoveDirectory(std::string_view dos_name) {
+  const auto location = Locate(dos_name);
+  if (!location || dos_name.empty() ||
+      ::unlinkat(DirFd(location->dir), location->name.c_str(), AT_REMOVEDIR) != 0) {
+    return false;
+  }
+  Gone(*location);
+  return true;
 }
 
 int64_t DosFiles::FreeSpace(std::string_view dos_dir) const {

@@ -82,8 +82,17 @@ class DosFiles {
   // Renames; never replaces an existing target (as under DOS). A failure throws
   // UnexpectedFailure with the system's error number.
   virtual void Rename(std::string_view from, std::string_view to);
+  // Rename whose new name keeps the letter case given for its last part (Rename gives a
+  // new name upper case, as DOS would); for putting a file back under its old spelling.
+  virtual void RenameKeepingCase(std::string_view from, std::string_view to);
   // Erase that throws UnexpectedFailure on failure.
   virtual void EraseOrFail(std::string_view dos_name);
+
+  // Makes a directory (its parent must exist); an existing one is fine. A failure
+  // throws UnexpectedFailure.
+  virtual void MakeDirectory(std::string_view dos_name);
+  // Removes an empty directory; false when it is missing or not empty.
+  virtual bool RemoveDirectory(std::string_view dos_name);
 
   // Free bytes available to the user on the file system holding `dos_dir` (64-bit).
   // -1 when `dos_dir` has no drive letter or its drive is not mapped.
@@ -153,6 +162,9 @@ class DosFiles {
     DosFiles& files_;
   };
   bool holding_directories() const { return hold_depth_ > 0; }
+  // Forgets what the held directories listed, so that names are found as the disk has
+  // them now (after a failure, when anything may have changed behind the program).
+  void LookAgain();
 
  private:
   // Where a name leads: an entry of a held directory, or a host path.
@@ -178,6 +190,7 @@ class DosFiles {
   // The error number; 0 when erased.
   int EraseLocated(const std::optional<Location>& location, std::string_view dos_name);
   static std::filesystem::path HostPath(const Location& location);
+  void RenameLocated(std::string_view from, std::string_view to, const std::optional<Location>& to_location);
   static std::optional<FileAttributes> AttributesOf(const Location& location);
   void HoldDirectories();
   void ReleaseDirectories();

@@ -1,19 +1,56 @@
 #include "platform/replace_file.h"
 
 namespace talvorn {
+namespace {
 
-bool ReplaceFileUnflushed(DosFiles& files, std::string_view source, std::string_view target) {
-  // Checked first: a stale plan (a source already moved) must never cost the file that
-  // holds the name. A read-only target counts as absent and stays; the rename below then
-  // fails instead of replacing it, because renaming never replaces an existing name.
+size_t NameStart(std::string_view dos_name) {
+  const size_t split = dos_name.find_last_of("\\/:");
+  return split == std::string_view::npos ? 0 : split + 1;
+}
+
+}  // namespace
+
+std::string AsideLocation(std::string_view dos_name, std::string_view aside) {
+  const size_t start = NameStart(dos_name);
+  std::string location(dos_name.substr(0, start));
+  location += aside;
+  location += '\\';
+  location += dos_name.substr(start);
+  return location;
+}
+
+std::string AsideDirectoryOf(std::string_view dos_name, std::string_view aside) {
+  std::string directory(dos_name.substr(0, NameStart(dos_name)));
+  directory += aside;
+  return directory;
+}
+
+bool MoveAsideUnflushed(DosFiles& files, std::string_view dos_name, std::string_view aside) {
+  if (!files.FileExists(dos_name)) return false;
+  files.MakeDirectory(AsideDirectoryOf(dos_name, aside));
+  files.Rename(dos_name, AsideLocation(dos_name, aside));
+  return true;
+}
+
+bool MoveAside(DosFiles& files, std::string_view dos_name, std::string_view aside) {
+  if (!MoveAsideUnflushed(files, dos_name, aside)) return false;
+  // Both names on the disk before the name is taken again.
+  files.SyncDirectoryOf(AsideLocation(dos_name, aside));
+  files.SyncDirectoryOf(dos_name);
+  return true;
+}
+
+bool ReplaceFileUnflushed(DosFiles& files, std::string_view source, std::string_view target,
+                          std::string_view aside) {
+  // Checked first: a stale plan must never cost the file that holds the name.
   if (!files.IsPresent(source)) return false;
-  if (files.IsPresent(target)) files.EraseOrFail(target);
+  if (files.IsPresent(target)) MoveAside(files, target, aside);
   files.Rename(source, target);
   return true;
 }
 
-void ReplaceFile(DosFiles& files, std::string_view source, std::string_view target) {
-  if (ReplaceFileUnflushed(files, source, target)) files.SyncDirectoryOf(target);
+void ReplaceFile(DosFiles& files, std::string_view source, std::string_view target, std::string_view aside) {
+  if (ReplaceFileUnflushed(files, source, target, aside)) files.SyncDirectoryOf(target);
 }
 
 }  // namespace talvorn

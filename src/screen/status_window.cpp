@@ -54,4 +54,19 @@ void ShowErrorWindow(Screen& screen, int left, int right, std::string_view messa
   screen.CloseWindow();
 }
 
+
+void ShowNoticeWindow(Screen& screen, std::string_view title, const std::vector<std::string>& lines) {
+  screen.SetExploding(true);
+  const int top = 8;
+  const int bottom = top + static_cast<int>(lines.size()) + 4;
+  const WindowLayout layout = FramedWindow(Rect{8, top, 71, bottom}, kStatusAttr, kStatusTitleAttr, std::string(title));
+  screen.OpenWindow(layout);
+  int row = 2;
+  for (const std::string& line : lines) screen.WriteCentered(row++, line, kStatusAttr);
+  screen.WriteCentered(row + 1, "Press any key to continue..", kStatusAttr);
+  screen.WaitKey();
+  screen.CloseWindow();
+  screen.SetExploding(false);
+}
+
 }  // namespace talvorn

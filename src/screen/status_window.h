@@ -1,7 +1,9 @@
 #pragma once
 // The windows every step shares: the blue status window and the red error window.
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "screen/screen.h"
 
@@ -24,5 +26,9 @@ void ShowStatusText(Screen& screen, std::string_view text);
 // what fits from its start.
 void ShowErrorWindow(Screen& screen, int left, int right, std::string_view message,
                      uint8_t message_attr);
+
+// A notice over whatever is on screen, one centred line each (blue, as the status
+// windows), "Press any key to continue.." under them; waits for a key and goes.
+void ShowNoticeWindow(Screen& screen, std::string_view title, const std::vector<std::string>& lines);
 
 }  // namespace talvorn

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "bbs_fixture.h"
+#include "driver/processing.h"
 #include "support/step_runner.h"
 
 namespace talvorn::testing {
@@ -49,7 +50,10 @@ struct MessageBaseRun {
     std::map<std::string, Listing> all;
     for (const std::string& dir : dirs) {
       Listing& listing = all[dir];
-      for (const auto& file : fs::directory_iterator(Dir(dir))) listing[file.path().filename().string()] = ReadText(file.path());
+      // The run's undo data (erased files kept aside) is no file of the board.
+      for (const auto& file : fs::directory_iterator(Dir(dir))) {
+        if (file.is_regular_file()) listing[file.path().filename().string()] = ReadText(file.path());
+      }
     }
     return all;
   }
@@ -141,14 +145,24 @@ TEST(MessageBaseFiles, MissingFilesArePassedOver) {
 }
 
 // Names left by an interrupted run under a temporary or final target name give way.
-TEST(MessageBaseFiles, LeftoverTargetNamesAreReplaced) {
+// A file at a name the step expects to be free (a stale plan, a file made behind the
+// program's back) stops the step, naming it; it never costs the file that holds it.
+TEST(MessageBaseFiles, OccupiedTargetNamesStopTheStep) {
   MessageBaseRun run;
   const auto& conferences = run.fixture.board.conferences;
   // Conference 2 becomes 1 and conference 1 becomes 2.
-  sample::WriteBytes(run.Dir(conferences[2].message_path) / "MSG001.$AT", {'o', 'l', 'd'});
-  sample::WriteBytes(run.Dir(conferences[2].message_path) / "msg001.$rc", {'o', 'l', 'd'});
-  sample::WriteBytes(run.Dir(conferences[1].message_path) / "orig$$.002", {'o', 'l', 'd'});
-  run.RunAndCheck([](ConferenceList& l) { MoveBefore(l, {2}, 1); });
+  const fs::path leftover = run.Dir(conferences[2].message_path) / "MSG001.$AT";
+  sample::WriteBytes(leftover, {'o', 'l', 'd'});
+  MoveBefore(run.fixture.run.state.conferences, {2}, 1);
+  const std::unique_ptr<const Plan> plan = MakePlan(run.fixture.run.state);
+  SilentProgress progress;
+  try {
+    MessageBaseUpdateStep().Run(*plan, run.fixture.run.state.files, progress);
+    FAIL() << "the step went on";
+  } catch (const StepError& error) {
+    EXPECT_NE(std::string(error.what()).find("MSG001.$AT already exists"), std::string::npos) << error.what();
+  }
+  EXPECT_EQ(ReadText(leftover), "old");
 }
 
 TEST(MessageBaseFiles, DeletingOneOfFour) {

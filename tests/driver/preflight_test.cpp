@@ -410,11 +410,20 @@ TEST_F(PreflightTest, FilesBoundForOneFileSystemMustFitTogether) {
     int64_t free;
     std::string expected;
   };
+  // MAKEWILD.DAT, NODEINFO.DAT and SECLEVEL.DAT are written anew between the two.
+  int64_t small_files = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(dir_.path())) {
+    const std::string name = entry.path().filename().string();
+    if (name == "MAKEWILD.DAT" || name == "NODEINFO.DAT" || name == "SECLEVEL.DAT") {
+      small_files += static_cast<int64_t>(entry.file_size());
+    }
+  }
+  const int64_t before_users = kConfDescRoom + small_files;
   const Row rows[] = {
       {kConfDescRoom - 1, "Insufficient disk space for: " + kWc + "CONFDESC.$$$"},
-      {kConfDescRoom + kAllUsersRoom - 1, "Insufficient disk space for: " + kWc + "ALLUSERS.$$$"},
-      // Both fit; the next file created, TOMCAT.$$$, does not.
-      {kConfDescRoom + kAllUsersRoom, "Insufficient disk space for: " + kWc + "TOMCAT.$$$"},
+      {before_users + kAllUsersRoom - 1, "Insufficient disk space for: " + kWc + "ALLUSERS.$$$"},
+      // All fit; the next file created, TOMCAT.$$$, does not.
+      {before_users + kAllUsersRoom, "Insufficient disk space for: " + kWc + "TOMCAT.$$$"},
       {int64_t{1} << 40, ""},
   };
   for (const Row& row : rows) {
@@ -468,7 +477,10 @@ bool Compatible(FaultFiles::Op op, FileUse use, bool as_target) {
     case Op::kAppendText: return use == FileUse::kAppend;
     case Op::kErase: return use == FileUse::kErase;
     case Op::kEraseOrFail: return use == FileUse::kRenameTo;
-    case Op::kRename: return use == (as_target ? FileUse::kRenameTo : FileUse::kRenameFrom);
+    // Erased and replaced files go aside, into the run's undo data.
+    case Op::kRename:
+      return use == (as_target ? FileUse::kRenameTo : FileUse::kRenameFrom) ||
+             (!as_target && (use == FileUse::kErase || use == FileUse::kMoveAside || use == FileUse::kRenameTo));
     case Op::kSyncDirectory: return true;
   }
   return false;
@@ -514,6 +526,16 @@ TEST_P(PlanCoverageTest, PlanNamesEverythingProcessingTouches) {
   };
   for (const FaultFiles::Call& call : run.files.calls) {
     if (call.name == run.state.error_file || call.op == FaultFiles::Op::kSyncDirectory) continue;
+    // The journal and the undo data are the run's own, beside what it touches.
+    const auto own = [&](const std::string& dos_name) {
+      const std::optional<fs::path> host = run.state.files.Resolve(dos_name);
+      return host && testing::IsRunBookkeeping(*host);
+    };
+    if (own(call.name)) continue;
+    if (call.op == FaultFiles::Op::kRename && own(call.to)) {
+      EXPECT_TRUE(planned(call.name, call.op, false)) << "moved aside unplanned: " << call.name;
+      continue;
+    }
     EXPECT_TRUE(planned(call.name, call.op, false)) << "not planned: " << call.name << " (op "
                                                     << static_cast<int>(call.op) << ")";
     if (call.op == FaultFiles::Op::kRename) {

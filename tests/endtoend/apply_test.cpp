@@ -16,6 +16,7 @@
 #include "driver/exit_codes.h"
 #include "driver/run_preview.h"
 #include "driver/run_sequence.h"
+#include "support/fault_files.h"
 #include "support/test_support.h"
 
 namespace talvorn {
@@ -29,7 +30,8 @@ const sample::BoardDescription kLayout{.conferences = 60, .users = 40};
 std::map<std::string, std::string> Snapshot(const fs::path& root) {
   std::map<std::string, std::string> files;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    if (!entry.is_regular_file() || entry.path().filename() == "TALVORN.LCK") continue;
+    // The lock, the journal and the undo data are Talvorn's own, not the board's.
+    if (!entry.is_regular_file() || testing::IsRunBookkeeping(entry.path().lexically_relative(root))) continue;
     files[entry.path().lexically_relative(root).string()] = testing::ReadText(entry.path());
   }
   return files;

@@ -91,6 +91,18 @@ TEST(BoardPaths, MessagePathsWithoutDriveNeverLeaveTheBoard) {
     PutMessageFiles(outside);
     PutMessageFiles(started_in);
     const std::string message_path = c.message_path(outside);
+    if (message_path.empty()) {
+      // A conference of no directory has no files; any left where it once kept them would
+      // be in the way of the conferences that take its number, and stop the run.
+      for (const int number : {3, 8}) {
+        const fs::path old_dir = board.HostPath(board.conferences[number].message_path);
+        const std::string n = (number < 10 ? "00" : "0") + std::to_string(number);
+        for (const auto& entry : fs::directory_iterator(old_dir)) {
+          const std::string name = entry.path().filename().string();
+          if (name.starts_with("MSG" + n + ".") || name == "ORIGIN." + n) fs::remove(entry.path());
+        }
+      }
+    }
     const fs::path confdesc = board.HostPath(board.wildcat_dir + "CONFDESC.DAT");
     SetMessagePath(confdesc, 3, message_path);
     SetMessagePath(confdesc, 8, message_path);

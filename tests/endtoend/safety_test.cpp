@@ -51,14 +51,6 @@ std::vector<KeyWord> OperatorKeys() {
   return {kKeyRight, kKeyRight, kKeyRight, 0x2000, kKeyRight, 0x2E00, kKeyRight, kKeyRight, kKeySpace,
           kKeySpace, kKeyHome,  kKeyRight, 0x1700, kKeyF10};
 }
-// Old number -> new number of the conferences whose message files move.
-const std::vector<std::pair<int, int>> kMoved = {{8, 1}, {9, 2}, {1, 3}, {2, 4}, {4, 5},
-                                                 {6, 7}, {7, 8}, {10, 9}, {11, 10}};
-
-std::string Padded(int n) {
-  std::string digits = std::to_string(n);
-  return std::string(3 - std::min<size_t>(3, digits.size()), '0') + digits;
-}
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -157,10 +149,13 @@ TEST_F(SafetyTest, EveryChangeIsOnTheDiskBeforeItsNameIsTakenAgainOrAnotherFileI
   std::set<std::pair<fs::path, std::string>> given_up;  // since their directory's last flush
   size_t renames = 0;
   size_t erasures = 0;
+  size_t moved_aside = 0;
   for (const FaultFiles::Call& call : run.files.calls) {
     switch (call.op) {
       case FaultFiles::Op::kRename: {
         ++renames;
+        // Erased files are moved aside.
+        if (testing::IsRunBookkeeping(where(call.to).first)) ++moved_aside;
         EXPECT_FALSE(given_up.contains(where(call.to))) << call.to << " taken before its old file's change was flushed";
         given_up.insert(where(call.name));
         unflushed.insert(where(call.name).first);
@@ -192,7 +187,7 @@ TEST_F(SafetyTest, EveryChangeIsOnTheDiskBeforeItsNameIsTakenAgainOrAnotherFileI
   }
   EXPECT_TRUE(unflushed.empty());
   EXPECT_GT(renames, 20u);
-  EXPECT_GT(erasures, 5u);
+  EXPECT_GT(moved_aside, 5u);
 }
 
 // What a test sees of a fault: the run, the board before it, and the board after.
@@ -200,6 +195,7 @@ struct FaultContext {
   const sample::SampleBoard& board;
   FaultRun& run;
   std::optional<testing::FileSizeLimit> disk_full;
+  int faults = 0;
   fs::path Host(const std::string& dos_name) const { return board.HostPath(dos_name); }
 };
 
@@ -209,17 +205,15 @@ struct FaultCase {
   // Called before every file operation once processing has begun.
   std::function<void(FaultContext&, const FaultFiles::Call&)> inject;
   int exit_code;
-  bool failure_box;  // the exit handler's box; otherwise the fatal report's window, with
-  const char* report;  // this last line in TALVORN.ERR
-  // Checks the board after the run against the board before it.
-  std::function<void(const SafetyTest&, const BoardFiles& before, const BoardFiles& after)> check;
-  // DOS names that TALVORN.ERR must give as left under a temporary name.
-  std::function<std::set<std::string>(const sample::SampleBoard&)> left_under_temporary_names;
+  bool failure_box;    // the exit handler's box; otherwise the fatal report's window, with
+  const char* report;  // this line in TALVORN.ERR
+  // What the other program did to the board, which the run leaves as it found it.
+  std::vector<std::string> changed_by_others = {};
+  // False where the disk is too full for TALVORN.ERR as well.
+  bool error_file_written = true;
 };
 
 void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.what; }
-
-std::set<std::string> NoneLeft(const sample::SampleBoard&) { return {}; }
 
 [[noreturn]] void FailRename(const FaultFiles::Call& call) {
   ThrowSystemFailure(EIO, FailureSite::kRename, call.name + " -> " + call.to);
@@ -250,24 +244,20 @@ TEST_P(FaultTest, BoardIsLeftWholeAndTheFailureIsShown) {
   } else {
     EXPECT_TRUE(ScreenShows(run.console.last(), "See TALVORN.ERR for error message!"));
     ASSERT_FALSE(ErrorLines().empty());
-    EXPECT_EQ(ErrorLines().back(), fault.report);
+    EXPECT_NE(std::find(ErrorLines().begin(), ErrorLines().end(), fault.report), ErrorLines().end());
   }
-  fault.check(*this, before_, Board());
-
-  // The run sequence makes these reports on its way to the failure box.
-  std::set<std::string> left;
-  for (const std::string& line : ErrorLines()) {
-    const std::string prefix = "Left under a temporary name: ";
-    if (line.starts_with(prefix)) left.insert(line.substr(prefix.size(), line.find(" (for ") - prefix.size()));
-  }
-  EXPECT_EQ(left, fault.left_under_temporary_names(board_));
+  // Whatever stopped the run, the board is as it was before it, and everyone is told.
+  EXPECT_EQ(testing::ChangedFiles(before_, Board()), fault.changed_by_others) << ::testing::PrintToString(ErrorLines());
+  EXPECT_TRUE(ScreenShows(run.console.last(), "The board was put back."));
+  if (!fault.error_file_written) return;
+  ASSERT_FALSE(ErrorLines().empty());
+  EXPECT_EQ(ErrorLines().back(), "The run did not complete; the board was put back as it was before it.");
+  EXPECT_EQ(run.state.message_after_screen, ErrorLines().back());
 }
 
 const std::vector<FaultCase>& FaultCases() {
   using C = FaultContext&;
   using Call = const FaultFiles::Call&;
-  using T = const SafetyTest&;
-  using F = const BoardFiles&;
   static const std::vector<FaultCase> cases = {
       {"DiskFullWritingConfDesc", "disk full while the new CONFDESC.DAT is written",
        [](C c, Call call) {
@@ -275,41 +265,20 @@ const std::vector<FaultCase>& FaultCases() {
            c.disk_full.emplace(1000);
          }
        },
-       EFBIG, true, nullptr,
-       [](T, F before, F after) {
-         // Only the cut-short temporary file is new; the board is as it was.
-         EXPECT_EQ(testing::ChangedFiles(before, after), std::vector<std::string>{kWc + "CONFDESC.$$$"});
-       },
-       NoneLeft},
-      {"DiskFullRebuildingAllUsers", "disk full while ALLUSERS.DAT is rebuilt",
+       EFBIG, true, nullptr},
+      {"DiskFullRebuildingAllUsers", "disk full while ALLUSERS.DAT is rebuilt, after four steps are done",
        [](C c, Call call) {
          if (call.op == FaultFiles::Op::kCreateRecords && NameEndsWith(call.name, "ALLUSERS.$$$")) {
            c.disk_full.emplace(4096);
          }
        },
-       EFBIG, true, nullptr,
-       [](T, F before, F after) {
-         // The steps before it are done; the user file is as it was.
-         std::vector<std::string> changed = testing::ChangedFiles(before, after);
-         std::sort(changed.begin(), changed.end());
-         EXPECT_EQ(changed, (std::vector<std::string>{kWc + "ALLUSERS.$$$", kWc + "CONFDESC.BKZ", kWc + "CONFDESC.DAT",
-                                                      kWc + "MAKEWILD.DAT", kWc + "NODEINFO.DAT",
-                                                      kWc + "SECLEVEL.DAT"}));
-         EXPECT_EQ(after.at(kWc + "CONFDESC.BKZ"), before.at(kWc + "CONFDESC.DAT"));
-       },
-       NoneLeft},
-      {"DiskFullRewritingWmCfg", "disk full while WM.CFG is rewritten",
+       EFBIG, true, nullptr},
+      {"DiskFullRewritingWmCfg", "disk full while WM.CFG is rewritten, after the message base is done",
        [](C c, Call call) {
          if (call.op == FaultFiles::Op::kCreateText && NameEndsWith(call.name, "wm.$$$")) c.disk_full.emplace(16);
        },
-       EFBIG, true, nullptr,
-       [](T, F before, F after) {
-         EXPECT_EQ(after.at(kWm + "WM.CFG"), before.at(kWm + "WM.CFG"));
-         EXPECT_FALSE(after.contains(kWm + "WM.BKZ"));
-         EXPECT_NE(after.at(kWm + "AREAS.BBS"), before.at(kWm + "AREAS.BBS"));  // the step before it ran
-         EXPECT_EQ(after.at(kWc + "TNET.CFG"), before.at(kWc + "TNET.CFG"));    // the step after it did not
-       },
-       NoneLeft},
+       EFBIG, true, nullptr, {}, false},
+      // Someone else's file at a name the run gives: the run stops rather than replace it.
       {"ReadOnlyBackupAppears", "a read-only backup appears after the check",
        [](C c, Call call) {
          if (call.op == FaultFiles::Op::kCreateRecords && NameEndsWith(call.name, "CONFDESC.$$$")) {
@@ -317,68 +286,27 @@ const std::vector<FaultCase>& FaultCases() {
            fs::permissions(c.Host("C:\\WC30\\CONFDESC.BKZ"), fs::perms::all, fs::perm_options::remove);
          }
        },
-       EEXIST, true, nullptr,
-       [](T, F before, F after) {
-         // The rename onto the backup's name failed: CONFDESC.DAT stays, the new file
-         // waits complete beside it.
-         EXPECT_EQ(after.at(kWc + "CONFDESC.DAT"), before.at(kWc + "CONFDESC.DAT"));
-         EXPECT_EQ(after.at(kWc + "CONFDESC.$$$").size(), 11u * 600);
-         EXPECT_EQ(after.at(kWc + "MAKEWILD.DAT"), before.at(kWc + "MAKEWILD.DAT"));
-       },
-       NoneLeft},
+       EEXIST, true, nullptr, {kWc + "CONFDESC.BKZ"}},
       {"WmCfgRemovedBeforeItsStep", "WM.CFG removed between the check and its step",
        [](C c, Call call) {
          if (call.op == FaultFiles::Op::kOpenText && NameEndsWith(call.name, "AREAS.BBS")) {
            fs::remove(c.Host("C:\\WILDMAIL\\WM.CFG"));
          }
        },
-       kExitFatalReport, false, "Error opening: C:\\WILDMAIL\\WM.CFG",
-       [](T, F before, F after) {
-         EXPECT_FALSE(after.contains(kWm + "WM.CFG"));
-         EXPECT_FALSE(after.contains(kWm + "WM.$$$"));
-         EXPECT_NE(after.at(kWm + "AREAS.BBS"), before.at(kWm + "AREAS.BBS"));
-         EXPECT_EQ(after.at(kWc + "TNET.CFG"), before.at(kWc + "TNET.CFG"));
-       },
-       NoneLeft},
+       kExitFatalReport, false, "Error opening: C:\\WILDMAIL\\WM.CFG", {kWm + "WM.CFG"}},
       {"SecondMoveOfReplaceFails", "the new CONFDESC.DAT cannot take its name after the old one became the backup",
        [](C, Call call) {
          if (call.op == FaultFiles::Op::kRename && NameEndsWith(call.name, "CONFDESC.$$$")) FailRename(call);
        },
-       EIO, true, nullptr,
-       [](T, F before, F after) {
-         EXPECT_FALSE(after.contains(kWc + "CONFDESC.DAT"));
-         EXPECT_EQ(after.at(kWc + "CONFDESC.BKZ"), before.at(kWc + "CONFDESC.DAT"));
-         EXPECT_EQ(after.at(kWc + "CONFDESC.$$$").size(), 11u * 600);
-       },
-       [](const sample::SampleBoard&) { return std::set<std::string>{"C:\\WC30\\CONFDESC.$$$"}; }},
+       EIO, true, nullptr},
       {"MessageRenameFails", "a rename fails between the message base's two passes",
-       [](C, Call call) {
-         if (call.op == FaultFiles::Op::kRename && NameEndsWith(call.name, ".$AT")) FailRename(call);
-       },
-       EIO, true, nullptr,
-       [](T test, F, F after) {
-         // Every moved conference's messages wait under the temporary names of their new
-         // number; nothing is lost.
-         const sample::SampleBoard& board = test.board();
-         for (const auto& [old_number, new_number] : kMoved) {
-           const std::string& path = board.conferences[static_cast<size_t>(old_number)].message_path;
-           const std::string name = test.Relative(path + "MSG" + Padded(new_number) + ".$AT");
-           ASSERT_TRUE(after.contains(name)) << name;
-           const std::string content = sample::SampleBoard::MessageFileContent(old_number, "DAT");
-           EXPECT_EQ(after.at(name), std::vector<uint8_t>(content.begin(), content.end())) << name;
+       [](C c, Call call) {
+         // Once: putting the board back renames such names too.
+         if (call.op == FaultFiles::Op::kRename && NameEndsWith(call.name, ".$AT") && c.faults++ == 0) {
+           FailRename(call);
          }
        },
-       [](const sample::SampleBoard& board) {
-         std::set<std::string> names;
-         for (const auto& [old_number, new_number] : kMoved) {
-           const sample::Conference& conference = board.conferences[static_cast<size_t>(old_number)];
-           const std::string n = Padded(new_number);
-           for (const char* extension : {".$AT", ".$IA", ".$X"}) names.insert(conference.message_path + "MSG" + n + extension);
-           if (conference.crc_file) names.insert(conference.message_path + "MSG" + n + ".$RC");
-           names.insert(conference.message_path + "orig$$." + n);
-         }
-         return names;
-       }},
+       EIO, true, nullptr},
   };
   return cases;
 }

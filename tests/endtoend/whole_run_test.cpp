@@ -18,6 +18,7 @@
 #include "mailers/gomail_layout.h"
 #include "platform/bytes.h"
 #include "sample_board.h"
+#include "support/fault_files.h"
 #include "support/test_support.h"
 
 namespace talvorn {
@@ -274,7 +275,7 @@ TEST_F(WholeRunTest, MessageFilesCarryTheirConferencesNewNumbers) {
   std::set<fs::path> actual_files;
   for (const auto& conference : board_.conferences) {
     for (const auto& entry : fs::directory_iterator(board_.HostPath(conference.message_path))) {
-      actual_files.insert(entry.path());
+      if (!testing::IsRunBookkeeping(entry.path())) actual_files.insert(entry.path());
     }
   }
   EXPECT_EQ(actual_files, expected_files) << "no other file, temporary names included, is left";

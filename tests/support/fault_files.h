@@ -135,7 +135,11 @@ using BoardFiles = std::map<std::string, std::vector<uint8_t>>;
 // Talvorn's own bookkeeping on the board (its lock) is no file of the board's.
 inline bool IsRunBookkeeping(const std::filesystem::path& path) {
   for (const auto& component : path) {
-    if (UpperCaseCp437(component.string()) == "TALVORN.LCK") return true;
+    // The lock, and a run's journal and undo data (TALVORN.JNA, TALVORN.UNA ...).
+    const std::string upper = UpperCaseCp437(component.string());
+    if (upper == "TALVORN.LCK" || (upper.size() == 11 && (upper.starts_with("TALVORN.JN") || upper.starts_with("TALVORN.UN")))) {
+      return true;
+    }
   }
   return false;
 }

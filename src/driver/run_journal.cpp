@@ -1,0 +1,499 @@
+#include "driver/run_journal.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <string_view>
+
+#include "platform/dos_path.h"
+#include "platform/failure.h"
+#include "platform/replace_file.h"
+
+namespace talvorn {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kHeader = "TALVORN JOURNAL 1";
+constexpr std::string_view kCommitted = "state committed";
+constexpr std::string_view kUndoing = "state undoing";
+constexpr char kLetters[] = {'A', 'B'};
+
+using Identity = DosFiles::FileIdentity;
+
+std::string JournalName(const std::string& wildcat_dir, char letter) {
+  return wildcat_dir + "TALVORN.JN" + letter;
+}
+
+std::string AsideDirectoryName(char letter) { return std::string("TALVORN.UN") + letter; }
+
+// Names go into the journal with the bytes that would break a line or a field escaped.
+std::string Encode(std::string_view name) {
+  std::string out;
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F || c == '%') {
+      char escaped[4];
+      std::snprintf(escaped, sizeof escaped, "%%%02X", byte);
+      out += escaped;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string Decode(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    unsigned value = 0;
+    if (text[i] == '%' && i + 2 < text.size() &&
+        std::from_chars(text.data() + i + 1, text.data() + i + 3, value, 16).ec == std::errc()) {
+      out += static_cast<char>(value);
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+std::optional<uint64_t> Number(std::string_view text) {
+  uint64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+size_t NameStart(std::string_view dos_name) {
+  const size_t split = dos_name.find_last_of("\\/:");
+  return split == std::string_view::npos ? 0 : split + 1;
+}
+
+struct Original {
+  std::string name;      // as the run named it
+  std::string spelling;  // its directory entry, in its own letter case
+  Identity id;
+
+  // Where it goes back to.
+  std::string Home() const {
+    if (spelling.empty()) return name;
+    return name.substr(0, NameStart(name)) + spelling;
+  }
+};
+
+// Where a rollback parks an original on its way home: in the aside directory beside its
+// name, under a name made of its place in the journal, so that a restarted rollback finds
+// it.
+std::string StagingLocation(const Original& original, size_t index, std::string_view aside) {
+  return AsideDirectoryOf(original.name, aside) + "\\R" + std::to_string(index);
+}
+
+// A journal as read back.
+struct JournalRecord {
+  std::string file;  // the journal's own name
+  uint64_t sequence = 0;
+  std::string aside;
+  std::vector<Original> originals;
+  std::vector<std::string> made;
+  struct Written {
+    std::string name;
+    std::string stamp;
+  };
+  std::vector<Written> written;
+  bool committed = false;
+  bool undoing = false;  // an undo began: it is finished, never checked again
+};
+
+std::string StampText(const DosFiles& files, const std::string& name) {
+  const std::optional<DosFiles::FileStamp> stamp = files.StampOf(name);
+  if (!stamp) return "absent";
+  return std::to_string(stamp->id.device) + " " + std::to_string(stamp->id.inode) + " " +
+         std::to_string(stamp->size) + " " + std::to_string(stamp->modified_ns);
+}
+
+// A line that does not read (a journal cut short by a power failure, or garbage) is
+// passed over: every line is whole or missing, since each is flushed before the next
+// change, and only the lines before the first change matter for putting back.
+void ReadJournalLine(std::string_view text, JournalRecord& record) {
+  const size_t space = text.find(' ');
+  const std::string_view key = text.substr(0, space);
+  const std::string_view rest = space == std::string_view::npos ? std::string_view() : text.substr(space + 1);
+  if (text == kCommitted) {
+    record.committed = true;
+  } else if (text == kUndoing) {
+    record.undoing = true;
+  } else if (key == "sequence") {
+    record.sequence = Number(rest).value_or(0);
+  } else if (key == "aside") {
+    const std::string aside = Decode(rest);
+    // Only one of the two names the program gives; anything else is no journal of ours.
+    if (aside == AsideDirectoryName(kLetters[0]) || aside == AsideDirectoryName(kLetters[1])) record.aside = aside;
+  } else if (key == "original") {
+    // "original <device> <inode> <name>\t<spelling>"
+    const size_t first = rest.find(' ');
+    const size_t second = first == std::string_view::npos ? first : rest.find(' ', first + 1);
+    const size_t tab = rest.find('\t');
+    if (second == std::string_view::npos || tab == std::string_view::npos || tab < second) return;
+    const std::optional<uint64_t> device = Number(rest.substr(0, first));
+    const std::optional<uint64_t> inode = Number(rest.substr(first + 1, second - first - 1));
+    if (!device || !inode) return;
+    Original original;
+    original.id.device = static_cast<dev_t>(*device);
+    original.id.inode = static_cast<ino_t>(*inode);
+    original.name = Decode(rest.substr(second + 1, tab - second - 1));
+    original.spelling = Decode(rest.substr(tab + 1));
+    if (original.spelling.find_first_of(std::string_view("/\\:\0", 4)) != std::string::npos ||
+        original.spelling == "." || original.spelling == "..") {
+      original.spelling.clear();
+    }
+    record.originals.push_back(std::move(original));
+  } else if (key == "made") {
+    record.made.push_back(Decode(rest));
+  } else if (key == "wrote") {
+    // "wrote <stamp>\t<name>"
+    const size_t tab = rest.find('\t');
+    if (tab == std::string_view::npos) return;
+    record.written.push_back({Decode(rest.substr(tab + 1)), std::string(rest.substr(0, tab))});
+  }
+}
+
+std::optional<JournalRecord> ReadJournal(DosFiles& files, const std::string& name) {
+  if (!files.FileExists(name)) return std::nullopt;
+  std::optional<TextReader> reader = files.OpenText(name);
+  if (!reader) ThrowSystemFailure(EACCES, FailureSite::kOpen, name);
+  JournalRecord record;
+  record.file = name;
+  std::string line;
+  // A journal cut short before its header was flushed: nothing had changed yet.
+  if (reader->ReadLine(line) && line == kHeader) {
+    while (reader->ReadLine(line)) ReadJournalLine(line, record);
+  }
+  reader->Close();
+  if (record.aside.empty()) {
+    // Nothing can have been moved before the aside line was on the disk.
+    record.originals.clear();
+    record.made.clear();
+  }
+  return record;
+}
+
+std::vector<JournalRecord> ReadJournals(DosFiles& files, const std::string& wildcat_dir) {
+  std::vector<JournalRecord> journals;
+  for (const char letter : kLetters) {
+    if (std::optional<JournalRecord> record = ReadJournal(files, JournalName(wildcat_dir, letter))) {
+      journals.push_back(std::move(*record));
+    }
+  }
+  std::sort(journals.begin(), journals.end(),
+            [](const JournalRecord& a, const JournalRecord& b) { return a.sequence < b.sequence; });
+  return journals;
+}
+
+// Every name under which the run may have left a file, each host path once.
+class Locations {
+ public:
+  explicit Locations(const DosFiles& files) : files_(files) {}
+  void Add(const std::string& name) {
+    const std::optional<fs::path> host = files_.Resolve(name);
+    const std::string key = host ? host->lexically_normal().string() : name;
+    if (seen_.insert(key).second) names_.push_back(name);
+  }
+  const std::vector<std::string>& names() const { return names_; }
+
+ private:
+  const DosFiles& files_;
+  std::set<std::string> seen_;
+  std::vector<std::string> names_;
+};
+
+bool SameHostFile(const DosFiles& files, const std::string& a, const std::string& b) {
+  const std::optional<fs::path> host_a = files.Resolve(a);
+  const std::optional<fs::path> host_b = files.Resolve(b);
+  return host_a && host_b && host_a->lexically_normal() == host_b->lexically_normal();
+}
+
+Locations RunLocations(const DosFiles& files, const JournalRecord& record) {
+  Locations locations(files);
+  for (const Original& original : record.originals) locations.Add(original.name);
+  for (const std::string& name : record.made) locations.Add(name);
+  for (const Original& original : record.originals) locations.Add(AsideLocation(original.name, record.aside));
+  for (const std::string& name : record.made) locations.Add(AsideLocation(name, record.aside));
+  return locations;
+}
+
+std::set<std::string> AsideDirectories(const JournalRecord& record) {
+  std::set<std::string> directories;
+  for (const Original& original : record.originals) directories.insert(AsideDirectoryOf(original.name, record.aside));
+  for (const std::string& name : record.made) directories.insert(AsideDirectoryOf(name, record.aside));
+  return directories;
+}
+
+// Returns every original to its name and removes what the run made. Each phase can be
+// interrupted and run again: an original is found by its identity wherever it is.
+Restoration PutBack(DosFiles& files, const JournalRecord& record) {
+  files.LookAgain();
+  Restoration result;
+  const std::vector<Original>& originals = record.originals;
+  std::multimap<Identity, size_t> by_identity;
+  for (size_t i = 0; i < originals.size(); ++i) by_identity.emplace(originals[i].id, i);
+  const Locations locations = RunLocations(files, record);
+  const auto staging = [&](size_t i) { return StagingLocation(originals[i], i, record.aside); };
+  const auto at_home = [&](size_t i) {
+    return files.FileExists(originals[i].name) && files.IdentityOf(originals[i].name) == originals[i].id;
+  };
+
+  // Originals away from their names are parked first, so that no name they go back to
+  // is still held by another. A second link to a file already at home or parked (a
+  // board whose files were hard links of each other) is only a name, and goes.
+  for (const std::string& location : locations.names()) {
+    if (!files.FileExists(location)) continue;
+    const std::optional<Identity> id = files.IdentityOf(location);
+    if (!id) continue;
+    const auto [first, last] = by_identity.equal_range(*id);
+    if (first == last) continue;
+    std::optional<size_t> wanted;
+    bool home = false;
+    for (auto it = first; it != last; ++it) {
+      if (SameHostFile(files, location, originals[it->second].name)) home = true;
+      if (!wanted && !at_home(it->second) && !files.FileExists(staging(it->second))) wanted = it->second;
+    }
+    if (home) continue;
+    if (wanted) {
+      files.MakeDirectory(AsideDirectoryOf(originals[*wanted].name, record.aside));
+      files.Rename(location, staging(*wanted));
+    } else {
+      files.EraseOrFail(location);
+    }
+  }
+  // What is left under the run's names and is no original, the run made; unless it
+  // will not go (a read-only file another program put there), which is left alone, or
+  // kept aside when an original needs its name.
+  std::set<std::string> homes;
+  for (const Original& original : originals) {
+    if (const std::optional<fs::path> host = files.Resolve(original.name)) homes.insert(host->lexically_normal().string());
+  }
+  size_t kept = 0;
+  for (const std::string& location : locations.names()) {
+    if (!files.FileExists(location)) continue;
+    const std::optional<Identity> id = files.IdentityOf(location);
+    if (id && by_identity.count(*id) != 0) continue;
+    if (files.Erase(location)) {
+      result.removed.push_back(location);
+      continue;
+    }
+    const std::optional<fs::path> host = files.Resolve(location);
+    if (host && homes.count(host->lexically_normal().string()) != 0) {
+      std::string aside;
+      do {
+        aside = AsideDirectoryOf(location, record.aside) + "\\K" + std::to_string(kept++);
+      } while (files.EntryExists(aside));
+      files.MakeDirectory(AsideDirectoryOf(location, record.aside));
+      files.Rename(location, aside);
+    }
+    result.left.push_back(location);
+  }
+  for (size_t i = 0; i < originals.size(); ++i) {
+    if (files.FileExists(staging(i))) {
+      files.RenameKeepingCase(staging(i), originals[i].Home());
+      result.restored.push_back(originals[i].Home());
+    } else if (!at_home(i)) {
+      result.missing.push_back(originals[i].Home());
+    }
+  }
+  // Every name is back on the disk before the journal that leads to them goes.
+  std::set<std::string> synced;
+  for (const Original& original : originals) {
+    const std::string directory = original.name.substr(0, NameStart(original.name));
+    if (synced.insert(directory).second) files.SyncDirectoryOf(original.name);
+  }
+  for (const std::string& directory : AsideDirectories(record)) {
+    if (files.DirectoryExists(directory)) files.RemoveDirectory(directory);
+  }
+  files.EraseOrFail(record.file);
+  files.SyncDirectoryOf(record.file);
+  return result;
+}
+
+// A committed run's undo data, no longer wanted: the files it put aside and its journal.
+void Discard(DosFiles& files, const JournalRecord& record) {
+  for (const std::string& directory : AsideDirectories(record)) {
+    if (!files.DirectoryExists(directory)) continue;
+    for (const std::string& name : files.ListNames(directory + "\\")) {
+      const std::string path = directory + "\\" + name;
+      if (files.FileExists(path)) files.EraseOrFail(path);
+    }
+    files.RemoveDirectory(directory);
+  }
+  files.EraseOrFail(record.file);
+  files.SyncDirectoryOf(record.file);
+}
+
+std::optional<JournalRecord> LastCommitted(DosFiles& files, const std::string& wildcat_dir) {
+  std::vector<JournalRecord> journals = ReadJournals(files, wildcat_dir);
+  for (auto it = journals.rbegin(); it != journals.rend(); ++it) {
+    if (it->committed) return std::move(*it);
+  }
+  return std::nullopt;
+}
+
+void FlushLine(DosFiles& files, const std::string& journal, const std::string& line) {
+  std::optional<TextWriter> writer = files.AppendText(journal);
+  if (!writer) ThrowSystemFailure(EACCES, FailureSite::kOpen, journal);
+  writer->WriteLine(line);
+  writer->Sync();
+  writer->Close();
+}
+
+}  // namespace
+
+std::string ChooseAsideDirectory(DosFiles& files, const std::string& wildcat_dir) {
+  // The letter the last committed run did not use.
+  const std::optional<JournalRecord> last = LastCommitted(files, wildcat_dir);
+  const char letter = last && last->file == JournalName(wildcat_dir, kLetters[0]) ? kLetters[1] : kLetters[0];
+  return AsideDirectoryName(letter);
+}
+
+RunJournal RunJournal::Begin(DosFiles& files, const std::string& wildcat_dir, const Plan& plan) {
+  const char letter = plan.aside_directory.back();
+  RunJournal journal(files, wildcat_dir, JournalName(wildcat_dir, letter));
+  uint64_t sequence = 1;
+  for (const JournalRecord& record : ReadJournals(files, wildcat_dir)) {
+    sequence = std::max(sequence, record.sequence + 1);
+  }
+  std::optional<TextWriter> writer = files.CreateText(journal.journal_name_);
+  if (!writer) ThrowSystemFailure(EEXIST, FailureSite::kOpen, journal.journal_name_);
+  writer->WriteLine(std::string(kHeader));
+  writer->WriteLine("sequence " + std::to_string(sequence));
+  writer->WriteLine("aside " + Encode(plan.aside_directory));
+  Locations originals(files);
+  Locations made(files);
+  for (const PlannedFile& file : plan.files) {
+    switch (file.use) {
+      case FileUse::kOpen:
+      case FileUse::kRenameFrom:
+      case FileUse::kRenameTo:
+      case FileUse::kErase:
+      case FileUse::kMoveAside:
+        if (files.FileExists(file.name)) originals.Add(file.name);
+        break;
+      case FileUse::kRead:
+      case FileUse::kAppend:
+      case FileUse::kDirectory:
+      case FileUse::kCreate:
+        break;
+    }
+    if (file.use == FileUse::kCreate || file.use == FileUse::kRenameTo) made.Add(file.name);
+  }
+  for (const std::string& name : originals.names()) {
+    const std::optional<Identity> id = files.IdentityOf(name);
+    if (!id) continue;
+    const std::optional<fs::path> host = files.Resolve(name);
+    writer->WriteLine("original " + std::to_string(id->device) + " " + std::to_string(id->inode) + " " +
+                      Encode(name) + "\t" + Encode(host ? host->filename().string() : std::string()));
+  }
+  for (const std::string& name : made.names()) writer->WriteLine("made " + Encode(name));
+  writer->Sync();
+  writer->Close();
+  files.SyncDirectoryOf(journal.journal_name_);
+  return journal;
+}
+
+void RunJournal::StepBegins(const char* step_name) { FlushLine(files_, journal_name_, std::string("step ") + step_name); }
+
+void RunJournal::Commit() {
+  const std::optional<JournalRecord> record = ReadJournal(files_, journal_name_);
+  if (!record) ThrowSystemFailure(ENOENT, FailureSite::kOpen, journal_name_);
+  // Every name the run gave or took is on the disk before the run counts as done.
+  std::set<std::string> directories;
+  const Locations locations = RunLocations(files_, *record);
+  for (const std::string& name : locations.names()) {
+    if (directories.insert(name.substr(0, NameStart(name))).second && files_.DirectoryExists(name.substr(0, NameStart(name)))) {
+      files_.SyncDirectoryOf(name);
+    }
+  }
+  std::optional<TextWriter> writer = files_.AppendText(journal_name_);
+  if (!writer) ThrowSystemFailure(EACCES, FailureSite::kOpen, journal_name_);
+  // Where the run left each file, as it left it: an undo finds any later change.
+  Locations written(files_);
+  for (const Original& original : record->originals) written.Add(original.name);
+  for (const std::string& name : record->made) written.Add(name);
+  for (const std::string& name : written.names()) {
+    if (files_.FileExists(name)) writer->WriteLine("wrote " + StampText(files_, name) + "\t" + Encode(name));
+  }
+  writer->WriteLine(std::string(kCommitted));
+  writer->Sync();
+  writer->Close();
+  // The previous run's undo data goes once this run's commit is on the disk.
+  for (const JournalRecord& journal : ReadJournals(files_, wildcat_dir_)) {
+    if (journal.file != journal_name_ && journal.committed) Discard(files_, journal);
+  }
+}
+
+Restoration RunJournal::RollBack() {
+  const std::optional<JournalRecord> record = ReadJournal(files_, journal_name_);
+  if (!record || record->committed) return {};
+  return PutBack(files_, *record);
+}
+
+std::optional<Restoration> RollBackInterruptedRun(DosFiles& files, const std::string& wildcat_dir) {
+  std::optional<Restoration> result;
+  std::vector<JournalRecord> journals = ReadJournals(files, wildcat_dir);
+  for (const JournalRecord& journal : journals) {
+    if (journal.committed && !journal.undoing) continue;
+    Restoration done = PutBack(files, journal);
+    if (!result) result = Restoration{};
+    result->restored.insert(result->restored.end(), done.restored.begin(), done.restored.end());
+    result->removed.insert(result->removed.end(), done.removed.begin(), done.removed.end());
+    result->missing.insert(result->missing.end(), done.missing.begin(), done.missing.end());
+  }
+  // Two committed runs' undo data: the commit was interrupted while discarding the
+  // older one.
+  journals = ReadJournals(files, wildcat_dir);
+  if (journals.size() > 1 && journals.front().committed && journals.back().committed) {
+    Discard(files, journals.front());
+  }
+  return result;
+}
+
+UndoCheck CheckUndo(DosFiles& files, const std::string& wildcat_dir) {
+  UndoCheck check;
+  const std::optional<JournalRecord> record = LastCommitted(files, wildcat_dir);
+  if (!record) return check;
+  check.available = true;
+  for (const JournalRecord::Written& written : record->written) {
+    if (StampText(files, written.name) != written.stamp) check.changed.push_back(written.name);
+  }
+  std::set<Identity> originals;
+  for (const Original& original : record->originals) {
+    originals.insert(original.id);
+    if (!files.FileExists(original.name) || files.IdentityOf(original.name) != original.id) {
+      check.restores.push_back(original.Home());
+    }
+  }
+  for (const JournalRecord::Written& written : record->written) {
+    const std::optional<Identity> id = files.IdentityOf(written.name);
+    if (id && originals.count(*id) == 0) check.removes.push_back(written.name);
+  }
+  return check;
+}
+
+Restoration UndoLastRun(DosFiles& files, const std::string& wildcat_dir) {
+  const std::optional<JournalRecord> record = LastCommitted(files, wildcat_dir);
+  if (!record) return {};
+  // From here the undo is finished whatever happens, at the next start if need be.
+  FlushLine(files, record->file, std::string(kUndoing));
+  return PutBack(files, *record);
+}
+
+bool IsUndoData(DosFiles& files, const std::string& wildcat_dir, const std::string& name) {
+  const std::optional<JournalRecord> last = LastCommitted(files, wildcat_dir);
+  if (!last) return false;
+  const std::string upper = UpperCaseCp437(name);
+  const char letter = last->aside.empty() ? '\0' : last->aside.back();
+  return upper == "TALVORN.JN" + std::string(1, letter) || upper == "TALVORN.UN" + std::string(1, letter);
+}
+
+}  // namespace talvorn

@@ -1,0 +1,114 @@
+#include "driver/run_transaction.h"
+
+#include <exception>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "driver/processing.h"
+#include "driver/report_error.h"
+#include "driver/run_journal.h"
+#include "platform/failure.h"
+#include "platform/system.h"
+#include "platform/visible_text.h"
+#include "screen/status_window.h"
+
+namespace talvorn {
+namespace {
+
+constexpr const char* kPutBack = "The run did not complete; the board was put back as it was before it.";
+constexpr const char* kNotPutBack =
+    "The run did not complete and the board could not be put back now; Talvorn puts it back at its next start.";
+
+std::string Counted(size_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+void AppendLogLine(RunState& state, const std::string& line) {
+  if (!state.settings.LogActions) return;
+  const std::string log_name = FileBesideProgram(state.program_path, "TALVORN.LOG");
+  std::optional<TextWriter> log =
+      state.files.FileExists(log_name) ? state.files.AppendText(log_name) : state.files.CreateText(log_name);
+  if (!log) return;
+  try {
+    log->WriteLine(line);
+    log->Close();
+  } catch (const UnexpectedFailure&) {
+    // The log is a courtesy; the window and TALVORN.ERR have said it already.
+  }
+}
+
+// After a step failed: the board goes back, and the words the failure left say so.
+void PutBackAfterFailure(RunState& state, RunJournal& journal) {
+  bool put_back = false;
+  std::string why;
+  Restoration restoration;
+  try {
+    restoration = journal.RollBack();
+    put_back = true;
+  } catch (const std::exception& failure) {
+    // The journal stays; the next start finishes the job.
+    why = failure.what();
+  }
+  const char* said = put_back ? kPutBack : kNotPutBack;
+  try {
+    if (!put_back) ReportProblem(state, "Putting the board back stopped: " + why);
+    for (const std::string& name : restoration.left) ReportProblem(state, "Not the run's, left as found: " + name);
+    ReportProblem(state, said);
+  } catch (const std::exception&) {
+  }
+  state.message_after_screen = said;
+  // Short enough for the status window the report leaves on screen.
+  state.failure_note = put_back ? "The board was put back." : "Board put back at the next start.";
+  state.screen.WriteLine(state.failure_note);
+  state.screen.Refresh(true);
+}
+
+}  // namespace
+
+void RunStepsAsOneUnit(RunState& state, const Plan& plan) {
+  std::optional<RunJournal> journal;
+  bool committed = false;
+  try {
+    journal.emplace(RunJournal::Begin(state.files, state.settings.WildCatDir, plan));
+    for (const ProcessingStep* step : ProcessingSteps()) {
+      if (!step->ChangesBoard() && !committed) {
+        journal->Commit();
+        committed = true;
+      }
+      if (!committed) journal->StepBegins(step->Name());
+      RunStep(state, plan, *step);
+    }
+    if (!committed) journal->Commit();
+  } catch (...) {
+    if (journal && !committed) PutBackAfterFailure(state, *journal);
+    throw;
+  }
+}
+
+void FinishInterruptedRun(RunState& state) {
+  std::optional<Restoration> restoration;
+  try {
+    restoration = RollBackInterruptedRun(state.files, state.settings.WildCatDir);
+  } catch (const UnexpectedFailure& failure) {
+    ReportFatalError(state, std::string("Cannot put back an interrupted run: ") + failure.what());
+  }
+  if (!restoration) return;
+  const std::string summary = "An interrupted run was found; the board was put back as it was before it (" +
+                              Counted(restoration->restored.size(), "file restored", "files restored") + ", " +
+                              Counted(restoration->removed.size(), "file of the run removed", "files of the run removed") +
+                              ").";
+  ReportProblem(state, summary);
+  for (const std::string& name : restoration->missing) ReportProblem(state, "Not found to put back: " + name);
+  for (const std::string& name : restoration->left) ReportProblem(state, "Not the run's, left as found: " + name);
+  AppendLogLine(state, VisibleControlBytes(summary));
+  std::vector<std::string> lines = {"An interrupted run was found on this board.",
+                                    "The board was put back as it was before that run:",
+                                    Counted(restoration->restored.size(), "file restored, ", "files restored, ") +
+                                        Counted(restoration->removed.size(), "file of the run removed.",
+                                                "files of the run removed."),
+                                    "TALVORN.ERR has the details."};
+  ShowNoticeWindow(state.screen, " Board put back ", lines);
+}
+
+}  // namespace talvorn
