@@ -37,7 +37,7 @@ Plan::Plan(const ConferenceList& conferences, const Settings& settings, uint16_t
 PlannedFile& Plan::Add(const char* step, FileUse use, std::string name, std::string reported, uint64_t bytes,
                        std::string temporary_for) {
   if (reported == name) reported.clear();
-  files.push_back({step, use, std::move(name), std::move(reported), bytes, 0, std::move(temporary_for), {}});
+  files.push_back({step, use, std::move(name), std::move(reported), bytes, 0, std::move(temporary_for), {}, false});
   return files.back();
 }
 

@@ -44,6 +44,9 @@ struct PlannedFile {
   std::string temporary_for;
   // Where the name led when the plan was made; none when it does not resolve.
   std::optional<std::filesystem::path> host;
+  // Named by an AREASFILE or TNETFILE list (the file, its temporary name or its backup)
+  // rather than by the board: such a name must be none that anything else uses.
+  bool listed = false;
 
   const std::string& ReportedName() const { return reported.empty() ? name : reported; }
 };
@@ -81,6 +84,17 @@ class Plan {
 
   // Every name of the run, step by step in the order of processing.
   std::vector<PlannedFile> files;
+
+  // Room the run takes beyond what its files need: entries and bytes made in a directory
+  // by something that is no planned file (a journal's or undo storage's own). The
+  // preflight counts them on that directory's file system after the files.
+  struct ExtraRoom {
+    std::string dos_dir;
+    uint64_t entries = 0;
+    uint64_t bytes = 0;
+    std::string reported;  // how "Insufficient disk space for: " names it
+  };
+  std::vector<ExtraRoom> extra_room;
 
   // For the steps' ListFiles: a name, and the four renames of a replacement (the source
   // becomes the backup, then the temporary file becomes the source).
