@@ -37,14 +37,15 @@ bool DiskRoom::Take(const std::filesystem::path& host_directory, uint64_t bytes,
   const uint64_t entries_wanted =
       counted.entries == 0 ? 0 : counted.entries + MarginFor(counted.entries, kLeastMarginEntries);
   if (blocks_wanted <= counted.space.free_blocks && entries_wanted <= free_entries) return true;
-  shortfall_ = host_directory.string() + ": the run needs " + std::to_string(counted.blocks) + " blocks of " +
-               std::to_string(block) + " bytes and " + std::to_string(counted.entries) +
-               " new entries there, with a margin of " + std::to_string(blocks_wanted - counted.blocks) +
-               " blocks and " + std::to_string(entries_wanted - counted.entries) + " entries; the file system has " +
+  shortfall_ = "On the file system of " + host_directory.string() + " the run needs " +
+               std::to_string(counted.blocks) + " blocks of " + std::to_string(block) + " bytes and " +
+               std::to_string(counted.entries) + " new entries, and keeps " +
+               std::to_string(blocks_wanted - counted.blocks) + " blocks and " +
+               std::to_string(entries_wanted - counted.entries) + " entries aside; " +
                std::to_string(counted.space.free_blocks) + " blocks" +
                (counted.space.free_entries ? " and " + std::to_string(*counted.space.free_entries) + " entries"
                                            : std::string()) +
-               " free";
+               " are free";
   return false;
 }
 
