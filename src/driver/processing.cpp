@@ -38,7 +38,10 @@ std::unique_ptr<Plan> MakePlan(RunState& state) {
     for (const ProcessingStep* step : ProcessingSteps()) step->ListFiles(*plan, state.files);
   });
   for (PlannedFile& file : plan->files) {
-    if (!file.name.empty()) file.host = state.files.Resolve(file.name);
+    if (file.name.empty()) continue;
+    if (std::optional<DosFiles::HostEntry> entry = state.files.ResolveEntry(file.name)) {
+      plan->SetHostPath(file, entry->directory, std::move(entry->name));
+    }
   }
   return plan;
 }

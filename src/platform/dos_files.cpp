@@ -243,6 +243,16 @@ std::optional<fs::path> DosFiles::Resolve(std::string_view dos_name) const {
   return HostPath(*location);
 }
 
+std::optional<DosFiles::HostEntry> DosFiles::ResolveEntry(std::string_view dos_name) const {
+  const std::optional<Location> location = Locate(dos_name);
+  if (!location) return std::nullopt;
+  if (location->dir != nullptr) return HostEntry{location->dir->host_path().native(), location->name};
+  const std::string& path = location->name;
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return HostEntry{{}, path};
+  return HostEntry{path.substr(0, slash == 0 ? 1 : slash), path.substr(slash + 1)};
+}
+
 bool DosFiles::FileExists(std::string_view dos_name) const {
   if (dos_name.empty()) return false;
   const auto location = Locate(dos_name);

@@ -45,6 +45,13 @@ class DosFiles {
   bool board_known() const { return board_.has_value(); }
 
   virtual std::optional<std::filesystem::path> Resolve(std::string_view dos_name) const;
+  // The same place as Resolve, given as the host directory's path and the entry's name
+  // in it: many names of one held directory are told without a path built for each.
+  struct HostEntry {
+    std::string directory;
+    std::string name;
+  };
+  virtual std::optional<HostEntry> ResolveEntry(std::string_view dos_name) const;
 
   // Whether the file a name leads to, links followed, lies within a mapped drive's
   // directory (for a name not made yet: the directory it would be made in). The

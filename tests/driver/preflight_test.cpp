@@ -585,17 +585,20 @@ TEST_P(PlanCoverageTest, PlanNamesEverythingProcessingTouches) {
   // The plan the run itself made and followed.
   std::vector<PlannedFile> plan;
   std::optional<bool> rebuilt;
+  std::vector<std::string> unresolved;
   run.state.plan_made = [&](const Plan& made) {
     plan = made.files;
     rebuilt = made.rebuild_user_file();
+    // Kept per directory, each the path the name resolves to.
+    for (const PlannedFile& file : made.files) {
+      if (!made.HostPath(file) || made.HostPath(file) != run.files.Resolve(file.name)) unresolved.push_back(file.name);
+    }
   };
   ASSERT_EQ(RunTalvorn(run.state), 0);
   ASSERT_TRUE(fs::exists(board.program_dir / "TALVORN.LOG"));  // processing ran to its end
   ASSERT_EQ(rebuilt, GetParam().deletions);
   run.files.recording = false;
-  for (const PlannedFile& file : plan) {
-    EXPECT_TRUE(file.host.has_value()) << "planned without the host path it leads to: " << file.name;
-  }
+  EXPECT_EQ(unresolved, std::vector<std::string>{}) << "planned without the host path they lead to";
   const auto planned = [&](const std::string& name, FaultFiles::Op op, bool as_target) {
     return std::any_of(plan.begin(), plan.end(), [&](const PlannedFile& file) {
       return Normal(file.name) == Normal(name) && Compatible(op, file.use, as_target);
@@ -698,7 +701,7 @@ TEST(PlanNames, LogBesideAProgramPathThatLooksLikeADrive) {
 
   ASSERT_EQ(run.files.calls.size(), 1u);
   EXPECT_EQ(run.files.calls[0].name, log[0]->name);
-  EXPECT_EQ(log[0]->host, dir.path() / "c:x" / "TALVORN.LOG");
+  EXPECT_EQ(plan->HostPath(*log[0]), dir.path() / "c:x" / "TALVORN.LOG");
   EXPECT_TRUE(fs::exists(dir.path() / "c:x" / "TALVORN.LOG"));
   EXPECT_FALSE(run.state.ErrorsOccurred);
 }
