@@ -32,6 +32,13 @@ class PlanChecker {
   PlanChecker(RunState& state, const DirectoryProbe& writable)
       : state_(state), files_(state.files), writable_(writable), room_(state.files) {}
 
+  // Room taken by something other than a planned file.
+  void CheckRoom(const fs::path& directory, uint64_t bytes, uint64_t entries, const std::string& reported) {
+    if (room_.Take(directory, bytes, entries)) return;
+    ReportProblem(state_, room_.shortfall());
+    ReportFatalError(state_, "Insufficient disk space for: " + reported);
+  }
+
   void Check(const PlannedFile& file) {
     CheckOnTheBoard(file);
     switch (file.use) {
@@ -146,14 +153,6 @@ class PlanChecker {
     CheckRoom(*directory, file.bytes, entries, file.ReportedName());
   }
 
- public:
-  void CheckRoom(const fs::path& directory, uint64_t bytes, uint64_t entries, const std::string& reported) {
-    if (room_.Take(directory, bytes, entries)) return;
-    ReportProblem(state_, room_.shortfall());
-    ReportFatalError(state_, "Insufficient disk space for: " + reported);
-  }
-
- private:
   RunState& state_;
   DosFiles& files_;
   const DirectoryProbe& writable_;
