@@ -7,6 +7,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "driver/disk_room.h"
+#include "driver/list_collisions.h"
 #include "driver/report_error.h"
 #include "platform/failure.h"
 #include "platform/replace_file.h"
@@ -29,7 +31,18 @@ std::optional<fs::path> HostDirectoryOf(const DosFiles& files, std::string_view 
 class PlanChecker {
  public:
   PlanChecker(RunState& state, const DirectoryProbe& writable, std::string aside_directory)
-      : state_(state), files_(state.files), writable_(writable), aside_directory_(std::move(aside_directory)) {}
+      : state_(state),
+        files_(state.files),
+        writable_(writable),
+        aside_directory_(std::move(aside_directory)),
+        room_(state.files) {}
+
+  // Room taken by something other than a planned file.
+  void CheckRoom(const fs::path& directory, uint64_t bytes, uint64_t entries, const std::string& reported) {
+    if (room_.Take(directory, bytes, entries)) return;
+    ReportProblem(state_, room_.shortfall());
+    ReportFatalError(state_, "Insufficient disk space for: " + reported);
+  }
 
   void Check(const PlannedFile& file) {
     CheckOnTheBoard(file);
@@ -141,26 +154,14 @@ class PlanChecker {
     return writable;
   }
 
-  // Files bound for one file system share its free space, whichever drive names it.
+  // Every created name takes an entry, and its bytes take whole blocks.
   void CheckRoom(const PlannedFile& file) {
-    if (file.bytes == 0) return;
+    const uint64_t entries = file.use == FileUse::kCreate || !files_.FileExists(file.name) ? 1 : 0;
+    if (file.bytes == 0 && entries == 0) return;
     const std::optional<fs::path> directory = HostDirectoryOf(files_, file.name);
-    const std::optional<dev_t> file_system = directory ? files_.FileSystemOf(*directory) : std::nullopt;
-    if (!file_system) return;
-    // A name without a drive letter gives no figure; its directory has been checked.
-    const int64_t free_bytes = files_.FreeSpace(file.name);
-    if (free_bytes < 0) return;
-    Room& room = room_.try_emplace(*file_system, Room{static_cast<uint64_t>(free_bytes), 0}).first->second;
-    // Creating a file over a leftover of the same name frees the leftover's room first.
-    const uint64_t leftover = file.use == FileUse::kCreate ? files_.RegularFileSize(file.name) : 0;
-    room.needed += file.bytes > leftover ? file.bytes - leftover : 0;
-    if (room.needed > room.free) ReportFatalError(state_, "Insufficient disk space for: " + file.ReportedName());
+    if (!directory) return;
+    CheckRoom(*directory, file.bytes, entries, file.ReportedName());
   }
-
-  struct Room {
-    uint64_t free;
-    uint64_t needed;
-  };
 
   RunState& state_;
   DosFiles& files_;
@@ -169,14 +170,19 @@ class PlanChecker {
   std::map<fs::path, bool> directories_;
   // By the spelling before the file name, looked up without copying it.
   std::unordered_map<std::string, bool, StringViewHash, std::equal_to<>> parents_;
-  std::map<dev_t, Room> room_;
+  DiskRoom room_;
 };
 
 }  // namespace
 
 void CheckPlan(RunState& state, const Plan& plan, const DirectoryProbe& writable) {
+  CheckListedFiles(state, plan);
   PlanChecker checker(state, writable, plan.aside_directory);
   for (const PlannedFile& file : plan.files) checker.Check(file);
+  for (const Plan::ExtraRoom& extra : plan.extra_room) {
+    const std::optional<fs::path> directory = state.files.Resolve(extra.dos_dir);
+    if (directory) checker.CheckRoom(*directory, extra.bytes, extra.entries, extra.reported);
+  }
 }
 
 void PreflightCheck(RunState& state, const Plan& plan) {

@@ -22,8 +22,9 @@ using DirectoryProbe = std::function<bool(const std::filesystem::path&)>;
 // that cannot be written, renamed or erased, or a directory that is missing or closed to
 // us; the run-time read error (UnexpectedFailure) for a file shorter than the record its
 // step must read; a fatal "Insufficient disk space for: " + the name for a file that
-// does not fit beside the others bound for the same file system. Returns when everything
-// is in order.
+// does not fit, in blocks or entries, beside the others bound for the same file system.
+// A list entry that is not the list's to rewrite is refused first. Returns when
+// everything is in order.
 void CheckPlan(RunState& state, const Plan& plan, const DirectoryProbe& writable);
 
 // Checks, before the first file is changed, everything the processing steps will need.

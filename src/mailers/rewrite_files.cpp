@@ -123,7 +123,11 @@ void ListListedFiles(Plan& plan, DosFiles& files, const char* step, const std::s
   plan.Add(step, FileUse::kRead, list_name);
   if (!files.OpenText(list_name)) return;
   listed = ReadFileList(files, list_name);
-  for (const std::string& path : *listed) ListTextRewrite(plan, files, step, ListedFileNames(path, backup_extension));
+  for (const std::string& path : *listed) {
+    const size_t first = plan.files.size();
+    ListTextRewrite(plan, files, step, ListedFileNames(path, backup_extension));
+    for (size_t i = first; i < plan.files.size(); ++i) plan.files[i].listed = true;
+  }
 }
 
 const std::vector<std::string>& ListedFiles(const std::optional<std::vector<std::string>>& listed,

@@ -39,7 +39,7 @@ Plan::Plan(const ConferenceList& conferences, const Settings& settings, uint16_t
 PlannedFile& Plan::Add(const char* step, FileUse use, std::string name, std::string reported, uint64_t bytes,
                        std::string temporary_for) {
   if (reported == name) reported.clear();
-  files.push_back({step, use, std::move(name), std::move(reported), bytes, 0, std::move(temporary_for), {}});
+  files.push_back({step, use, std::move(name), std::move(reported), bytes, 0, std::move(temporary_for), PlannedFile::kNoHost, {}, false});
   return files.back();
 }
 
@@ -59,6 +59,19 @@ std::vector<const PlannedFile*> Plan::FilesOf(std::string_view step) const {
     if (file.step == step) found.push_back(&file);
   }
   return found;
+}
+
+std::optional<std::filesystem::path> Plan::HostPath(const PlannedFile& file) const {
+  if (file.host_directory >= host_directories_.size()) return std::nullopt;
+  return host_directories_[file.host_directory] / file.host_name;
+}
+
+void Plan::SetHostPath(PlannedFile& file, const std::string& directory, std::string name) {
+  const auto [known, added] =
+      host_directory_index_.try_emplace(directory, static_cast<uint32_t>(host_directories_.size()));
+  if (added) host_directories_.emplace_back(directory);
+  file.host_directory = known->second;
+  file.host_name = std::move(name);
 }
 
 }  // namespace talvorn

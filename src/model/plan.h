@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "model/conference_list.h"
@@ -43,8 +44,14 @@ struct PlannedFile {
   // For a temporary name: the name whose contents it holds until the step's last
   // rename. A file left under it after a failure needs saying.
   std::string temporary_for;
-  // Where the name led when the plan was made; none when it does not resolve.
-  std::optional<std::filesystem::path> host;
+  // Where the name led when the plan was made (Plan::HostPath): its directory, kept once
+  // in the plan for all the names it holds, and its name there.
+  static constexpr uint32_t kNoHost = UINT32_MAX;
+  uint32_t host_directory = kNoHost;
+  std::string host_name;
+  // Named by an AREASFILE or TNETFILE list (the file, its temporary name or its backup)
+  // rather than by the board: such a name must be none that anything else uses.
+  bool listed = false;
 
   const std::string& ReportedName() const { return reported.empty() ? name : reported; }
 };
@@ -86,6 +93,17 @@ class Plan {
   // Every name of the run, step by step in the order of processing.
   std::vector<PlannedFile> files;
 
+  // Room the run takes beyond what its files need: entries and bytes made in a directory
+  // by something that is no planned file (a journal's or undo storage's own). The
+  // preflight counts them on that directory's file system after the files.
+  struct ExtraRoom {
+    std::string dos_dir;
+    uint64_t entries = 0;
+    uint64_t bytes = 0;
+    std::string reported;  // how "Insufficient disk space for: " names it
+  };
+  std::vector<ExtraRoom> extra_room;
+
   // For the steps' ListFiles: a name, and the renames of a replacement (a present
   // backup goes aside, the source becomes the backup, then the temporary file becomes
   // the source).
@@ -97,12 +115,18 @@ class Plan {
   // The files of one step, in the order it uses them.
   std::vector<const PlannedFile*> FilesOf(std::string_view step) const;
 
+  // Where a planned name led when the plan was made; none when it did not resolve.
+  std::optional<std::filesystem::path> HostPath(const PlannedFile& file) const;
+  void SetHostPath(PlannedFile& file, const std::string& directory, std::string name);
+
  private:
   const ConferenceList& conferences_;
   Settings settings_;
   Renumbering renumbering_;
   uint16_t old_count_;
   bool any_deleted_;
+  std::vector<std::filesystem::path> host_directories_;
+  std::unordered_map<std::string, uint32_t> host_directory_index_;
 };
 
 }  // namespace talvorn

@@ -101,20 +101,20 @@ std::optional<fs::path> ContainmentCheck::RealDirectory(const fs::path& dir) {
   return real;
 }
 
-Containment ContainmentCheck::Check(const fs::path& host_path) {
+std::optional<fs::path> ContainmentCheck::LeadsTo(const fs::path& host_path) {
   const fs::path spelled = Spelled(host_path);
-  std::optional<fs::path> real;
   struct stat info;
-  if (spelled == spelled.root_path()) {
-    real = RealPath(spelled, kMaxLinks);
-  } else if (::lstat(spelled.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
-    real = RealPath(spelled, kMaxLinks);
-  } else {
-    // Not a link itself: where its directory leads, names of one directory asking once.
-    real = RealDirectory(spelled.parent_path());
-    if (real) *real /= spelled.filename();
+  if (spelled == spelled.root_path() || (::lstat(spelled.c_str(), &info) == 0 && S_ISLNK(info.st_mode))) {
+    return RealPath(spelled, kMaxLinks);
   }
-  return Judge(spelled, real);
+  // Not a link itself: where its directory leads, names of one directory asking once.
+  std::optional<fs::path> real = RealDirectory(spelled.parent_path());
+  if (real) *real /= spelled.filename();
+  return real;
+}
+
+Containment ContainmentCheck::Check(const fs::path& host_path) {
+  return Judge(Spelled(host_path), LeadsTo(host_path));
 }
 
 Containment ContainmentCheck::CheckNonLinkIn(const fs::path& host_directory) {

@@ -121,12 +121,23 @@ std::optional<fs::path> DosFiles::ResolveAnew(std::string_view dos_name) const {
   return spelling.host ? ResolveHostPath(spelling.name) : ResolveDosPath(drives_, spelling.name);
 }
 
-Containment DosFiles::CheckContainment(std::string_view dos_name) const {
-  if (Spell(dos_name).host) return {Containment::Kind::kInside};
+ContainmentCheck& DosFiles::Containments() const {
   if (!containment_ || containment_generation_ != generation_) {
     containment_ = std::make_unique<ContainmentCheck>(drives_);
     containment_generation_ = generation_;
   }
+  return *containment_;
+}
+
+std::optional<fs::path> DosFiles::LeadsTo(std::string_view dos_name) const {
+  const std::optional<fs::path> path = Resolve(dos_name);
+  if (!path || dos_name.empty()) return std::nullopt;
+  return Containments().LeadsTo(*path);
+}
+
+Containment DosFiles::CheckContainment(std::string_view dos_name) const {
+  if (Spell(dos_name).host) return {Containment::Kind::kInside};
+  Containments();
   // Thousands of names of a few held directories: only a link at the name itself can
   // lead anywhere but where its directory leads, and the directory is judged once.
   if (held_) {
@@ -235,6 +246,16 @@ std::optional<fs::path> DosFiles::Resolve(std::string_view dos_name) const {
   const std::optional<Location> location = Locate(dos_name);
   if (!location) return std::nullopt;
   return HostPath(*location);
+}
+
+std::optional<DosFiles::HostEntry> DosFiles::ResolveEntry(std::string_view dos_name) const {
+  const std::optional<Location> location = Locate(dos_name);
+  if (!location) return std::nullopt;
+  if (location->dir != nullptr) return HostEntry{location->dir->host_path().native(), location->name};
+  const std::string& path = location->name;
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return HostEntry{{}, path};
+  return HostEntry{path.substr(0, slash == 0 ? 1 : slash), path.substr(slash + 1)};
 }
 
 bool DosFiles::FileExists(std::string_view dos_name) const {
@@ -453,10 +474,19 @@ uint64_t DosFiles::RegularFileSize(std::string_view dos_name) const {
   return static_cast<uint64_t>(info.st_size);
 }
 
-std::optional<dev_t> DosFiles::FileSystemOf(const fs::path& host_directory) const {
+std::optional<DosFiles::FileSystemSpace> DosFiles::SpaceOf(const fs::path& host_directory) const {
   struct stat info;
-  if (::stat(host_directory.c_str(), &info) != 0) return std::nullopt;
-  return info.st_dev;
+  struct statvfs space;
+  if (::stat(host_directory.c_str(), &info) != 0 || ::statvfs(host_directory.c_str(), &space) != 0) {
+    return std::nullopt;
+  }
+  FileSystemSpace result;
+  result.device = info.st_dev;
+  result.block_size = space.f_frsize != 0 ? space.f_frsize : space.f_bsize;
+  result.free_blocks = space.f_bavail;
+  // Some file systems (btrfs among them) make inodes as they go and report none at all.
+  if (space.f_files != 0) result.free_entries = space.f_favail;
+  return result;
 }
 
 bool DosFiles::IsHostDirectory(const fs::path& host_path) const {

@@ -45,11 +45,22 @@ class DosFiles {
   bool board_known() const { return board_.has_value(); }
 
   virtual std::optional<std::filesystem::path> Resolve(std::string_view dos_name) const;
+  // The same place as Resolve, given as the host directory's path and the entry's name
+  // in it: many names of one held directory are told without a path built for each.
+  struct HostEntry {
+    std::string directory;
+    std::string name;
+  };
+  virtual std::optional<HostEntry> ResolveEntry(std::string_view dos_name) const;
 
   // Whether the file a name leads to, links followed, lies within a mapped drive's
   // directory (for a name not made yet: the directory it would be made in). The
   // program's own files count as inside; a name that resolves to nothing is outside.
   virtual Containment CheckContainment(std::string_view dos_name) const;
+  // Where a name leads once every link is followed (a part not made yet as it would be
+  // made): two names lead to one place only when they are one file. None for a loop of
+  // links or a name that does not resolve.
+  virtual std::optional<std::filesystem::path> LeadsTo(std::string_view dos_name) const;
 
   // True for a non-empty name that is an existing regular file (not a directory).
   virtual bool FileExists(std::string_view dos_name) const;
@@ -128,7 +139,16 @@ class DosFiles {
   virtual LockAttempt LockExclusively(std::string_view dos_name);
   // The size of a regular file; 0 for a name that is none.
   virtual uint64_t RegularFileSize(std::string_view dos_name) const;
-  virtual std::optional<dev_t> FileSystemOf(const std::filesystem::path& host_directory) const;
+  // The file system a host directory lies on, and its room as it counts it: in blocks of
+  // `block_size` bytes (a file takes whole blocks) and in entries (each new file takes
+  // one; none when the file system sets no limit). Figures available to the running user.
+  struct FileSystemSpace {
+    dev_t device = 0;
+    uint64_t block_size = 0;
+    uint64_t free_blocks = 0;
+    std::optional<uint64_t> free_entries;
+  };
+  virtual std::optional<FileSystemSpace> SpaceOf(const std::filesystem::path& host_directory) const;
   // Whether a host directory exists and the running user may create, rename and erase
   // entries in it. Root is told yes unless the file system itself is read-only; that is
   // what root's renames will meet.
@@ -181,6 +201,7 @@ class DosFiles {
   Spelling Spell(std::string_view dos_name) const;
   bool IsOwnFile(std::string_view name) const;
   std::optional<std::filesystem::path> ResolveAnew(std::string_view dos_name) const;
+  ContainmentCheck& Containments() const;
   std::optional<Location> Locate(std::string_view dos_name) const;
   std::optional<Location> LocateAnew(std::string_view dos_name) const;
   void Changed() { ++generation_; }

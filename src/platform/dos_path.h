@@ -84,6 +84,9 @@ class ContainmentCheck {
   // A name in `host_directory` known not to be a symbolic link itself: where the
   // directory leads decides, judged once for all its names.
   Containment CheckNonLinkIn(const std::filesystem::path& host_directory);
+  // Where a host path leads with every link followed (a part not made yet as spelled);
+  // none for a loop of links.
+  std::optional<std::filesystem::path> LeadsTo(const std::filesystem::path& host_path);
 
  private:
   Containment Judge(const std::filesystem::path& spelled, const std::optional<std::filesystem::path>& real) const;

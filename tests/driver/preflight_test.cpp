@@ -158,8 +158,22 @@ void UseAreaList(const sample::SampleBoard& board, RunState& state, const std::s
   state.settings.AreasListFile = "C:\\WILDMAIL\\AREAS.LST";
 }
 
+// TNET.CFG's update through a TNETFILE list naming TNET.CFG and `second`.
+void UseTNetList(const sample::SampleBoard& board, RunState& state, const std::string& second) {
+  testing::WriteText(board.HostPath("C:\\WC30\\TNET.LST"), "C:\\WC30\\TNET.CFG\r\n" + second + "\r\n");
+  state.settings.UseTNet = false;
+  state.settings.UseTNetFile = true;
+  state.settings.TNetListFile = "C:\\WC30\\TNET.LST";
+}
+// A copy of AREAS.BBS under another name, for a list to name.
+void AreaFileAt(const sample::SampleBoard& board, const std::string& dos_name) {
+  fs::copy_file(board.HostPath("C:\\WILDMAIL\\AREAS.BBS"), board.HostPath(dos_name));
+}
+
 const std::string kWc = "C:\\WC30\\";
 const std::string kWm = "C:\\WILDMAIL\\";
+const std::string kInAreas = " (listed in C:\\WILDMAIL\\AREAS.LST): ";
+const std::string kInTNet = " (listed in C:\\WC30\\TNET.LST): ";
 
 std::vector<RefusalCase> RefusalCases() {
   using B = const sample::SampleBoard&;
@@ -281,6 +295,69 @@ std::vector<RefusalCase> RefusalCases() {
          UseAreaList(b, s, "c:\\wildmail\\echo");
        },
        Says("Error opening: c:\\wildmail\\echo.$$$")},
+      // A list may only name files that are its own to rewrite, whatever the spelling.
+      {"a listed file that is CONFDESC.DAT, in small letters",
+       [](B b, S s) { UseAreaList(b, s, "c:\\wc30\\confdesc.dat"); },
+       Says("Cannot update c:\\wc30\\confdesc.dat" + kInAreas + "it is " + kWc +
+            "CONFDESC.DAT, which the run also uses")},
+      {"a listed link to MAKEWILD.DAT",
+       [](B b, S s) {
+         fs::create_symlink(b.HostPath(kWc + "MAKEWILD.DAT"), b.HostPath(kWm + "MAKE.BBS"));
+         UseAreaList(b, s, kWm + "MAKE.BBS");
+       },
+       Says("Cannot update " + kWm + "MAKE.BBS" + kInAreas + "it is " + kWc + "MAKEWILD.DAT, which the run also uses")},
+      {"a listed hard link to SECLEVEL.DAT",
+       [](B b, S s) {
+         fs::create_hard_link(b.HostPath(kWc + "SECLEVEL.DAT"), b.HostPath(kWm + "LEVELS.BBS"));
+         UseAreaList(b, s, kWm + "LEVELS.BBS");
+       },
+       Says("Cannot update " + kWm + "LEVELS.BBS" + kInAreas + "it is " + kWc + "SECLEVEL.DAT, which the run also uses")},
+      {"a list naming the other list",
+       [](B b, S s) {
+         UseTNetList(b, s, "");
+         UseAreaList(b, s, kWc + "TNET.LST");
+       },
+       Says("Cannot update " + kWc + "TNET.LST" + kInAreas + "it is " + kWc + "TNET.LST, which the run also uses")},
+      {"a listed TALVORN.CFG", [](B b, S s) { UseAreaList(b, s, "C:\\TALVORN\\TALVORN.CFG"); },
+       [](B b) {
+         return "Cannot update C:\\TALVORN\\TALVORN.CFG" + kInAreas + "it is " +
+                (b.program_dir / "TALVORN.CFG").string() + ", Talvorn's own file";
+       }},
+      {"a listed name Talvorn keeps for itself", [](B b, S s) { UseAreaList(b, s, kWc + "talvorn.jnl"); },
+       [](B b) {
+         return "Cannot update " + kWc + "talvorn.jnl" + kInAreas + "it is " + b.HostPath(kWc + "TALVORN.JNL").string() +
+                ", a name Talvorn keeps for itself";
+       }},
+      // Its backup would take the place of CONFDESC.DAT's original.
+      {"a listed file whose backup name is CONFDESC.DAT's",
+       [](B b, S s) {
+         AreaFileAt(b, kWc + "CONFDESC.BBS");
+         UseAreaList(b, s, kWc + "CONFDESC.BBS");
+       },
+       Says("Cannot update " + kWc + "CONFDESC.BBS" + kInAreas + "its backup name " + kWc + "CONFDESC.BKZ is " + kWc +
+            "CONFDESC.BKZ, which the run also uses")},
+      {"the same file in both lists",
+       [](B b, S s) {
+         UseAreaList(b, s, "");
+         UseTNetList(b, s, "c:/wildmail/areas.bbs");
+       },
+       Says("Cannot update c:/wildmail/areas.bbs" + kInTNet + "it is " + kWm + "AREAS.BBS, listed in " + kWm +
+            "AREAS.LST too")},
+      {"files of the two lists sharing a backup name",
+       [](B b, S s) {
+         AreaFileAt(b, kWm + "ECHO.BBS");
+         fs::copy_file(b.HostPath(kWc + "TNET.CFG"), b.HostPath(kWm + "ECHO.CFG"));
+         UseAreaList(b, s, kWm + "ECHO.BBS");
+         UseTNetList(b, s, kWm + "ECHO.CFG");
+       },
+       Says("Cannot update " + kWm + "ECHO.CFG" + kInTNet + "its backup name " + kWm + "ECHO.bkz is " + kWm +
+            "ECHO.BKZ, the backup name of " + kWm + "ECHO.BBS (listed in " + kWm + "AREAS.LST)")},
+      {"lists naming only their own files", [](B b, S s) {
+         AreaFileAt(b, kWm + "ECHO.BBS");
+         UseAreaList(b, s, kWm + "ECHO.BBS");
+         UseTNetList(b, s, "");
+       },
+       Says("")},
       {"the area list gone", [](B b, S s) {
          UseAreaList(b, s, "");
          Remove(b, kWm + "AREAS.LST");
@@ -405,33 +482,48 @@ TEST_F(PreflightTest, LinksLeadingOffTheBoardAreRefused) {
   }
 }
 
-TEST_F(PreflightTest, FilesBoundForOneFileSystemMustFitTogether) {
+// Room as the file system counts it: each file in whole blocks, each new name an entry,
+// a margin of at least 8 blocks and 4 entries kept aside, and the files bound for one
+// file system counted together. CONFDESC.$$$ takes 2 blocks of 4096 bytes, then
+// ALLUSERS.$$$ 5; each is one entry.
+TEST_F(PreflightTest, FilesBoundForOneFileSystemMustFitInItsBlocksAndEntries) {
   struct Row {
-    int64_t free;
+    uint64_t free_blocks;
+    std::optional<uint64_t> free_entries;
     std::string expected;
   };
-  // MAKEWILD.DAT, NODEINFO.DAT and SECLEVEL.DAT are written anew between the two.
-  int64_t small_files = 0;
+  constexpr uint64_t kMany = uint64_t{1} << 40;
+  // MAKEWILD.$$$, NODEINFO.$$$ and SECLEVEL.$$$ (copies written anew, an entry each) come
+  // between CONFDESC.$$$ and ALLUSERS.$$$.
+  uint64_t copies = 0;
   for (const auto& entry : fs::recursive_directory_iterator(dir_.path())) {
     const std::string name = entry.path().filename().string();
     if (name == "MAKEWILD.DAT" || name == "NODEINFO.DAT" || name == "SECLEVEL.DAT") {
-      small_files += static_cast<int64_t>(entry.file_size());
+      copies += (entry.file_size() + 4095) / 4096;
     }
   }
-  const int64_t before_users = kConfDescRoom + small_files;
+  const uint64_t before_users = 8 + 2 + copies;  // the margin, CONFDESC.$$$ and the copies
   const Row rows[] = {
-      {kConfDescRoom - 1, "Insufficient disk space for: " + kWc + "CONFDESC.$$$"},
-      {before_users + kAllUsersRoom - 1, "Insufficient disk space for: " + kWc + "ALLUSERS.$$$"},
-      // All fit; the next file created, TOMCAT.$$$, does not.
-      {before_users + kAllUsersRoom, "Insufficient disk space for: " + kWc + "TOMCAT.$$$"},
-      {int64_t{1} << 40, ""},
+      {9, kMany, "Insufficient disk space for: " + kWc + "CONFDESC.$$$"},
+      {10, kMany, "Insufficient disk space for: " + kWc + "MAKEWILD.$$$"},
+      {before_users + 4, kMany, "Insufficient disk space for: " + kWc + "ALLUSERS.$$$"},
+      {kMany, 4, "Insufficient disk space for: " + kWc + "CONFDESC.$$$"},
+      {kMany, 5, "Insufficient disk space for: " + kWc + "MAKEWILD.$$$"},
+      {kMany, 8, "Insufficient disk space for: " + kWc + "ALLUSERS.$$$"},
+      // A file system that sets no limit on entries.
+      {kMany, std::nullopt, ""},
   };
+  static_assert(kConfDescRoom <= 2 * 4096 && kConfDescRoom > 4096 && kAllUsersRoom > 4 * 4096 &&
+                kAllUsersRoom <= 5 * 4096);
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.free);
+    SCOPED_TRACE(row.free_blocks);
     FaultRun run(dir_.path(), {kKeyEnter});
     ReadAndEdit(run);
-    run.files.free_space = row.free;
+    run.files.space = DosFiles::FileSystemSpace{0, 4096, row.free_blocks, row.free_entries};
     EXPECT_EQ(Preflight(run), row.expected);
+    if (!row.expected.empty()) {
+      EXPECT_NE(ErrorFileText(run.state).find("blocks of 4096 bytes"), std::string::npos);
+    }
     fs::remove(dir_.path() / "TALVORN.ERR");
   }
 }
@@ -508,17 +600,20 @@ TEST_P(PlanCoverageTest, PlanNamesEverythingProcessingTouches) {
   // The plan the run itself made and followed.
   std::vector<PlannedFile> plan;
   std::optional<bool> rebuilt;
+  std::vector<std::string> unresolved;
   run.state.plan_made = [&](const Plan& made) {
     plan = made.files;
     rebuilt = made.rebuild_user_file();
+    // Kept per directory, each the path the name resolves to.
+    for (const PlannedFile& file : made.files) {
+      if (!made.HostPath(file) || made.HostPath(file) != run.files.Resolve(file.name)) unresolved.push_back(file.name);
+    }
   };
   ASSERT_EQ(RunTalvorn(run.state), 0);
   ASSERT_TRUE(fs::exists(board.program_dir / "TALVORN.LOG"));  // processing ran to its end
   ASSERT_EQ(rebuilt, GetParam().deletions);
   run.files.recording = false;
-  for (const PlannedFile& file : plan) {
-    EXPECT_TRUE(file.host.has_value()) << "planned without the host path it leads to: " << file.name;
-  }
+  EXPECT_EQ(unresolved, std::vector<std::string>{}) << "planned without the host path they lead to";
   const auto planned = [&](const std::string& name, FaultFiles::Op op, bool as_target) {
     return std::any_of(plan.begin(), plan.end(), [&](const PlannedFile& file) {
       return Normal(file.name) == Normal(name) && Compatible(op, file.use, as_target);
@@ -631,7 +726,7 @@ TEST(PlanNames, LogBesideAProgramPathThatLooksLikeADrive) {
 
   ASSERT_EQ(run.files.calls.size(), 1u);
   EXPECT_EQ(run.files.calls[0].name, log[0]->name);
-  EXPECT_EQ(log[0]->host, dir.path() / "c:x" / "TALVORN.LOG");
+  EXPECT_EQ(plan->HostPath(*log[0]), dir.path() / "c:x" / "TALVORN.LOG");
   EXPECT_TRUE(fs::exists(dir.path() / "c:x" / "TALVORN.LOG"));
   EXPECT_FALSE(run.state.ErrorsOccurred);
 }

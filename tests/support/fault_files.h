@@ -53,6 +53,8 @@ class FaultFiles : public DosFiles {
   std::vector<Call> calls;
   // Replaces the free space of every drive.
   std::optional<int64_t> free_space;
+  // Replaces the figures of every file system (each keeps its own device).
+  std::optional<FileSystemSpace> space;
 
   std::optional<RecordFile> OpenRecords(std::string_view name, size_t record_size) override {
     Note({Op::kOpenRecords, std::string(name), {}});
@@ -92,6 +94,15 @@ class FaultFiles : public DosFiles {
   }
   int64_t FreeSpace(std::string_view dir) const override {
     return free_space ? *free_space : DosFiles::FreeSpace(dir);
+  }
+  std::optional<FileSystemSpace> SpaceOf(const std::filesystem::path& host_directory) const override {
+    std::optional<FileSystemSpace> real = DosFiles::SpaceOf(host_directory);
+    if (real && space) {
+      const dev_t device = real->device;
+      *real = *space;
+      real->device = device;
+    }
+    return real;
   }
 
  private:
