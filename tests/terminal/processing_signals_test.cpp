@@ -174,3 +174,102 @@ TEST_F(ProcessingInTerminal, InputEndingWhileTheEditorWaitsEndsTheRunWithoutProc
 
 }  // namespace
 }  // namespace talvorn::testing
+
+namespace talvorn::testing {
+namespace {
+
+// The board's own files, relative to its root: what the program keeps for itself (its
+// configuration naming this root, the log, the error file, the journal and undo data) and
+// the test's pid file aside.
+BoardFiles BoardOnly(const sample::SampleBoard& board) {
+  BoardFiles files = SnapshotBoard(board.root);
+  std::erase_if(files, [](const auto& entry) {
+    const std::string upper = UpperCaseCp437(fs::path(entry.first).filename().string());
+    return upper == "TALVORN.CFG" || upper == "TALVORN.LOG" || upper == "TALVORN.ERR" || upper == "TALVORN.PID";
+  });
+  return files;
+}
+
+bool Committed(const sample::SampleBoard& board) {
+  for (const char* name : {"C:\\WC30\\TALVORN.JNA", "C:\\WC30\\TALVORN.JNB"}) {
+    const fs::path journal = board.HostPath(name);
+    if (fs::exists(journal) && ReadText(journal).find("state committed") != std::string::npos) return true;
+  }
+  return false;
+}
+
+sample::BoardDescription KillBoard() {
+  sample::BoardDescription layout;
+  layout.conferences = 300;
+  layout.users = 2000;
+  layout.describe_users = false;
+  return layout;
+}
+
+// Delete 3, clear 5, tag 8 and 9 and move them in front of 1, process.
+const std::vector<std::string> kEdits = {"Right", "Right", "Right", "M-d",   "Right", "M-c", "Right",
+                                         "Right", "Space", "Space", "Home",  "Right", "M-i", "F10"};
+
+TEST_F(ProcessingInTerminal, KilledAtAnyMomentTheNextStartPutsTheBoardBack) {
+  // The completed run, and how long it takes here.
+  TalvornRun model(KillBoard());
+  const BoardFiles before = BoardOnly(model.board());
+  model.Start();
+  ASSERT_TRUE(model.session().WaitFor("Main Board", std::chrono::seconds(60))) << model.session().last_text();
+  const auto started = std::chrono::steady_clock::now();
+  model.session().SendKeys(kEdits);
+  ASSERT_TRUE(model.session().WaitFor("Process is complete!", std::chrono::seconds(120)))
+      << model.session().last_text();
+  const auto duration = std::chrono::steady_clock::now() - started;
+  model.session().SendKeys({"Enter"});
+  ASSERT_EQ(model.WaitForExit(), 0);
+  const BoardFiles complete = BoardOnly(model.board());
+  ASSERT_NE(before, complete);
+
+  constexpr int kPoints = 20;
+  int rolled_back = 0;
+  for (int point = 0; point < kPoints; ++point) {
+    const auto delay = duration * (point + 1) / (kPoints + 2);
+    SCOPED_TRACE("killed " + std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(delay).count()) +
+                 " ms after F10");
+    TalvornRun run(KillBoard());
+    run.Start();
+    TmuxSession& session = run.session();
+    ASSERT_TRUE(session.WaitFor("Main Board", std::chrono::seconds(60))) << session.last_text();
+    const pid_t pid = run.Pid();
+    ASSERT_GT(pid, 0);
+    session.SendKeys(kEdits);
+    // (The session goes with the next start.)
+    std::this_thread::sleep_for(delay);
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    ASSERT_TRUE(WaitUntilGone(pid, std::chrono::seconds(30)));
+    const bool committed = Committed(run.board());
+
+    // The next start: a run that had begun is put back, and a window says so.
+    fs::remove(run.board().root / "talvorn.pid");
+    run.Start();
+    TmuxSession& again = run.session();
+    // Either the window about the run put back, or straight the list.
+    std::string screen;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((screen = again.Text()).find("Board put back") == std::string::npos &&
+           screen.find("Sysop Chat") == std::string::npos) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << screen;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (screen.find("Board put back") != std::string::npos) {
+      ++rolled_back;
+      again.SendKeys({"Enter"});
+      ASSERT_TRUE(again.WaitFor("Sysop Chat", std::chrono::seconds(60))) << again.last_text();
+    }
+    // Nothing edited: Esc ends the program without a question.
+    again.SendKeys({"Escape"});
+    ASSERT_EQ(run.WaitForExit(), 0) << again.last_text();
+    EXPECT_EQ(ChangedFiles(committed ? complete : before, BoardOnly(run.board())), std::vector<std::string>{});
+    if (HasFailure()) return;
+  }
+  EXPECT_GT(rolled_back, 0);
+}
+
+}  // namespace
+}  // namespace talvorn::testing
