@@ -169,13 +169,35 @@ void ConferenceEditor::ShowHelp() {
 
 // What F10 would do with the list as it stands, in a window that scrolls; it changes
 // nothing.
+// Lines longer than the window go on under themselves, a little further in, broken at a
+// blank where there is one: nothing of the preview is cut off.
+std::vector<std::string> WrappedLines(const std::vector<std::string>& lines, size_t width) {
+  std::vector<std::string> wrapped;
+  for (const std::string& line : lines) {
+    const size_t indent = std::min(line.find_first_not_of(' '), width / 2) + 4;
+    std::string rest = line;
+    size_t room = width;
+    while (rest.size() > room) {
+      size_t cut = rest.rfind(' ', room);
+      if (cut == std::string::npos || cut <= indent) cut = room;
+      wrapped.push_back(rest.substr(0, cut));
+      const size_t next = rest.find_first_not_of(' ', cut);
+      rest = std::string(indent, ' ') + (next == std::string::npos ? std::string() : rest.substr(next));
+      room = width;
+    }
+    wrapped.push_back(rest);
+  }
+  return wrapped;
+}
+
 void ConferenceEditor::ShowPreview() {
   if (!session_.preview) return;
-  const std::vector<std::string> lines = session_.preview();
-  const WindowLayout layout = FramedWindow(kPreviewArea, kPreviewAttr, kPreviewTitleAttr, " What F10 will do ");
-  screen_.OpenWindow(layout);
   const int rows = kPreviewArea.bottom - kPreviewArea.top - 1;
   const int width = kPreviewArea.right - kPreviewArea.left - 1;
+  // One column is the margin each line is drawn with.
+  const std::vector<std::string> lines = WrappedLines(session_.preview(), static_cast<size_t>(width - 1));
+  const WindowLayout layout = FramedWindow(kPreviewArea, kPreviewAttr, kPreviewTitleAttr, " What F10 will do ");
+  screen_.OpenWindow(layout);
   const int last_top = std::max(0, static_cast<int>(lines.size()) - rows);
   int top = 0;
   for (;;) {

@@ -184,33 +184,60 @@ TEST(Transaction, EveryInterruptionIsPutBackAtTheNextStart) {
   EXPECT_GT(kept, 0);
 }
 
+// TALVORN.CFG with AREASFILE and TNETFILE lists in place of AREAS and TNET: two area
+// files and TNET.CFG.
+void UseLists(const sample::SampleBoard& board) {
+  std::string config;
+  for (const std::string& line : board.config_lines) {
+    if (line == "AREAS") {
+      config += "AREASFILE C:\\WILDMAIL\\AREAS.LST\r\n";
+    } else if (line == "TNET") {
+      config += "TNETFILE C:\\WC30\\TNET.LST\r\n";
+    } else {
+      config += line + "\r\n";
+    }
+  }
+  testing::WriteText(board.program_dir / "TALVORN.CFG", config);
+  fs::copy_file(board.HostPath("C:\\WILDMAIL\\AREAS.BBS"), board.HostPath("C:\\WILDMAIL\\ECHOES.BBS"));
+  testing::WriteText(board.HostPath("C:\\WILDMAIL\\AREAS.LST"), "C:\\WILDMAIL\\AREAS.BBS\r\nC:\\WILDMAIL\\ECHOES.BBS\r\n");
+  testing::WriteText(board.HostPath("C:\\WC30\\TNET.LST"), "C:\\WC30\\TNET.CFG\r\n");
+}
+
 TEST(Transaction, UndoPutsBackEveryByteAndOnlyOnce) {
-  testing::TempDir dir;
-  const sample::SampleBoard board = sample::MakeSampleBoard(dir.path(), Board());
-  const BoardFiles before = Snapshot(dir.path());
-  RunUntil(dir.path(), -1, false);
-  const BoardFiles complete = Snapshot(dir.path());
-  ASSERT_NE(before, complete);
+  for (const bool lists : {false, true}) {
+    SCOPED_TRACE(lists ? "AREASFILE and TNETFILE lists" : "AREAS and TNET");
+    testing::TempDir dir;
+    const sample::SampleBoard board = sample::MakeSampleBoard(dir.path(), Board());
+    if (lists) UseLists(board);
+    const BoardFiles before = Snapshot(dir.path());
+    RunUntil(dir.path(), -1, false);
+    const BoardFiles complete = Snapshot(dir.path());
+    ASSERT_NE(before, complete);
+    if (lists) {
+      ASSERT_NE(complete.at("WILDMAIL/ECHOES.BBS"), before.at("WILDMAIL/ECHOES.BBS"));
+      ASSERT_TRUE(complete.contains("WILDMAIL/ECHOES.BKZ"));
+    }
 
-  const auto undo = [&](bool yes, bool can_ask, const std::string& answer, std::string* said = nullptr) {
-    DosFiles files;
-    files.drives().Map('C', dir.path());
-    std::istringstream in(answer);
-    std::ostringstream out;
-    const int code = RunUndo(board.program_path, files, in, out, {yes, can_ask});
-    if (said) *said = out.str();
-    return code;
-  };
-  // No terminal and no --yes; a "no": nothing changes.
-  EXPECT_EQ(undo(false, false, ""), 2);
-  EXPECT_EQ(undo(false, true, "n\n"), 1);
-  EXPECT_EQ(Snapshot(dir.path()), complete);
+    const auto undo = [&](bool yes, bool can_ask, const std::string& answer, std::string* said = nullptr) {
+      DosFiles files;
+      files.drives().Map('C', dir.path());
+      std::istringstream in(answer);
+      std::ostringstream out;
+      const int code = RunUndo(board.program_path, files, in, out, {yes, can_ask});
+      if (said) *said = out.str();
+      return code;
+    };
+    // No terminal and no --yes; a "no": nothing changes.
+    EXPECT_EQ(undo(false, false, ""), 2);
+    EXPECT_EQ(undo(false, true, "n\n"), 1);
+    EXPECT_EQ(Snapshot(dir.path()), complete);
 
-  std::string said;
-  EXPECT_EQ(undo(false, true, "y\n", &said), 0) << said;
-  EXPECT_EQ(testing::ChangedFiles(before, Snapshot(dir.path())), std::vector<std::string>{});
-  EXPECT_EQ(undo(true, false, "", &said), 1);
-  EXPECT_NE(said.find("Nothing to undo"), std::string::npos) << said;
+    std::string said;
+    EXPECT_EQ(undo(false, true, "y\n", &said), 0) << said;
+    EXPECT_EQ(testing::ChangedFiles(before, Snapshot(dir.path())), std::vector<std::string>{});
+    EXPECT_EQ(undo(true, false, "", &said), 1);
+    EXPECT_NE(said.find("Nothing to undo"), std::string::npos) << said;
+  }
 }
 
 TEST(Transaction, UndoIsRefusedOnceTheBoardHasBeenUsed) {
