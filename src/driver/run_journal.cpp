@@ -19,6 +19,7 @@ namespace fs = std::filesystem;
 constexpr std::string_view kHeader = "TALVORN JOURNAL 1";
 constexpr std::string_view kCommitted = "state committed";
 constexpr std::string_view kUndoing = "state undoing";
+constexpr const char* kUnfinishedJournal = "TALVORN.JNW";
 constexpr char kLetters[] = {'A', 'B'};
 
 using Identity = DosFiles::FileIdentity;
@@ -105,6 +106,7 @@ struct JournalRecord {
   std::vector<Written> written;
   bool committed = false;
   bool undoing = false;  // an undo began: it is finished, never checked again
+  std::optional<uint64_t> wrote_count;  // as the commit line gives it
 };
 
 std::string StampText(const DosFiles& files, const std::string& name) {
@@ -121,8 +123,9 @@ void ReadJournalLine(std::string_view text, JournalRecord& record) {
   const size_t space = text.find(' ');
   const std::string_view key = text.substr(0, space);
   const std::string_view rest = space == std::string_view::npos ? std::string_view() : text.substr(space + 1);
-  if (text == kCommitted) {
+  if (text.starts_with(kCommitted) && (text.size() == kCommitted.size() || text[kCommitted.size()] == ' ')) {
     record.committed = true;
+    record.wrote_count = Number(text.substr(std::min(text.size(), kCommitted.size() + 1)));
   } else if (text == kUndoing) {
     record.undoing = true;
   } else if (key == "sequence") {
@@ -363,8 +366,12 @@ RunJournal RunJournal::Begin(DosFiles& files, const std::string& wildcat_dir, co
   for (const JournalRecord& record : ReadJournals(files, wildcat_dir)) {
     sequence = std::max(sequence, record.sequence + 1);
   }
-  std::optional<TextWriter> writer = files.CreateText(journal.journal_name_);
-  if (!writer) ThrowSystemFailure(EEXIST, FailureSite::kOpen, journal.journal_name_);
+  // Written whole under another name first: a journal under its own name is complete,
+  // whatever a power failure kept of a file not yet flushed.
+  const std::string unfinished = wildcat_dir + kUnfinishedJournal;
+  if (files.FileExists(unfinished)) files.EraseOrFail(unfinished);
+  std::optional<TextWriter> writer = files.CreateText(unfinished);
+  if (!writer) ThrowSystemFailure(EEXIST, FailureSite::kOpen, unfinished);
   writer->WriteLine(std::string(kHeader));
   writer->WriteLine("sequence " + std::to_string(sequence));
   writer->WriteLine("aside " + Encode(plan.aside_directory));
@@ -397,6 +404,7 @@ RunJournal RunJournal::Begin(DosFiles& files, const std::string& wildcat_dir, co
   for (const std::string& name : made.names()) writer->WriteLine("made " + Encode(name));
   writer->Sync();
   writer->Close();
+  files.Rename(unfinished, journal.journal_name_);
   files.SyncDirectoryOf(journal.journal_name_);
   return journal;
 }
@@ -420,10 +428,14 @@ void RunJournal::Commit() {
   Locations written(files_);
   for (const Original& original : record->originals) written.Add(original.name);
   for (const std::string& name : record->made) written.Add(name);
+  size_t count = 0;
   for (const std::string& name : written.names()) {
-    if (files_.FileExists(name)) writer->WriteLine("wrote " + StampText(files_, name) + "\t" + Encode(name));
+    if (!files_.FileExists(name)) continue;
+    writer->WriteLine("wrote " + StampText(files_, name) + "\t" + Encode(name));
+    ++count;
   }
-  writer->WriteLine(std::string(kCommitted));
+  // The count lets an undo tell a commit whose lines all reached the disk.
+  writer->WriteLine(std::string(kCommitted) + " " + std::to_string(count));
   writer->Sync();
   writer->Close();
   // The previous run's undo data goes once this run's commit is on the disk.
@@ -440,6 +452,8 @@ Restoration RunJournal::RollBack() {
 
 std::optional<Restoration> RollBackInterruptedRun(DosFiles& files, const std::string& wildcat_dir) {
   std::optional<Restoration> result;
+  // A journal never finished: the run stopped before its first change.
+  if (files.FileExists(wildcat_dir + kUnfinishedJournal)) files.EraseOrFail(wildcat_dir + kUnfinishedJournal);
   std::vector<JournalRecord> journals = ReadJournals(files, wildcat_dir);
   for (const JournalRecord& journal : journals) {
     if (journal.committed && !journal.undoing) continue;
@@ -463,6 +477,9 @@ UndoCheck CheckUndo(DosFiles& files, const std::string& wildcat_dir) {
   const std::optional<JournalRecord> record = LastCommitted(files, wildcat_dir);
   if (!record) return check;
   check.available = true;
+  // A commit whose record of what it wrote did not all reach the disk cannot tell what
+  // changed since: nothing is undone on its word.
+  if (record->wrote_count != record->written.size()) check.changed.push_back(record->file + " (incomplete)");
   for (const JournalRecord::Written& written : record->written) {
     if (StampText(files, written.name) != written.stamp) check.changed.push_back(written.name);
   }
