@@ -237,6 +237,8 @@ std::set<std::string> AsideDirectories(const JournalRecord& record) {
 // Returns every original to its name and removes what the run made. Each phase can be
 // interrupted and run again: an original is found by its identity wherever it is.
 Restoration PutBack(DosFiles& files, const JournalRecord& record) {
+  // Thousands of names in a few directories: each directory is listed once.
+  DosFiles::Hold hold(files);
   files.LookAgain();
   Restoration result;
   const std::vector<Original>& originals = record.originals;
@@ -322,6 +324,7 @@ Restoration PutBack(DosFiles& files, const JournalRecord& record) {
 
 // A committed run's undo data, no longer wanted: the files it put aside and its journal.
 void Discard(DosFiles& files, const JournalRecord& record) {
+  DosFiles::Hold hold(files);
   for (const std::string& directory : AsideDirectories(record)) {
     if (!files.DirectoryExists(directory)) continue;
     for (const std::string& name : files.ListNames(directory + "\\")) {
@@ -473,6 +476,7 @@ std::optional<Restoration> RollBackInterruptedRun(DosFiles& files, const std::st
 }
 
 UndoCheck CheckUndo(DosFiles& files, const std::string& wildcat_dir) {
+  DosFiles::Hold hold(files);
   UndoCheck check;
   const std::optional<JournalRecord> record = LastCommitted(files, wildcat_dir);
   if (!record) return check;

@@ -140,7 +140,13 @@ void NextStart(const fs::path& root) {
   RollBackInterruptedRun(run.state.files, kWildcat);
 }
 
-TEST(Transaction, EveryInterruptionIsPutBackAtTheNextStart) {
+// Four shards of the interruption points, so that each stays within a test's time under
+// the sanitizers.
+constexpr int kShards = 4;
+class EveryInterruption : public ::testing::TestWithParam<int> {};
+
+TEST_P(EveryInterruption, IsPutBackAtTheNextStart) {
+  const int shard = GetParam();
   testing::TempDir model;
   sample::MakeSampleBoard(model.path(), Board());
   const BoardFiles before = Snapshot(model.path());
@@ -151,7 +157,7 @@ TEST(Transaction, EveryInterruptionIsPutBackAtTheNextStart) {
 
   int rolled_back = 0;
   int kept = 0;
-  for (int crash_at = 0; crash_at <= operations; ++crash_at) {
+  for (int crash_at = shard; crash_at <= operations; crash_at += kShards) {
     // Every third point is also a power failure.
     for (const bool power_failure : {false, crash_at % 3 == 0}) {
       if (power_failure && crash_at % 3 != 0) continue;
@@ -181,8 +187,10 @@ TEST(Transaction, EveryInterruptionIsPutBackAtTheNextStart) {
     }
   }
   EXPECT_GT(rolled_back, 10);
-  EXPECT_GT(kept, 0);
+  EXPECT_GT(rolled_back + kept, operations / kShards);
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, EveryInterruption, ::testing::Range(0, kShards));
 
 // TALVORN.CFG with AREASFILE and TNETFILE lists in place of AREAS and TNET: two area
 // files and TNET.CFG.

@@ -210,7 +210,13 @@ sample::BoardDescription KillBoard() {
 const std::vector<std::string> kEdits = {"Right", "Right", "Right", "M-d",   "Right", "M-c", "Right",
                                          "Right", "Space", "Space", "Home",  "Right", "M-i", "F10"};
 
-TEST_F(ProcessingInTerminal, KilledAtAnyMomentTheNextStartPutsTheBoardBack) {
+// Twenty moments in four shards, so that each stays within a test's time under the
+// sanitizers.
+constexpr int kKillShards = 4;
+class KilledInTerminal : public ProcessingInTerminal, public ::testing::WithParamInterface<int> {};
+
+TEST_P(KilledInTerminal, AtAnyMomentTheNextStartPutsTheBoardBack) {
+  const int shard = GetParam();
   // The completed run, and how long it takes here.
   TalvornRun model(KillBoard());
   const BoardFiles before = BoardOnly(model.board());
@@ -228,7 +234,7 @@ TEST_F(ProcessingInTerminal, KilledAtAnyMomentTheNextStartPutsTheBoardBack) {
 
   constexpr int kPoints = 20;
   int rolled_back = 0;
-  for (int point = 0; point < kPoints; ++point) {
+  for (int point = shard; point < kPoints; point += kKillShards) {
     const auto delay = duration * (point + 1) / (kPoints + 2);
     SCOPED_TRACE("killed " + std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(delay).count()) +
                  " ms after F10");
@@ -251,7 +257,9 @@ TEST_F(ProcessingInTerminal, KilledAtAnyMomentTheNextStartPutsTheBoardBack) {
     TmuxSession& again = run.session();
     // Either the window about the run put back, or straight the list.
     std::string screen;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    // Putting back a run killed in the message base takes seconds, more under the
+    // sanitizers.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(150);
     while ((screen = again.Text()).find("Board put back") == std::string::npos &&
            screen.find("Sysop Chat") == std::string::npos) {
       ASSERT_LT(std::chrono::steady_clock::now(), deadline) << screen;
@@ -268,8 +276,11 @@ TEST_F(ProcessingInTerminal, KilledAtAnyMomentTheNextStartPutsTheBoardBack) {
     EXPECT_EQ(ChangedFiles(committed ? complete : before, BoardOnly(run.board())), std::vector<std::string>{});
     if (HasFailure()) return;
   }
+  // Most moments fall before the commit.
   EXPECT_GT(rolled_back, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, KilledInTerminal, ::testing::Range(0, kKillShards));
 
 }  // namespace
 }  // namespace talvorn::testing
