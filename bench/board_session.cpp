@@ -7,6 +7,7 @@
 #include <new>
 #include <sstream>
 #include <stdexcept>
+#include <optional>
 #include <string_view>
 
 #include "conferences/editor.h"
@@ -16,6 +17,7 @@
 #include "driver/main_screen.h"
 #include "driver/preflight.h"
 #include "driver/processing.h"
+#include "driver/run_journal.h"
 #include "driver/run_sequence.h"
 #include "platform/failure.h"
 #include "sync_counter.h"
@@ -136,10 +138,23 @@ void BoardSession::Process(ChildReport& report) {
     PreflightCheck(state, *plan);
   });
   screen.console().HoldSignals(true);
+  // As RunStepsAsOneUnit does it, each part timed: the journal, the steps, the commit
+  // before the first step that only reports.
+  std::optional<RunJournal> journal;
+  Timed(report, "JournalBegin", [&] { journal.emplace(RunJournal::Begin(state.files, state.settings.WildCatDir, *plan)); });
+  bool committed = false;
   for (const ProcessingStep* step : ProcessingSteps()) {
+    if (!step->ChangesBoard() && !committed) {
+      Timed(report, "JournalCommit", [&] { journal->Commit(); });
+      committed = true;
+    }
     if (std::string_view(step->Name()) == "WriteActionLog" && !state.settings.LogActions) continue;
-    Timed(report, step->Name(), [&] { RunStep(state, *plan, *step); });
+    Timed(report, step->Name(), [&] {
+      if (!committed) journal->StepBegins(step->Name());
+      RunStep(state, *plan, *step);
+    });
   }
+  if (!committed) Timed(report, "JournalCommit", [&] { journal->Commit(); });
   screen.console().HoldSignals(false);
 }
 

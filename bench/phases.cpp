@@ -210,8 +210,17 @@ ChildReport CompareBoardsPhase(const fs::path& a, const fs::path& b) {
   const std::set<std::string> names_a = FilesUnder(a);
   const std::set<std::string> names_b = FilesUnder(b);
   std::vector<std::string> differing;
+  // Talvorn's own files: the lock, the journal and the undo data (their identities and
+  // stamps differ from board to board).
+  const auto own = [](const std::string& name) {
+    for (const auto& part : fs::path(name)) {
+      const std::string text = part.string();
+      if (text == "TALVORN.LCK" || text.starts_with("TALVORN.JN") || text.starts_with("TALVORN.UN")) return true;
+    }
+    return false;
+  };
   for (const std::string& name : names_a) {
-    if (fs::path(name).filename() == "TALVORN.CFG") continue;
+    if (fs::path(name).filename() == "TALVORN.CFG" || own(name)) continue;
     if (names_b.count(name) == 0) {
       differing.push_back(name + " (only in the first)");
     } else if (!SameBytes(a / name, b / name)) {
@@ -219,8 +228,7 @@ ChildReport CompareBoardsPhase(const fs::path& a, const fs::path& b) {
     }
   }
   for (const std::string& name : names_b) {
-    // The board's lock is taken by the run through RunTalvorn only.
-    if (fs::path(name).filename() == "TALVORN.LCK") continue;
+    if (own(name)) continue;
     if (names_a.count(name) == 0) differing.push_back(name + " (only in the second)");
   }
   ChildReport report;

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <map>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 #include <string_view>
 
 #include "platform/dos_path.h"
@@ -195,20 +197,19 @@ std::vector<JournalRecord> ReadJournals(DosFiles& files, const std::string& wild
   return journals;
 }
 
-// Every name under which the run may have left a file, each host path once.
+// Every name under which the run may have left a file, each once. DOS names compare
+// without letter case; a file reached by two spellings of its directory would be named
+// twice, which putting back takes in its stride (it finds files by identity).
 class Locations {
  public:
-  explicit Locations(const DosFiles& files) : files_(files) {}
+  explicit Locations(const DosFiles&) {}
   void Add(const std::string& name) {
-    const std::optional<fs::path> host = files_.Resolve(name);
-    const std::string key = host ? host->lexically_normal().string() : name;
-    if (seen_.insert(key).second) names_.push_back(name);
+    if (seen_.insert(UpperCaseCp437(name)).second) names_.push_back(name);
   }
   const std::vector<std::string>& names() const { return names_; }
 
  private:
-  const DosFiles& files_;
-  std::set<std::string> seen_;
+  std::unordered_set<std::string> seen_;
   std::vector<std::string> names_;
 };
 
@@ -378,7 +379,10 @@ RunJournal RunJournal::Begin(DosFiles& files, const std::string& wildcat_dir, co
   writer->WriteLine(std::string(kHeader));
   writer->WriteLine("sequence " + std::to_string(sequence));
   writer->WriteLine("aside " + Encode(plan.aside_directory));
-  Locations originals(files);
+  // The plan's names, each once; those present now are the originals, found again by
+  // their identity. Their spelling on the disk is the plan's.
+  std::unordered_map<std::string, size_t> seen;
+  std::vector<const PlannedFile*> candidates;
   Locations made(files);
   for (const PlannedFile& file : plan.files) {
     switch (file.use) {
@@ -387,7 +391,7 @@ RunJournal RunJournal::Begin(DosFiles& files, const std::string& wildcat_dir, co
       case FileUse::kRenameTo:
       case FileUse::kErase:
       case FileUse::kMoveAside:
-        if (files.FileExists(file.name)) originals.Add(file.name);
+        if (seen.emplace(UpperCaseCp437(file.name), candidates.size()).second) candidates.push_back(&file);
         break;
       case FileUse::kRead:
       case FileUse::kAppend:
@@ -397,14 +401,19 @@ RunJournal RunJournal::Begin(DosFiles& files, const std::string& wildcat_dir, co
     }
     if (file.use == FileUse::kCreate || file.use == FileUse::kRenameTo) made.Add(file.name);
   }
-  for (const std::string& name : originals.names()) {
-    const std::optional<Identity> id = files.IdentityOf(name);
+  for (const PlannedFile* file : candidates) {
+    if (!files.FileExists(file->name)) continue;
+    const std::optional<Identity> id = files.IdentityOf(file->name);
     if (!id) continue;
-    const std::optional<fs::path> host = files.Resolve(name);
     writer->WriteLine("original " + std::to_string(id->device) + " " + std::to_string(id->inode) + " " +
-                      Encode(name) + "\t" + Encode(host ? host->filename().string() : std::string()));
+                      Encode(file->name) + "\t" + Encode(file->host_name));
+    journal.names_.push_back(file->name);
   }
-  for (const std::string& name : made.names()) writer->WriteLine("made " + Encode(name));
+  for (const std::string& name : made.names()) {
+    writer->WriteLine("made " + Encode(name));
+    if (seen.count(UpperCaseCp437(name)) == 0) journal.names_.push_back(name);
+  }
+  journal.aside_ = plan.aside_directory;
   writer->Sync();
   writer->Close();
   files.Rename(unfinished, journal.journal_name_);
@@ -415,26 +424,24 @@ RunJournal RunJournal::Begin(DosFiles& files, const std::string& wildcat_dir, co
 void RunJournal::StepBegins(const char* step_name) { FlushLine(files_, journal_name_, std::string("step ") + step_name); }
 
 void RunJournal::Commit() {
-  const std::optional<JournalRecord> record = ReadJournal(files_, journal_name_);
-  if (!record) ThrowSystemFailure(ENOENT, FailureSite::kOpen, journal_name_);
-  // Every name the run gave or took is on the disk before the run counts as done.
+  // Every name the run gave or took is on the disk before the run counts as done: its
+  // directories are flushed, and the undo directories beside them.
   std::set<std::string> directories;
-  const Locations locations = RunLocations(files_, *record);
-  for (const std::string& name : locations.names()) {
-    if (directories.insert(name.substr(0, NameStart(name))).second && files_.DirectoryExists(name.substr(0, NameStart(name)))) {
-      files_.SyncDirectoryOf(name);
-    }
+  for (const std::string& name : names_) {
+    std::string directory = name.substr(0, NameStart(name));
+    if (directories.insert(directory).second) directories.insert(directory + aside_);
+  }
+  for (const std::string& directory : directories) {
+    if (files_.DirectoryExists(directory)) files_.SyncDirectoryOf(directory + "\\.");
   }
   std::optional<TextWriter> writer = files_.AppendText(journal_name_);
   if (!writer) ThrowSystemFailure(EACCES, FailureSite::kOpen, journal_name_);
   // Where the run left each file, as it left it: an undo finds any later change.
-  Locations written(files_);
-  for (const Original& original : record->originals) written.Add(original.name);
-  for (const std::string& name : record->made) written.Add(name);
   size_t count = 0;
-  for (const std::string& name : written.names()) {
-    if (!files_.FileExists(name)) continue;
-    writer->WriteLine("wrote " + StampText(files_, name) + "\t" + Encode(name));
+  for (const std::string& name : names_) {
+    const std::string stamp = StampText(files_, name);
+    if (stamp == "absent") continue;
+    writer->WriteLine("wrote " + stamp + "\t" + Encode(name));
     ++count;
   }
   // The count lets an undo tell a commit whose lines all reached the disk.

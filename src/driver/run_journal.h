@@ -53,6 +53,9 @@ class RunJournal {
   DosFiles& files_;
   std::string wildcat_dir_;
   std::string journal_name_;
+  // Every name the run may have left a file under (each once), and its undo directory.
+  std::vector<std::string> names_;
+  std::string aside_;
 };
 
 // At start, before the board is read: a run that began and did not commit is rolled
