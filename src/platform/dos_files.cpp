@@ -436,17 +436,25 @@ int64_t DosFiles::FreeSpace(std::string_view dos_dir) const {
   return static_cast<int64_t>(blocks * block_size);
 }
 
+// Follows links, as opening the name would; in a held directory from its descriptor,
+// without walking the path again.
+bool DosFiles::StatName(std::string_view dos_name, struct stat& info) const {
+  if (dos_name.empty()) return false;
+  const std::optional<Location> location = Locate(dos_name);
+  if (!location) return false;
+  if (location->dir != nullptr && location->entry == nullptr) return false;  // not listed: not there
+  return ::fstatat(DirFd(location->dir), location->name.c_str(), &info, 0) == 0;
+}
+
 std::optional<DosFiles::FileIdentity> DosFiles::IdentityOf(std::string_view dos_name) const {
-  const std::optional<fs::path> path = Resolve(dos_name);
   struct stat info;
-  if (dos_name.empty() || !path || ::stat(path->c_str(), &info) != 0) return std::nullopt;
+  if (!StatName(dos_name, info)) return std::nullopt;
   return FileIdentity{info.st_dev, info.st_ino};
 }
 
 std::optional<DosFiles::FileStamp> DosFiles::StampOf(std::string_view dos_name) const {
-  const std::optional<fs::path> path = Resolve(dos_name);
   struct stat info;
-  if (dos_name.empty() || !path || ::stat(path->c_str(), &info) != 0) return std::nullopt;
+  if (!StatName(dos_name, info)) return std::nullopt;
   return FileStamp{{info.st_dev, info.st_ino},
                    static_cast<uint64_t>(info.st_size),
                    int64_t{info.st_mtim.tv_sec} * 1'000'000'000 + info.st_mtim.tv_nsec};

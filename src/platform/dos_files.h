@@ -211,6 +211,7 @@ class DosFiles {
   // The error number; 0 when erased.
   int EraseLocated(const std::optional<Location>& location, std::string_view dos_name);
   static std::filesystem::path HostPath(const Location& location);
+  bool StatName(std::string_view dos_name, struct stat& info) const;
   void RenameLocated(std::string_view from, std::string_view to, const std::optional<Location>& to_location);
   static std::optional<FileAttributes> AttributesOf(const Location& location);
   void HoldDirectories();
