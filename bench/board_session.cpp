@@ -17,7 +17,7 @@
 #include "driver/main_screen.h"
 #include "driver/preflight.h"
 #include "driver/processing.h"
-#include "driver/run_journal.h"
+#include "driver/run_transaction.h"
 #include "driver/run_sequence.h"
 #include "platform/failure.h"
 #include "sync_counter.h"
@@ -138,23 +138,14 @@ void BoardSession::Process(ChildReport& report) {
     PreflightCheck(state, *plan);
   });
   screen.console().HoldSignals(true);
-  // As RunStepsAsOneUnit does it, each part timed: the journal, the steps, the commit
-  // before the first step that only reports.
-  std::optional<RunJournal> journal;
-  Timed(report, "JournalBegin", [&] { journal.emplace(RunJournal::Begin(state.files, state.settings.WildCatDir, *plan)); });
-  bool committed = false;
-  for (const ProcessingStep* step : ProcessingSteps()) {
-    if (!step->ChangesBoard() && !committed) {
-      Timed(report, "JournalCommit", [&] { journal->Commit(); });
-      committed = true;
+  RunStepsAsOneUnit(state, *plan, [&](const char* name, const std::function<void()>& part) {
+    // Without LOG the log step does nothing, and has no line.
+    if (std::string_view(name) == "WriteActionLog" && !state.settings.LogActions) {
+      part();
+    } else {
+      Timed(report, name, part);
     }
-    if (std::string_view(step->Name()) == "WriteActionLog" && !state.settings.LogActions) continue;
-    Timed(report, step->Name(), [&] {
-      if (!committed) journal->StepBegins(step->Name());
-      RunStep(state, *plan, *step);
-    });
-  }
-  if (!committed) Timed(report, "JournalCommit", [&] { journal->Commit(); });
+  });
   screen.console().HoldSignals(false);
 }
 

@@ -33,6 +33,11 @@ struct UserFileShape {
   uint32_t new_count;  // values held by a new record
 };
 
+UserFileShape ShapeFor(const Plan& plan) {
+  return {allusers::RecordLength(plan.old_count()), allusers::RecordLength(plan.new_count()), plan.old_count(),
+          plan.new_count()};
+}
+
 // The header keeps every byte but its record length, which follows the new count.
 void ConvertHeader(std::span<const uint8_t> old_record, std::span<uint8_t> new_record, const UserFileShape& shape) {
   std::fill(new_record.begin(), new_record.end(), uint8_t{0});
@@ -250,8 +255,7 @@ class AllUsersUpdate : public ProcessingStep {
 
 void AllUsersUpdate::Run(const Plan& plan, DosFiles& files, Progress& progress) const {
   const UserFileNames names = NamesFor(plan);
-  const UserFileShape shape{allusers::RecordLength(plan.old_count()), allusers::RecordLength(plan.new_count()),
-                            plan.old_count(), plan.new_count()};
+  const UserFileShape shape = ShapeFor(plan);
   const bool rebuild = plan.rebuild_user_file();
 
   auto users = RecordBlocks::Open(files, names.dat, shape.old_length, kBlockRecords);
@@ -264,8 +268,8 @@ void AllUsersUpdate::Run(const Plan& plan, DosFiles& files, Progress& progress) 
   const uint64_t record_count = users->RecordCount();
   if (record_count == 0) ThrowRuntimeFailure(kDiskReadError, FailureSite::kRead, names.dat);  // no header
 
-  // Records are converted from one block into the other also in place (where both
-  // lengths are equal and the header and deleted records come out as they went in).
+  // Records are converted from one block into the other, in place too: the old file
+  // stays whole, as the run's undo data.
   std::vector<uint8_t> old_block(kBlockRecords * shape.old_length);
   std::vector<uint8_t> new_block(kBlockRecords * shape.new_length);
   std::string progress_line;
@@ -313,8 +317,7 @@ const ProcessingStep& AllUsersUpdateStep() {
 }
 
 std::optional<uint64_t> CountUsersChangedInPlace(const Plan& plan, DosFiles& files) {
-  const UserFileShape shape{allusers::RecordLength(plan.old_count()), allusers::RecordLength(plan.new_count()),
-                            plan.old_count(), plan.new_count()};
+  const UserFileShape shape = ShapeFor(plan);
   if (shape.old_length != shape.new_length) return std::nullopt;
   auto users = RecordBlocks::Open(files, NamesFor(plan).dat, shape.old_length, kBlockRecords);
   if (!users) return std::nullopt;

@@ -202,7 +202,6 @@ std::vector<JournalRecord> ReadJournals(DosFiles& files, const std::string& wild
 // twice, which putting back takes in its stride (it finds files by identity).
 class Locations {
  public:
-  explicit Locations(const DosFiles&) {}
   void Add(const std::string& name) {
     if (seen_.insert(UpperCaseCp437(name)).second) names_.push_back(name);
   }
@@ -219,8 +218,8 @@ bool SameHostFile(const DosFiles& files, const std::string& a, const std::string
   return host_a && host_b && host_a->lexically_normal() == host_b->lexically_normal();
 }
 
-Locations RunLocations(const DosFiles& files, const JournalRecord& record) {
-  Locations locations(files);
+Locations RunLocations(const JournalRecord& record) {
+  Locations locations;
   for (const Original& original : record.originals) locations.Add(original.name);
   for (const std::string& name : record.made) locations.Add(name);
   for (const Original& original : record.originals) locations.Add(AsideLocation(original.name, record.aside));
@@ -245,7 +244,7 @@ Restoration PutBack(DosFiles& files, const JournalRecord& record) {
   const std::vector<Original>& originals = record.originals;
   std::multimap<Identity, size_t> by_identity;
   for (size_t i = 0; i < originals.size(); ++i) by_identity.emplace(originals[i].id, i);
-  const Locations locations = RunLocations(files, record);
+  const Locations locations = RunLocations(record);
   const auto staging = [&](size_t i) { return StagingLocation(originals[i], i, record.aside); };
   const auto at_home = [&](size_t i) {
     return files.FileExists(originals[i].name) && files.IdentityOf(originals[i].name) == originals[i].id;
@@ -383,7 +382,7 @@ RunJournal RunJournal::Begin(DosFiles& files, const std::string& wildcat_dir, co
   // their identity. Their spelling on the disk is the plan's.
   std::unordered_map<std::string, size_t> seen;
   std::vector<const PlannedFile*> candidates;
-  Locations made(files);
+  Locations made;
   for (const PlannedFile& file : plan.files) {
     switch (file.use) {
       case FileUse::kOpen:

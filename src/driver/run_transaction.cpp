@@ -66,20 +66,29 @@ void PutBackAfterFailure(RunState& state, RunJournal& journal) {
 
 }  // namespace
 
-void RunStepsAsOneUnit(RunState& state, const Plan& plan) {
+void RunStepsAsOneUnit(RunState& state, const Plan& plan, const RunPart& run_part) {
+  const auto run = [&](const char* name, const std::function<void()>& part) {
+    if (run_part) {
+      run_part(name, part);
+    } else {
+      part();
+    }
+  };
   std::optional<RunJournal> journal;
   bool committed = false;
   try {
-    journal.emplace(RunJournal::Begin(state.files, state.settings.WildCatDir, plan));
+    run("JournalBegin", [&] { journal.emplace(RunJournal::Begin(state.files, state.settings.WildCatDir, plan)); });
     for (const ProcessingStep* step : ProcessingSteps()) {
       if (!step->ChangesBoard() && !committed) {
-        journal->Commit();
+        run("JournalCommit", [&] { journal->Commit(); });
         committed = true;
       }
-      if (!committed) journal->StepBegins(step->Name());
-      RunStep(state, plan, *step);
+      run(step->Name(), [&] {
+        if (!committed) journal->StepBegins(step->Name());
+        RunStep(state, plan, *step);
+      });
     }
-    if (!committed) journal->Commit();
+    if (!committed) run("JournalCommit", [&] { journal->Commit(); });
   } catch (...) {
     if (journal && !committed) PutBackAfterFailure(state, *journal);
     throw;
