@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdio>
 #include <map>
+#include <memory_resource>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -111,8 +112,7 @@ struct JournalRecord {
   std::optional<uint64_t> wrote_count;  // as the commit line gives it
 };
 
-std::string StampText(const DosFiles& files, const std::string& name) {
-  const std::optional<DosFiles::FileStamp> stamp = files.StampOf(name);
+std::string StampText(const std::optional<DosFiles::FileStamp>& stamp) {
   if (!stamp) return "absent";
   return std::to_string(stamp->id.device) + " " + std::to_string(stamp->id.inode) + " " +
          std::to_string(stamp->size) + " " + std::to_string(stamp->modified_ns);
@@ -380,9 +380,12 @@ RunJournal RunJournal::Begin(DosFiles& files, const std::string& wildcat_dir, co
   writer->WriteLine("aside " + Encode(plan.aside_directory));
   // The plan's names, each once; those present now are the originals, found again by
   // their identity. Their spelling on the disk is the plan's.
-  std::unordered_map<std::string, size_t> seen;
+  // Thousands of names: the sets take their nodes from one arena, not one by one.
+  std::pmr::monotonic_buffer_resource arena;
+  std::pmr::unordered_set<std::string_view, DosNameHash, DosNameEqual> seen(plan.files.size(), &arena);
+  std::pmr::unordered_set<std::string_view, DosNameHash, DosNameEqual> made(plan.files.size(), &arena);
   std::vector<const PlannedFile*> candidates;
-  Locations made;
+  std::vector<std::string_view> made_names;
   for (const PlannedFile& file : plan.files) {
     switch (file.use) {
       case FileUse::kOpen:
@@ -390,7 +393,7 @@ RunJournal RunJournal::Begin(DosFiles& files, const std::string& wildcat_dir, co
       case FileUse::kRenameTo:
       case FileUse::kErase:
       case FileUse::kMoveAside:
-        if (seen.emplace(UpperCaseCp437(file.name), candidates.size()).second) candidates.push_back(&file);
+        if (seen.insert(file.name).second) candidates.push_back(&file);
         break;
       case FileUse::kRead:
       case FileUse::kAppend:
@@ -398,7 +401,9 @@ RunJournal RunJournal::Begin(DosFiles& files, const std::string& wildcat_dir, co
       case FileUse::kCreate:
         break;
     }
-    if (file.use == FileUse::kCreate || file.use == FileUse::kRenameTo) made.Add(file.name);
+    if ((file.use == FileUse::kCreate || file.use == FileUse::kRenameTo) && made.insert(file.name).second) {
+      made_names.push_back(file.name);
+    }
   }
   for (const PlannedFile* file : candidates) {
     if (!files.FileExists(file->name)) continue;
@@ -408,9 +413,9 @@ RunJournal RunJournal::Begin(DosFiles& files, const std::string& wildcat_dir, co
                       Encode(file->name) + "\t" + Encode(file->host_name));
     journal.names_.push_back(file->name);
   }
-  for (const std::string& name : made.names()) {
+  for (const std::string_view name : made_names) {
     writer->WriteLine("made " + Encode(name));
-    if (seen.count(UpperCaseCp437(name)) == 0) journal.names_.push_back(name);
+    if (!seen.contains(name)) journal.names_.push_back(name);
   }
   journal.aside_ = plan.aside_directory;
   writer->Sync();
@@ -423,22 +428,26 @@ RunJournal RunJournal::Begin(DosFiles& files, const std::string& wildcat_dir, co
 void RunJournal::StepBegins(const char* step_name) { FlushLine(files_, journal_name_, std::string("step ") + step_name); }
 
 void RunJournal::Commit() {
-  // Every name the run gave or took is on the disk before the run counts as done: its
-  // directories are flushed, and the undo directories beside them.
+  // Every file the run wrote, and every name it gave or took, is on the disk before the
+  // run counts as done: the steps' flushes, then the directories of its names and the
+  // undo directories beside them.
+  files_.FlushDeferredSyncs();
   std::set<std::string> directories;
-  for (const std::string& name : names_) {
-    std::string directory = name.substr(0, NameStart(name));
+  for (const std::string_view name : names_) {
+    std::string directory(name.substr(0, NameStart(name)));
     if (directories.insert(directory).second) directories.insert(directory + aside_);
   }
-  for (const std::string& directory : directories) {
-    if (files_.DirectoryExists(directory)) files_.SyncDirectoryOf(directory + "\\.");
+  // Those within a directory first: what was put aside is in its new place before it is
+  // gone from its old one.
+  for (auto it = directories.rbegin(); it != directories.rend(); ++it) {
+    if (files_.DirectoryExists(*it)) files_.SyncDirectoryOf(*it + "\\.");
   }
   std::optional<TextWriter> writer = files_.AppendText(journal_name_);
   if (!writer) ThrowSystemFailure(EACCES, FailureSite::kOpen, journal_name_);
   // Where the run left each file, as it left it: an undo finds any later change.
   size_t count = 0;
-  for (const std::string& name : names_) {
-    const std::string stamp = StampText(files_, name);
+  for (const std::string_view name : names_) {
+    const std::string stamp = StampText(files_.KnownStampOf(name));
     if (stamp == "absent") continue;
     writer->WriteLine("wrote " + stamp + "\t" + Encode(name));
     ++count;
@@ -447,13 +456,18 @@ void RunJournal::Commit() {
   writer->WriteLine(std::string(kCommitted) + " " + std::to_string(count));
   writer->Sync();
   writer->Close();
-  // The previous run's undo data goes once this run's commit is on the disk.
-  for (const JournalRecord& journal : ReadJournals(files_, wildcat_dir_)) {
-    if (journal.file != journal_name_ && journal.committed) Discard(files_, journal);
+  // The previous run's undo data goes once this run's commit is on the disk. It lies
+  // under the other letter: this journal is not read back.
+  for (const char letter : kLetters) {
+    const std::string other = JournalName(wildcat_dir_, letter);
+    if (other == journal_name_) continue;
+    const std::optional<JournalRecord> journal = ReadJournal(files_, other);
+    if (journal && journal->committed) Discard(files_, *journal);
   }
 }
 
 Restoration RunJournal::RollBack() {
+  files_.DropDeferredSyncs();
   const std::optional<JournalRecord> record = ReadJournal(files_, journal_name_);
   if (!record || record->committed) return {};
   return PutBack(files_, *record);
@@ -491,7 +505,7 @@ UndoCheck CheckUndo(DosFiles& files, const std::string& wildcat_dir) {
   // changed since: nothing is undone on its word.
   if (record->wrote_count != record->written.size()) check.changed.push_back(record->file + " (incomplete)");
   for (const JournalRecord::Written& written : record->written) {
-    if (StampText(files, written.name) != written.stamp) check.changed.push_back(written.name);
+    if (StampText(files.StampOf(written.name)) != written.stamp) check.changed.push_back(written.name);
   }
   std::set<Identity> originals;
   for (const Original& original : record->originals) {

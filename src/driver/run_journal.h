@@ -9,6 +9,7 @@
 // the run, as long as nothing the run wrote has changed since.
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/plan.h"
@@ -33,6 +34,7 @@ class RunJournal {
  public:
   // Writes and flushes the journal of `plan`: the identity of every existing file the
   // run may move, and every name it may make. Nothing of the board has changed yet.
+  // `plan` outlives the journal: it keeps the plan's names.
   static RunJournal Begin(DosFiles& files, const std::string& wildcat_dir, const Plan& plan);
 
   // Recorded, and flushed, before the step goes on.
@@ -53,8 +55,9 @@ class RunJournal {
   DosFiles& files_;
   std::string wildcat_dir_;
   std::string journal_name_;
-  // Every name the run may have left a file under (each once), and its undo directory.
-  std::vector<std::string> names_;
+  // Every name the run may have left a file under (each once, in the plan), and its
+  // undo directory.
+  std::vector<std::string_view> names_;
   std::string aside_;
 };
 

@@ -78,6 +78,9 @@ void RunStepsAsOneUnit(RunState& state, const Plan& plan, const RunPart& run_par
   bool committed = false;
   try {
     run("JournalBegin", [&] { journal.emplace(RunJournal::Begin(state.files, state.settings.WildCatDir, plan)); });
+    // Nothing a step writes counts before the commit, which flushes it all: the disk
+    // writes the new files back while the next steps run.
+    state.files.DeferSyncs();
     for (const ProcessingStep* step : ProcessingSteps()) {
       if (!step->ChangesBoard() && !committed) {
         run("JournalCommit", [&] { journal->Commit(); });
@@ -90,6 +93,7 @@ void RunStepsAsOneUnit(RunState& state, const Plan& plan, const RunPart& run_par
     }
     if (!committed) run("JournalCommit", [&] { journal->Commit(); });
   } catch (...) {
+    state.files.DropDeferredSyncs();
     if (journal && !committed) PutBackAfterFailure(state, *journal);
     throw;
   }

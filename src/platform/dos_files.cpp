@@ -63,6 +63,28 @@ bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 int DirFd(const HeldDirectory* dir) { return dir != nullptr ? dir->fd() : AT_FDCWD; }
 
+FileAttributes AttributesFrom(const struct stat& info) {
+  return {info.st_mode,
+          info.st_uid,
+          info.st_dev,
+          info.st_ino,
+          static_cast<uint64_t>(info.st_size),
+          int64_t{info.st_mtim.tv_sec} * 1'000'000'000 + info.st_mtim.tv_nsec};
+}
+
+// Whether an entry is a symbolic link: as its directory's listing said, or, where the
+// file system does not say, as asked once.
+bool IsLink(int dir_fd, HeldDirectory::Entry& entry) {
+  EntryFacts& facts = entry.second;
+  if (facts.type == DT_UNKNOWN) {
+    struct stat info;
+    if (::fstatat(dir_fd, entry.first.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    facts.type = static_cast<unsigned char>(IFTODT(info.st_mode));
+    if (!S_ISLNK(info.st_mode)) facts.attributes = AttributesFrom(info);
+  }
+  return facts.type == DT_LNK;
+}
+
 }  // namespace
 
 DosFiles::DosFiles() : user_(::geteuid()) {}
@@ -70,17 +92,24 @@ DosFiles::DosFiles(DriveMap drives) : drives_(std::move(drives)), user_(::geteui
 DosFiles::~DosFiles() = default;
 
 void DosFiles::HoldDirectories() {
-  if (hold_depth_++ == 0) held_ = std::make_unique<HeldDirectories>();
+  if (hold_depth_++ == 0) {
+    held_ = std::make_unique<HeldDirectories>();
+    written_.clear();
+  }
   Changed();
 }
 
 void DosFiles::LookAgain() {
   if (held_) held_ = std::make_unique<HeldDirectories>();
+  written_.clear();
   Changed();
 }
 
 void DosFiles::ReleaseDirectories() {
-  if (hold_depth_ > 0 && --hold_depth_ == 0) held_.reset();
+  if (hold_depth_ > 0 && --hold_depth_ == 0) {
+    held_.reset();
+    written_.clear();
+  }
   Changed();
 }
 
@@ -135,19 +164,21 @@ std::optional<fs::path> DosFiles::LeadsTo(std::string_view dos_name) const {
   return Containments().LeadsTo(*path);
 }
 
+bool DosFiles::IsHostName(std::string_view dos_name) const {
+  return !DriveLetterOf(dos_name) && (!board_ || IsOwnFile(dos_name));
+}
+
 Containment DosFiles::CheckContainment(std::string_view dos_name) const {
-  if (Spell(dos_name).host) return {Containment::Kind::kInside};
+  if (IsHostName(dos_name)) return {Containment::Kind::kInside};
   Containments();
   // Thousands of names of a few held directories: only a link at the name itself can
   // lead anywhere but where its directory leads, and the directory is judged once.
   if (held_) {
     const std::optional<Location> location = Locate(dos_name);
     if (location && location->dir != nullptr) {
-      struct stat info;
-      const bool link = location->entry != nullptr &&
-                        ::fstatat(location->dir->fd(), location->name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-                        S_ISLNK(info.st_mode);
-      if (!link) return containment_->CheckNonLinkIn(location->dir->host_path());
+      if (location->entry == nullptr || !IsLink(location->dir->fd(), *location->entry)) {
+        return containment_->CheckNonLinkIn(location->dir->host_path());
+      }
     }
   }
   const std::optional<fs::path> path = Resolve(dos_name);
@@ -172,15 +203,20 @@ std::optional<DosFiles::Location> DosFiles::Locate(std::string_view dos_name) co
 }
 
 std::optional<DosFiles::Location> DosFiles::LocateAnew(std::string_view given_name) const {
-  const Spelling spelling = Spell(given_name);
-  if (spelling.host) {
-    std::optional<fs::path> path = ResolveHostPath(spelling.name);
-    if (!path) return std::nullopt;
-    Location location;
-    location.name = std::move(path->native());
-    return location;
+  // Names from a drive, as nearly all are, are taken as they stand, without a copy.
+  Spelling spelling;
+  std::string_view dos_name = given_name;
+  if (!DriveLetterOf(given_name)) {
+    spelling = Spell(given_name);
+    if (spelling.host) {
+      std::optional<fs::path> path = ResolveHostPath(spelling.name);
+      if (!path) return std::nullopt;
+      Location location;
+      location.name = std::move(path->native());
+      return location;
+    }
+    dos_name = spelling.name;
   }
-  const std::string_view dos_name = spelling.name;
   // Held directories serve names of a file in a directory given from a drive; anything
   // else ("." or ".." last, a trailing separator) is resolved as a whole.
   if (held_ && !dos_name.empty() && dos_name.find('\0') == std::string_view::npos) {
@@ -219,26 +255,35 @@ fs::path DosFiles::HostPath(const Location& location) {
 std::optional<FileAttributes> DosFiles::AttributesOf(const Location& location) {
   if (location.dir != nullptr) {
     if (location.entry == nullptr) return std::nullopt;
-    if (location.entry->second) return location.entry->second;
+    if (location.entry->second.attributes) return location.entry->second.attributes;
   }
   struct stat info;
   if (::fstatat(DirFd(location.dir), location.name.c_str(), &info, 0) != 0) return std::nullopt;
-  const FileAttributes attributes{info.st_mode, info.st_uid};
-  if (location.entry != nullptr) location.entry->second = attributes;
+  const FileAttributes attributes = AttributesFrom(info);
+  if (location.entry != nullptr) location.entry->second.attributes = attributes;
   return attributes;
 }
 
 // The program's own changes keep the held lists current and end what was remembered.
-void DosFiles::Made(const Location& location, std::optional<FileAttributes> attributes) {
-  if (location.dir != nullptr) location.dir->Added(location.name, attributes);
+void DosFiles::Made(const Location& location, EntryFacts facts) {
+  if (location.dir != nullptr) location.dir->Added(location.name, facts);
   Changed();
 }
 
-std::optional<FileAttributes> DosFiles::Gone(const Location& location) {
-  std::optional<FileAttributes> attributes;
-  if (location.dir != nullptr) attributes = location.dir->Removed(location.name);
+void DosFiles::Writing(const Location& location) {
+  if (location.dir == nullptr) return;
+  Location written = location;
+  written.entry = location.dir->Find(location.name);  // a new file has its entry only now
+  if (const std::optional<FileAttributes> attributes = AttributesOf(written)) {
+    written_.insert({attributes->device, attributes->inode});
+  }
+}
+
+EntryFacts DosFiles::Gone(const Location& location) {
+  EntryFacts facts;
+  if (location.dir != nullptr) facts = location.dir->Removed(location.name);
   Changed();
-  return attributes;
+  return facts;
 }
 
 std::optional<fs::path> DosFiles::Resolve(std::string_view dos_name) const {
@@ -300,7 +345,9 @@ bool DosFiles::IsPresent(std::string_view dos_name) const {
 std::optional<RecordFile> DosFiles::OpenRecords(std::string_view dos_name, size_t record_size) {
   const auto location = Locate(dos_name);
   if (!location || dos_name.empty()) return std::nullopt;
-  return RecordFile::Open(HostPath(*location), record_size);
+  std::optional<RecordFile> file = RecordFile::Open(HostPath(*location), record_size);
+  if (file) Writing(*location);
+  return Deferring(std::move(file));
 }
 
 std::optional<RecordFile> DosFiles::CreateRecords(std::string_view dos_name, size_t record_size) {
@@ -308,7 +355,8 @@ std::optional<RecordFile> DosFiles::CreateRecords(std::string_view dos_name, siz
   if (!location || dos_name.empty()) return std::nullopt;
   std::optional<RecordFile> file = RecordFile::Create(HostPath(*location), record_size);
   if (file) Made(*location);
-  return file;
+  if (file) Writing(*location);
+  return Deferring(std::move(file));
 }
 
 std::optional<TextReader> DosFiles::OpenText(std::string_view dos_name) {
@@ -322,7 +370,8 @@ std::optional<TextWriter> DosFiles::CreateText(std::string_view dos_name) {
   if (!location || dos_name.empty()) return std::nullopt;
   std::optional<TextWriter> file = TextWriter::Create(HostPath(*location));
   if (file) Made(*location);
-  return file;
+  if (file) Writing(*location);
+  return Deferring(std::move(file));
 }
 
 std::optional<TextWriter> DosFiles::AppendText(std::string_view dos_name) {
@@ -330,7 +379,8 @@ std::optional<TextWriter> DosFiles::AppendText(std::string_view dos_name) {
   if (!location || dos_name.empty()) return std::nullopt;
   std::optional<TextWriter> file = TextWriter::Append(HostPath(*location));
   if (file) Made(*location);
-  return file;
+  if (file) Writing(*location);
+  return Deferring(std::move(file));
 }
 
 int DosFiles::EraseLocated(const std::optional<Location>& location, std::string_view dos_name) {
@@ -447,17 +497,31 @@ bool DosFiles::StatName(std::string_view dos_name, struct stat& info) const {
 }
 
 std::optional<DosFiles::FileIdentity> DosFiles::IdentityOf(std::string_view dos_name) const {
-  struct stat info;
-  if (!StatName(dos_name, info)) return std::nullopt;
-  return FileIdentity{info.st_dev, info.st_ino};
+  if (dos_name.empty()) return std::nullopt;
+  const std::optional<Location> location = Locate(dos_name);
+  const std::optional<FileAttributes> attributes = location ? AttributesOf(*location) : std::nullopt;
+  if (!attributes) return std::nullopt;
+  return FileIdentity{attributes->device, attributes->inode};
 }
 
 std::optional<DosFiles::FileStamp> DosFiles::StampOf(std::string_view dos_name) const {
   struct stat info;
   if (!StatName(dos_name, info)) return std::nullopt;
-  return FileStamp{{info.st_dev, info.st_ino},
-                   static_cast<uint64_t>(info.st_size),
-                   int64_t{info.st_mtim.tv_sec} * 1'000'000'000 + info.st_mtim.tv_nsec};
+  const FileAttributes attributes = AttributesFrom(info);
+  return FileStamp{{attributes.device, attributes.inode}, attributes.size, attributes.modified_ns};
+}
+
+std::optional<DosFiles::FileStamp> DosFiles::KnownStampOf(std::string_view dos_name) const {
+  if (dos_name.empty()) return std::nullopt;
+  const std::optional<Location> location = Locate(dos_name);
+  if (location && location->dir != nullptr) {
+    if (location->entry == nullptr) return std::nullopt;
+    const std::optional<FileAttributes>& known = location->entry->second.attributes;
+    if (known && !written_.contains({known->device, known->inode})) {
+      return FileStamp{{known->device, known->inode}, known->size, known->modified_ns};
+    }
+  }
+  return StampOf(dos_name);
 }
 
 DosFiles::LockAttempt DosFiles::LockExclusively(std::string_view dos_name) {
@@ -509,6 +573,38 @@ bool DosFiles::HostDirectoryWritable(const fs::path& host_directory) const {
 }
 
 void DosFiles::SyncDirectoryOf(std::string_view dos_name) {
+  if (deferred_) {
+    const size_t split = dos_name.find_last_of("\\/:") + 1;
+    deferred_directories_.try_emplace(UpperCaseCp437(dos_name.substr(0, split)), dos_name);
+    return;
+  }
+  FlushDirectoryOf(dos_name);
+}
+
+void DosFiles::DeferSyncs() {
+  if (!deferred_) deferred_ = std::make_shared<DeferredSyncs>();
+}
+
+void DosFiles::FlushDeferredSyncs() {
+  if (!deferred_) return;
+  const std::shared_ptr<DeferredSyncs> deferred = std::move(deferred_);
+  deferred_.reset();
+  const std::map<std::string, std::string> directories = std::move(deferred_directories_);
+  deferred_directories_.clear();
+  // A file's data before the names that lead to it; a directory's entries before its
+  // parent's, so that a file moved into a directory of the run's (put aside) is never
+  // gone from its old place before it is in its new one.
+  deferred->Flush();
+  for (auto it = directories.rbegin(); it != directories.rend(); ++it) FlushDirectoryOf(it->second);
+}
+
+void DosFiles::DropDeferredSyncs() {
+  if (deferred_) deferred_->Drop();
+  deferred_.reset();
+  deferred_directories_.clear();
+}
+
+void DosFiles::FlushDirectoryOf(std::string_view dos_name) {
   if (const auto location = Locate(dos_name); location && location->dir != nullptr) {
     if (::fsync(location->dir->fd()) != 0 && errno != EINVAL && errno != ENOTSUP && errno != EOPNOTSUPP) {
       const int error = errno;

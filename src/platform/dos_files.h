@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -16,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/deferred_syncs.h"
 #include "platform/dos_path.h"
 #include "platform/file_lock.h"
 #include "platform/held_directories.h"
@@ -127,6 +129,9 @@ class DosFiles {
     bool operator==(const FileStamp&) const = default;
   };
   virtual std::optional<FileStamp> StampOf(std::string_view dos_name) const;
+  // The same, without asking the disk again while the directories are held and the file
+  // was asked about before and not opened to be written since (a rename keeps a stamp).
+  std::optional<FileStamp> KnownStampOf(std::string_view dos_name) const;
 
   // Takes an exclusive lock on `dos_name` (created when missing) for as long as the
   // returned lock lives; the kernel lets it go when the process ends, however it ends.
@@ -155,8 +160,18 @@ class DosFiles {
   virtual bool HostDirectoryWritable(const std::filesystem::path& host_directory) const;
   virtual bool IsHostDirectory(const std::filesystem::path& host_path) const;
 
-  // Flushes the directory holding `dos_name` so that renames survive a power failure.
-  virtual void SyncDirectoryOf(std::string_view dos_name);
+  // Flushes the directory holding `dos_name` so that renames survive a power failure;
+  // while flushes are deferred, at FlushDeferredSyncs.
+  void SyncDirectoryOf(std::string_view dos_name);
+
+  // Under a run's journal the steps' flushes wait for its commit (see deferred_syncs.h):
+  // from DeferSyncs on, the files opened here start their write-back when flushed, and
+  // directories are noted. FlushDeferredSyncs waits for the files, then flushes the
+  // directories; DropDeferredSyncs gives all of it up (the run is being put back). Both
+  // end deferring.
+  void DeferSyncs();
+  void FlushDeferredSyncs();
+  void DropDeferredSyncs();
 
   // Looking without touching (the board check): the names in a directory, sorted (none
   // when it cannot be listed), and the size and first `max_bytes` bytes of a regular
@@ -186,6 +201,10 @@ class DosFiles {
   // them now (after a failure, when anything may have changed behind the program).
   void LookAgain();
 
+ protected:
+  // The flush itself.
+  virtual void FlushDirectoryOf(std::string_view dos_name);
+
  private:
   // Where a name leads: an entry of a held directory, or a host path.
   struct Location {
@@ -199,6 +218,7 @@ class DosFiles {
     std::string name;
   };
   Spelling Spell(std::string_view dos_name) const;
+  bool IsHostName(std::string_view dos_name) const;  // as Spell(dos_name).host
   bool IsOwnFile(std::string_view name) const;
   std::optional<std::filesystem::path> ResolveAnew(std::string_view dos_name) const;
   ContainmentCheck& Containments() const;
@@ -206,8 +226,10 @@ class DosFiles {
   std::optional<Location> LocateAnew(std::string_view dos_name) const;
   void Changed() { ++generation_; }
   // An entry made (a renamed file brings its attributes) or gone (giving them up).
-  void Made(const Location& location, std::optional<FileAttributes> attributes = std::nullopt);
-  std::optional<FileAttributes> Gone(const Location& location);
+  void Made(const Location& location, EntryFacts facts = {});
+  // A file opened to be written: its stamp is no longer known.
+  void Writing(const Location& location);
+  EntryFacts Gone(const Location& location);
   // The error number; 0 when erased.
   int EraseLocated(const std::optional<Location>& location, std::string_view dos_name);
   static std::filesystem::path HostPath(const Location& location);
@@ -216,6 +238,11 @@ class DosFiles {
   static std::optional<FileAttributes> AttributesOf(const Location& location);
   void HoldDirectories();
   void ReleaseDirectories();
+  template <typename File>
+  std::optional<File> Deferring(std::optional<File> file) const {
+    if (file && deferred_) file->DeferSyncsTo(deferred_);
+    return file;
+  }
 
   DriveMap drives_;
   std::optional<BoardBase> board_;
@@ -236,6 +263,12 @@ class DosFiles {
   mutable std::array<Remembered, 2> remembered_{};
   mutable size_t next_remembered_ = 0;
   uint64_t generation_ = 1;
+  std::shared_ptr<DeferredSyncs> deferred_;
+  // The files opened to be written while the directories are held.
+  std::set<FileIdentity> written_;
+  // The directories whose flush waits, by their spelling in upper case (a directory
+  // sorts before those within it): one name in each.
+  std::map<std::string, std::string> deferred_directories_;
 };
 
 }  // namespace talvorn

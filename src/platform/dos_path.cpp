@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <system_error>
 #include <vector>
 
@@ -225,6 +226,24 @@ std::string UpperCaseCp437(std::string_view text) {
   std::string result(text);
   for (char& c : result) c = static_cast<char>(kUpperCase[static_cast<unsigned char>(c)]);
   return result;
+}
+
+size_t DosNameHash::operator()(std::string_view name) const {
+  // FNV-1a over the upper-case bytes.
+  uint64_t hash = 14695981039346656037ULL;
+  for (const char c : name) {
+    hash ^= kUpperCase[static_cast<unsigned char>(c)];
+    hash *= 1099511628211ULL;
+  }
+  return static_cast<size_t>(hash);
+}
+
+bool DosNameEqual::operator()(std::string_view a, std::string_view b) const {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (kUpperCase[static_cast<unsigned char>(a[i])] != kUpperCase[static_cast<unsigned char>(b[i])]) return false;
+  }
+  return true;
 }
 
 }  // namespace talvorn

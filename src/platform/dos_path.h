@@ -104,4 +104,13 @@ class ContainmentCheck {
 char UpperCaseCp437(char c);
 std::string UpperCaseCp437(std::string_view text);
 
+// DOS names as keys of a hash table: they compare without letter case, and a name is
+// looked up without making its upper-case copy.
+struct DosNameHash {
+  size_t operator()(std::string_view name) const;
+};
+struct DosNameEqual {
+  bool operator()(std::string_view a, std::string_view b) const;
+};
+
 }  // namespace talvorn

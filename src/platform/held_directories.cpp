@@ -35,7 +35,7 @@ bool HeldDirectory::List() {
   errno = 0;
   while (const dirent* entry = ::readdir(dir)) {
     const std::string_view name = entry->d_name;
-    if (name != "." && name != "..") Added(std::string(name));
+    if (name != "." && name != "..") Added(std::string(name), {entry->d_type, std::nullopt});
     errno = 0;
   }
   const bool complete = errno == 0;
@@ -56,17 +56,18 @@ HeldDirectory::Entry* HeldDirectory::Find(const std::string& component) {
   return first != entries_.end() ? &*first : nullptr;
 }
 
-void HeldDirectory::Added(const std::string& name, std::optional<FileAttributes> attributes) {
-  const auto [entry, added] = entries_.try_emplace(name, attributes);
-  // A file made over an existing one keeps its attributes.
-  if (!added && attributes) entry->second = attributes;
+void HeldDirectory::Added(const std::string& name, EntryFacts facts) {
+  const bool known = facts.type != DT_UNKNOWN || facts.attributes;
+  const auto [entry, added] = entries_.try_emplace(name, facts);
+  // A file made over an existing one is the same file.
+  if (!added && known) entry->second = facts;
   if (std::string upper = UpperCaseCp437(name); upper != name) other_spellings_[std::move(upper)].insert(name);
 }
 
-std::optional<FileAttributes> HeldDirectory::Removed(const std::string& name) {
+EntryFacts HeldDirectory::Removed(const std::string& name) {
   const auto entry = entries_.find(name);
-  if (entry == entries_.end()) return std::nullopt;
-  std::optional<FileAttributes> attributes = entry->second;
+  if (entry == entries_.end()) return {};
+  EntryFacts facts = entry->second;
   entries_.erase(entry);
   if (std::string upper = UpperCaseCp437(name); upper != name) {
     const auto spellings = other_spellings_.find(upper);
@@ -75,7 +76,7 @@ std::optional<FileAttributes> HeldDirectory::Removed(const std::string& name) {
       if (spellings->second.empty()) other_spellings_.erase(spellings);
     }
   }
-  return attributes;
+  return facts;
 }
 
 HeldDirectory* HeldDirectories::Remember(std::string dos_dir, const std::filesystem::path& host_dir) {

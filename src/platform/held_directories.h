@@ -12,9 +12,11 @@
 // still asks the file system (a rename never replaces an existing name, an open or a
 // rename of a vanished file fails), so a stale list ends the run with an error rather
 // than touching the wrong file.
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -30,10 +32,22 @@
 
 namespace talvorn {
 
-// What is asked of a file before it is renamed or erased.
+// What is asked of a file before it is renamed or erased, symbolic links followed. A
+// file keeps all of it when it is renamed or written.
 struct FileAttributes {
-  mode_t mode = 0;  // type and permission bits, symbolic links followed
+  mode_t mode = 0;  // type and permission bits
   uid_t owner = 0;
+  dev_t device = 0;  // with `inode`, which file it is
+  ino_t inode = 0;
+  uint64_t size = 0;  // as when asked: a rename keeps them, a write does not
+  int64_t modified_ns = 0;
+};
+
+// What is known of an entry: its type as the listing gave it (DT_LNK for a symbolic
+// link, DT_UNKNOWN where the file system does not say), and its attributes once asked.
+struct EntryFacts {
+  unsigned char type = DT_UNKNOWN;
+  std::optional<FileAttributes> attributes;
 };
 
 class HeldDirectory {
@@ -47,8 +61,7 @@ class HeldDirectory {
   int fd() const { return fd_; }
   const std::filesystem::path& host_path() const { return host_path_; }
 
-  // An entry with its attributes once they are known.
-  using Entry = std::pair<const std::string, std::optional<FileAttributes>>;
+  using Entry = std::pair<const std::string, EntryFacts>;
 
   // The entry that `component` names, found as DOS finds it: the entry of exactly that
   // spelling, then the upper-case one, then of the entries that differ only in case the
@@ -56,9 +69,9 @@ class HeldDirectory {
   Entry* Find(const std::string& component);
 
   // The program itself made or removed an entry of this directory; a renamed file
-  // takes its attributes along.
-  void Added(const std::string& name, std::optional<FileAttributes> attributes = std::nullopt);
-  std::optional<FileAttributes> Removed(const std::string& name);
+  // takes what is known of it along.
+  void Added(const std::string& name, EntryFacts facts = {});
+  EntryFacts Removed(const std::string& name);
 
  private:
   HeldDirectory(int fd, std::filesystem::path host_path) : fd_(fd), host_path_(std::move(host_path)) {}
@@ -68,7 +81,7 @@ class HeldDirectory {
   std::filesystem::path host_path_;
   // Every entry by its name; the upper-case spelling of those that are not upper case
   // (rare on a DOS board) leads to them, in byte order.
-  std::unordered_map<std::string, std::optional<FileAttributes>> entries_;
+  std::unordered_map<std::string, EntryFacts> entries_;
   std::unordered_map<std::string, std::set<std::string>> other_spellings_;
 };
 

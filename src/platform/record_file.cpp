@@ -55,7 +55,8 @@ RecordFile::RecordFile(RecordFile&& other) noexcept
       path_(std::move(other.path_)),
       record_size_(other.record_size_),
       position_(other.position_),
-      known_size_(other.known_size_) {}
+      known_size_(other.known_size_),
+      deferred_(std::move(other.deferred_)) {}
 
 RecordFile& RecordFile::operator=(RecordFile&& other) noexcept {
   if (this != &other) {
@@ -65,6 +66,7 @@ RecordFile& RecordFile::operator=(RecordFile&& other) noexcept {
     record_size_ = other.record_size_;
     position_ = other.position_;
     known_size_ = other.known_size_;
+    deferred_ = std::move(other.deferred_);
   }
   return *this;
 }
@@ -137,6 +139,10 @@ void RecordFile::Write(std::span<const uint8_t> record) {
 }
 
 void RecordFile::Sync() {
+  if (deferred_ && deferred_->active()) {
+    deferred_->Add(fd_, path_);
+    return;
+  }
   if (::fsync(fd_) != 0) ThrowSystemFailure(errno, FailureSite::kWrite, path_.string());
 }
 

@@ -4,8 +4,11 @@
 // UnexpectedFailure and ends the run in the exit handler's box.
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
+
+#include "platform/deferred_syncs.h"
 
 namespace talvorn {
 
@@ -47,8 +50,10 @@ class RecordFile {
   // Writes a whole record at the current position and advances.
   void Write(std::span<const uint8_t> record);
 
-  // Flushes written data to the disk (fsync).
+  // Flushes written data to the disk (fsync), or leaves it to `deferred` while that is
+  // active.
   void Sync();
+  void DeferSyncsTo(std::shared_ptr<DeferredSyncs> deferred) { deferred_ = std::move(deferred); }
   // Closes; a failing close throws.
   void Close();
 
@@ -61,6 +66,7 @@ class RecordFile {
   // The file's size as last seen, so that reading a record costs one system call; it is
   // checked again with the system before a read is refused.
   uint64_t known_size_ = 0;
+  std::shared_ptr<DeferredSyncs> deferred_;
 };
 
 }  // namespace talvorn

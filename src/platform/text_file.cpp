@@ -281,7 +281,10 @@ std::optional<TextWriter> TextWriter::Append(const std::filesystem::path& host_p
 }
 
 TextWriter::TextWriter(TextWriter&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)), buffer_(std::move(other.buffer_)) {
+    : fd_(std::exchange(other.fd_, -1)),
+      path_(std::move(other.path_)),
+      buffer_(std::move(other.buffer_)),
+      deferred_(std::move(other.deferred_)) {
   other.buffer_.clear();
 }
 
@@ -298,6 +301,7 @@ TextWriter& TextWriter::operator=(TextWriter&& other) noexcept {
     path_ = std::move(other.path_);
     buffer_ = std::move(other.buffer_);
     other.buffer_.clear();
+    deferred_ = std::move(other.deferred_);
   }
   return *this;
 }
@@ -368,6 +372,10 @@ void TextWriter::FlushBuffer() {
 
 void TextWriter::Sync() {
   FlushBuffer();
+  if (deferred_ && deferred_->active()) {
+    deferred_->Add(fd_, path_);
+    return;
+  }
   if (::fsync(fd_) != 0) ThrowSystemFailure(errno, FailureSite::kWrite, path_.string());
 }
 

@@ -3,10 +3,13 @@
 // lone LF, and a Ctrl-Z marks the end of the text.
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/deferred_syncs.h"
 
 namespace talvorn {
 
@@ -109,7 +112,9 @@ class TextWriter {
   void Write(std::string_view text);      // no line end
   // The characters [begin, end) of `line`, held or not; no line end.
   void Write(const TextLine& line, size_t begin, size_t end);
-  void Sync();                            // flushes to the disk (fsync)
+  // Flushes to the disk (fsync), or leaves it to `deferred` while that is active.
+  void Sync();
+  void DeferSyncsTo(std::shared_ptr<DeferredSyncs> deferred) { deferred_ = std::move(deferred); }
   void Close();                           // a failing write or close throws
 
  private:
@@ -118,6 +123,7 @@ class TextWriter {
   int fd_ = -1;
   std::filesystem::path path_;
   std::string buffer_;
+  std::shared_ptr<DeferredSyncs> deferred_;
 };
 
 }  // namespace talvorn

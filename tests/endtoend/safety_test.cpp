@@ -123,10 +123,13 @@ TEST_F(SafetyTest, InputClosedWhileTheEditorWaitsEndsTheRunWithoutProcessing) {
   EXPECT_EQ(ScriptedConsole::Text(run.console.last(), 1).substr(0, 31), "Thanks for using Talvorn v3.09!");
 }
 
-// Renames and erasures may be flushed a directory at a time, but each must be on the disk
-// before a name it gave up is taken again, before another file is opened for writing,
-// and before the run ends.
-TEST_F(SafetyTest, EveryChangeIsOnTheDiskBeforeItsNameIsTakenAgainOrAnotherFileIsWritten) {
+// Nothing changes before the journal is on the disk. Between it and the commit a power
+// failure is put back from the journal, so the steps' renames may reach the disk in any
+// order; the commit line comes only after every directory they changed was flushed, a
+// directory a file was put aside into before the one it left. After the commit each change
+// is on the disk before a name it gave up is taken again, another file is opened for
+// writing, and the run ends.
+TEST_F(SafetyTest, EveryChangeIsOnTheDiskBeforeTheRunCountsAsDone) {
   std::vector<KeyWord> keys = OperatorKeys();
   keys.push_back(kKeyEnter);  // "Process is complete!"
   FaultRun run(dir_.path(), keys);
@@ -145,21 +148,50 @@ TEST_F(SafetyTest, EveryChangeIsOnTheDiskBeforeItsNameIsTakenAgainOrAnotherFileI
     const fs::path path = run.state.files.Resolve(name).value_or(fs::path());
     return std::make_pair(path.parent_path(), UpperCaseCp437(path.filename().native()));
   };
+  const auto is_journal = [&](const std::string& name) {
+    const std::string file = where(name).second;
+    return file == "TALVORN.JNA" || file == "TALVORN.JNB";
+  };
+  const std::vector<FaultFiles::Call>& calls = run.files.calls;
+  // The journal takes its name once it is whole; the commit is its last line.
+  size_t begun = calls.size();
+  size_t committed = calls.size();
+  for (size_t i = 0; i < calls.size(); ++i) {
+    if (calls[i].op == FaultFiles::Op::kRename && is_journal(calls[i].to) && begun == calls.size()) begun = i;
+    if (calls[i].op == FaultFiles::Op::kAppendText && is_journal(calls[i].name)) committed = i;
+  }
+  ASSERT_LT(begun, committed);
+  ASSERT_LT(committed, calls.size());
+  // The journal's name is on the disk before the first change.
+  ASSERT_LT(begun + 1, calls.size());
+  EXPECT_EQ(calls[begun + 1].op, FaultFiles::Op::kSyncDirectory);
+  EXPECT_EQ(where(calls[begun + 1].name).first, where(calls[begun].to).first);
+
   std::set<fs::path> unflushed;
   std::set<std::pair<fs::path, std::string>> given_up;  // since their directory's last flush
+  // Files put aside: the directory they left, and the one they went to, not yet flushed.
+  std::vector<std::pair<fs::path, fs::path>> moved_unflushed;
   size_t renames = 0;
   size_t erasures = 0;
   size_t moved_aside = 0;
-  for (const FaultFiles::Call& call : run.files.calls) {
+  for (size_t i = 0; i < calls.size(); ++i) {
+    const FaultFiles::Call& call = calls[i];
+    const bool in_the_run = i > begun && i < committed;
     switch (call.op) {
       case FaultFiles::Op::kRename: {
+        if (i < begun) EXPECT_TRUE(where(call.to).second == "TALVORN.JNA") << call.name << " changed before the journal";
         ++renames;
         // Erased files are moved aside.
         if (testing::IsRunBookkeeping(where(call.to).first)) ++moved_aside;
-        EXPECT_FALSE(given_up.contains(where(call.to))) << call.to << " taken before its old file's change was flushed";
+        if (!in_the_run) {
+          EXPECT_FALSE(given_up.contains(where(call.to))) << call.to << " taken before its old file's change was flushed";
+        }
         given_up.insert(where(call.name));
         unflushed.insert(where(call.name).first);
         unflushed.insert(where(call.to).first);
+        if (where(call.name).first != where(call.to).first) {
+          moved_unflushed.emplace_back(where(call.name).first, where(call.to).first);
+        }
         break;
       }
       case FaultFiles::Op::kErase:
@@ -172,14 +204,21 @@ TEST_F(SafetyTest, EveryChangeIsOnTheDiskBeforeItsNameIsTakenAgainOrAnotherFileI
         const fs::path directory = where(call.name).first;
         unflushed.erase(directory);
         std::erase_if(given_up, [&](const auto& name) { return name.first == directory; });
+        for (const auto& [left, went_to] : moved_unflushed) {
+          EXPECT_FALSE(left == directory && unflushed.contains(went_to))
+              << directory.string() << " flushed before " << went_to.string() << ", where a file of it went";
+        }
+        std::erase_if(moved_unflushed, [&](const auto& move) { return !unflushed.contains(move.first) && !unflushed.contains(move.second); });
         break;
       }
       case FaultFiles::Op::kOpenRecords:
       case FaultFiles::Op::kCreateRecords:
       case FaultFiles::Op::kCreateText:
       case FaultFiles::Op::kAppendText:
-        EXPECT_TRUE(unflushed.empty()) << call.name << " written while " << unflushed.begin()->string()
-                                       << " was not flushed";
+        if (!in_the_run) {
+          EXPECT_TRUE(unflushed.empty()) << call.name << " written while " << unflushed.begin()->string()
+                                         << " was not flushed";
+        }
         break;
       case FaultFiles::Op::kOpenText:
         break;

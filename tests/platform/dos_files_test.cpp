@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/failure.h"
 #include "support/test_support.h"
@@ -225,6 +226,81 @@ TEST(DosFilesHeldTest, FollowsTheProgramsOwnChangesWhileHeld) {
   // Holding again lists the directories again.
   DosFiles::Hold hold(files);
   EXPECT_TRUE(files.IsPresent("C:\\MSGS\\taken.dat"));
+}
+
+// The journal's commit records each file's stamp; while held, one a file brought from
+// before (a rename keeps it) is not asked of the disk again, but a file opened to be
+// written is.
+TEST(DosFilesHeldTest, KnownStampsFollowRenamesAndWrites) {
+  TempDir temp;
+  const fs::path c = fs::canonical(temp.path());
+  fs::create_directories(c / "MSGS");
+  WriteText(c / "MSGS" / "MSG001.DAT", "messages");
+  WriteText(c / "MSGS" / "USERS.DAT", "0123456789");
+  DosFiles files;
+  files.drives().Map('C', c);
+  DosFiles::Hold hold(files);
+  ASSERT_TRUE(files.IsPresent("C:\\MSGS\\MSG001.DAT"));
+  ASSERT_TRUE(files.IsPresent("C:\\MSGS\\USERS.DAT"));
+  const std::optional<DosFiles::FileStamp> before = files.StampOf("C:\\MSGS\\MSG001.DAT");
+  files.Rename("C:\\MSGS\\MSG001.DAT", "C:\\MSGS\\MSG002.DAT");
+  EXPECT_EQ(files.KnownStampOf("C:\\MSGS\\MSG002.DAT"), before);
+  EXPECT_EQ(files.KnownStampOf("C:\\MSGS\\MSG001.DAT"), std::nullopt);
+
+  {
+    std::optional<RecordFile> users = files.OpenRecords("C:\\MSGS\\USERS.DAT", 5);
+    ASSERT_TRUE(users.has_value());
+    files.Rename("C:\\MSGS\\USERS.DAT", "C:\\MSGS\\USERS.NEW");
+    users->Seek(2);
+    const uint8_t record[5] = {'a', 'b', 'c', 'd', 'e'};
+    users->Write(record);
+    users->Close();
+  }
+  const std::optional<DosFiles::FileStamp> written = files.KnownStampOf("C:\\MSGS\\USERS.NEW");
+  ASSERT_TRUE(written.has_value());
+  EXPECT_EQ(written->size, 15u);
+  EXPECT_EQ(written, files.StampOf("C:\\MSGS\\USERS.NEW"));
+}
+
+// Under a run's journal a directory's flush waits for the commit, and a given-up run
+// flushes nothing; a file's flush meanwhile only starts its write-back.
+TEST(DosFilesHeldTest, DeferredSyncsWaitForTheFlushOrAreDropped) {
+  TempDir temp;
+  const fs::path c = fs::canonical(temp.path());
+  fs::create_directories(c / "WC30" / "SUB");
+  struct Flushes : DosFiles {
+    std::vector<std::string> flushed;
+    void FlushDirectoryOf(std::string_view name) override {
+      flushed.emplace_back(name);
+      DosFiles::FlushDirectoryOf(name);
+    }
+  } files;
+  files.drives().Map('C', c);
+  for (const bool commit : {true, false}) {
+    SCOPED_TRACE(commit ? "flushed" : "dropped");
+    files.flushed.clear();
+    files.DeferSyncs();
+    std::optional<TextWriter> text = files.CreateText(commit ? "C:\\WC30\\A.TXT" : "C:\\WC30\\B.TXT");
+    ASSERT_TRUE(text.has_value());
+    text->WriteLine("line");
+    text->Sync();
+    text->Close();
+    files.SyncDirectoryOf("C:\\WC30\\A.TXT");
+    files.SyncDirectoryOf("C:\\WC30\\SUB\\X");
+    files.SyncDirectoryOf("C:\\WC30\\B.TXT");
+    EXPECT_TRUE(files.flushed.empty());
+    if (commit) {
+      files.FlushDeferredSyncs();
+      // Once each, a directory before the one that holds it.
+      EXPECT_EQ(files.flushed, (std::vector<std::string>{"C:\\WC30\\SUB\\X", "C:\\WC30\\A.TXT"}));
+    } else {
+      files.DropDeferredSyncs();
+      EXPECT_TRUE(files.flushed.empty());
+    }
+    // Deferring has ended: a flush is at once again.
+    files.SyncDirectoryOf("C:\\WC30\\A.TXT");
+    EXPECT_EQ(files.flushed.back(), "C:\\WC30\\A.TXT");
+  }
 }
 
 }  // namespace

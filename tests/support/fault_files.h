@@ -88,9 +88,9 @@ class FaultFiles : public DosFiles {
     Note({Op::kRename, std::string(from), std::string(to)});
     DosFiles::Rename(from, to);
   }
-  void SyncDirectoryOf(std::string_view name) override {
+  void FlushDirectoryOf(std::string_view name) override {
     Note({Op::kSyncDirectory, std::string(name), {}});
-    DosFiles::SyncDirectoryOf(name);
+    DosFiles::FlushDirectoryOf(name);
   }
   int64_t FreeSpace(std::string_view dir) const override {
     return free_space ? *free_space : DosFiles::FreeSpace(dir);

@@ -1,0 +1,52 @@
+#include "platform/deferred_syncs.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/failure.h"
+
+namespace talvorn {
+namespace {
+
+void SyncOrFail(int fd, const std::filesystem::path& path) {
+  if (::fsync(fd) != 0) ThrowSystemFailure(errno, FailureSite::kWrite, path.string());
+}
+
+}  // namespace
+
+DeferredSyncs::~DeferredSyncs() { Drop(); }
+
+void DeferredSyncs::Add(int fd, const std::filesystem::path& path) {
+  const int kept = active_ && files_.size() < kMaxKept ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+  if (kept < 0) {
+    SyncOrFail(fd, path);
+    return;
+  }
+  // Only a hint: whatever fails here, the fsync at the commit reports.
+  ::sync_file_range(kept, 0, 0, SYNC_FILE_RANGE_WRITE);
+  files_.push_back({kept, path});
+}
+
+void DeferredSyncs::Flush() {
+  active_ = false;
+  std::vector<File> files = std::move(files_);
+  files_.clear();
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (::fsync(files[i].fd) != 0) {
+      const int error = errno;
+      for (size_t j = i; j < files.size(); ++j) ::close(files[j].fd);
+      ThrowSystemFailure(error, FailureSite::kWrite, files[i].path.string());
+    }
+    ::close(files[i].fd);
+  }
+}
+
+void DeferredSyncs::Drop() {
+  active_ = false;
+  for (const File& file : files_) ::close(file.fd);
+  files_.clear();
+}
+
+}  // namespace talvorn
