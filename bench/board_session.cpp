@@ -131,12 +131,10 @@ void BoardSession::OpenAndEdit(ChildReport& report) {
 
 void BoardSession::Process(ChildReport& report) {
   DosFiles::Hold hold(state.files);  // as a whole run holds the board's directories
-  // Making the plan is part of the check, as it was before the plan had a name.
+  // Making the plan is part of processing, as it was before the plan had a name.
   std::unique_ptr<const Plan> plan;
-  Timed(report, "PreflightCheck", [&] {
-    plan = MakePlan(state);
-    PreflightCheck(state, *plan);
-  });
+  Timed(report, "MakePlan", [&] { plan = MakePlan(state); });
+  Timed(report, "PreflightCheck", [&] { PreflightCheck(state, *plan); });
   screen.console().HoldSignals(true);
   RunStepsAsOneUnit(state, *plan, [&](const char* name, const std::function<void()>& part) {
     // Without LOG the log step does nothing, and has no line.

@@ -170,13 +170,13 @@ void PrintNotes(const ChildReport& report, const std::string& prefix, const std:
 }
 
 // The run's steps, one a line, with the processing total; returns that total (the steps
-// from PreflightCheck up to the completion window).
+// from MakePlan up to the completion window).
 double PrintSteps(const ChildReport& run) {
   std::cout << "  step                        time        CPU    fsync\n";
   double processing = 0;
   bool in_processing = false;
   for (const auto& [name, ms] : run.steps) {
-    if (name == "PreflightCheck") {
+    if (name == "MakePlan") {
       in_processing = true;
       std::cout << "  -- processing (after F10) --\n";
     }
@@ -232,7 +232,7 @@ double F10ToComplete(const ChildReport& run) {
   double sum = 0;
   bool on = false;
   for (const auto& [name, ms] : run.steps) {
-    on = on || name == "PreflightCheck";
+    on = on || name == "MakePlan";
     if (on) sum += ms;
   }
   return sum;
@@ -440,7 +440,7 @@ int Bench::Run() {
             << "  boards made in " << scratch_.string() << " (" << FileSystemOf(scratch_)
             << "); the floor is measured there too\n"
             << "  machine: " << MachineLine() << "\n"
-            << "  processing = PreflightCheck, the updaters and WriteActionLog, timed one by one in the run\n"
+            << "  processing = MakePlan, PreflightCheck, the journal, the updaters and WriteActionLog, timed one by one in the run\n"
             << "  sequence's order with the scripted console; the floor = copying the files the run rewrites\n"
             << "  plus renaming the message files it renames (twice each), with fsync when the run fsyncs\n";
 
@@ -455,7 +455,7 @@ int Bench::Run() {
     results[configuration.number] = RunConfiguration(configuration);
   }
 
-  for (const int n : {1, 2}) {
+  for (const int n : {1, 2, 3}) {
     const auto found = results.find(n);
     if (found == results.end() || !found->second.ok) continue;
     const Measured& m = found->second;

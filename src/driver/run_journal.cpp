@@ -34,8 +34,7 @@ std::string JournalName(const std::string& wildcat_dir, char letter) {
 std::string AsideDirectoryName(char letter) { return std::string("TALVORN.UN") + letter; }
 
 // Names go into the journal with the bytes that would break a line or a field escaped.
-std::string Encode(std::string_view name) {
-  std::string out;
+void AppendEncoded(std::string& out, std::string_view name) {
   for (const char c : name) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte < 0x20 || byte == 0x7F || c == '%') {
@@ -46,6 +45,11 @@ std::string Encode(std::string_view name) {
       out += c;
     }
   }
+}
+
+std::string Encode(std::string_view name) {
+  std::string out;
+  AppendEncoded(out, name);
   return out;
 }
 
@@ -405,16 +409,27 @@ RunJournal RunJournal::Begin(DosFiles& files, const std::string& wildcat_dir, co
       made_names.push_back(file.name);
     }
   }
+  std::string line;
   for (const PlannedFile* file : candidates) {
     if (!files.FileExists(file->name)) continue;
     const std::optional<Identity> id = files.IdentityOf(file->name);
     if (!id) continue;
-    writer->WriteLine("original " + std::to_string(id->device) + " " + std::to_string(id->inode) + " " +
-                      Encode(file->name) + "\t" + Encode(file->host_name));
+    // Thousands of lines: each is made in one buffer.
+    line.assign("original ");
+    line += std::to_string(id->device);
+    line += ' ';
+    line += std::to_string(id->inode);
+    line += ' ';
+    AppendEncoded(line, file->name);
+    line += '\t';
+    AppendEncoded(line, file->host_name);
+    writer->WriteLine(line);
     journal.names_.push_back(file->name);
   }
   for (const std::string_view name : made_names) {
-    writer->WriteLine("made " + Encode(name));
+    line.assign("made ");
+    AppendEncoded(line, name);
+    writer->WriteLine(line);
     if (!seen.contains(name)) journal.names_.push_back(name);
   }
   journal.aside_ = plan.aside_directory;
@@ -446,10 +461,15 @@ void RunJournal::Commit() {
   if (!writer) ThrowSystemFailure(EACCES, FailureSite::kOpen, journal_name_);
   // Where the run left each file, as it left it: an undo finds any later change.
   size_t count = 0;
+  std::string line;
   for (const std::string_view name : names_) {
     const std::string stamp = StampText(files_.KnownStampOf(name));
     if (stamp == "absent") continue;
-    writer->WriteLine("wrote " + stamp + "\t" + Encode(name));
+    line.assign("wrote ");
+    line += stamp;
+    line += '\t';
+    AppendEncoded(line, name);
+    writer->WriteLine(line);
     ++count;
   }
   // The count lets an undo tell a commit whose lines all reached the disk.

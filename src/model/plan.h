@@ -127,6 +127,7 @@ class Plan {
   bool any_deleted_;
   std::vector<std::filesystem::path> host_directories_;
   std::unordered_map<std::string, uint32_t> host_directory_index_;
+  uint32_t last_host_directory_ = UINT32_MAX;
 };
 
 }  // namespace talvorn

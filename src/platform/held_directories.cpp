@@ -85,7 +85,8 @@ HeldDirectory* HeldDirectories::Remember(std::string dos_dir, const std::filesys
   auto& held = by_identity_[{info.st_dev, info.st_ino}];
   if (!held) held = HeldDirectory::Open(host_dir);
   if (!held) return nullptr;
-  by_spelling_.emplace(std::move(dos_dir), held.get());
+  // Adding may rehash, which ends every iterator.
+  last_ = by_spelling_.emplace(std::move(dos_dir), held.get()).first;
   return held.get();
 }
 

@@ -93,8 +93,13 @@ class HeldDirectories {
   // when it does not resolve to an existing directory.
   template <typename Resolve>
   HeldDirectory* Get(std::string_view dos_dir, Resolve&& resolve) {
+    // Names come a directory at a time: the last spelling is asked first.
+    if (last_ != by_spelling_.end() && last_->first == dos_dir) return last_->second;
     const auto known = by_spelling_.find(dos_dir);
-    if (known != by_spelling_.end()) return known->second;
+    if (known != by_spelling_.end()) {
+      last_ = known;
+      return known->second;
+    }
     const std::optional<std::filesystem::path> host_dir = resolve(dos_dir);
     if (!host_dir) return nullptr;
     return Remember(std::string(dos_dir), *host_dir);
@@ -104,7 +109,9 @@ class HeldDirectories {
   HeldDirectory* Remember(std::string dos_dir, const std::filesystem::path& host_dir);
 
   // Looked up by a part of each name without copying it.
-  std::unordered_map<std::string, HeldDirectory*, StringViewHash, std::equal_to<>> by_spelling_;
+  using BySpelling = std::unordered_map<std::string, HeldDirectory*, StringViewHash, std::equal_to<>>;
+  BySpelling by_spelling_;
+  BySpelling::iterator last_ = by_spelling_.end();  // ended by a rehash: see Remember
   // Two spellings of one directory share one list.
   std::map<std::pair<dev_t, ino_t>, std::unique_ptr<HeldDirectory>> by_identity_;
 };

@@ -179,7 +179,7 @@ TEST_F(SafetyTest, EveryChangeIsOnTheDiskBeforeTheRunCountsAsDone) {
     const bool in_the_run = i > begun && i < committed;
     switch (call.op) {
       case FaultFiles::Op::kRename: {
-        if (i < begun) EXPECT_TRUE(where(call.to).second == "TALVORN.JNA") << call.name << " changed before the journal";
+        EXPECT_FALSE(i < begun) << call.name << " changed before the journal";
         ++renames;
         // Erased files are moved aside.
         if (testing::IsRunBookkeeping(where(call.to).first)) ++moved_aside;
