@@ -44,6 +44,10 @@ struct Options {
   bool crosscheck = true;
   bool strict = false;
   std::set<int> configurations = {1, 2, 3};
+  // Each configuration is measured this many times, on a new board each time; its
+  // targets take the run of the median ratio (a virtual machine's disk and CPU vary
+  // from one run to the next).
+  int runs = 3;
   // Helper modes for bench/terminal_check.sh.
   fs::path prepare_dir;
   fs::path keys_out;
@@ -87,6 +91,8 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
   app.add_flag("--keep", options.keep, "Keep the boards");
   app.add_flag("--no-crosscheck", no_crosscheck, "Skip the run through RunTalvorn on a twin board");
   app.add_flag("--strict", options.strict, "Exit with 1 when a target is missed");
+  app.add_option("--runs", options.runs, "Measure each configuration N times and judge the median (default 3)")
+      ->check(CLI::Range(1, 9));
   app.add_option("--prepare", options.prepare_dir,
                  "Make configuration 1's board in DIR and write the keys of its edits (needs --keys-out)");
   app.add_option("--keys-out", options.keys_out, "Where --prepare writes the keys");
@@ -106,6 +112,7 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
   }
 
   if (quick) {
+    options.runs = 1;
     options.size = BoardSize{200, 20, 200, 60, 200};
     options.users = 2000;
     options.more_users = 4000;
@@ -262,7 +269,9 @@ class Bench {
   int WholeRun();
 
  private:
-  Measured RunConfiguration(const Configuration& configuration);
+  // `first`: the first run of the configuration, which also times the editor's keys and
+  // makes the cross-check.
+  Measured RunConfiguration(const Configuration& configuration, bool first);
   void RunKeys(const fs::path& root);
   void RunLongLine();
   void Crosscheck(const fs::path& root, const sample::BoardDescription& layout, const EditPlan& plan,
@@ -297,7 +306,7 @@ bool Bench::MakeBoard(const fs::path& root, const sample::BoardDescription& layo
   return true;
 }
 
-Measured Bench::RunConfiguration(const Configuration& configuration) {
+Measured Bench::RunConfiguration(const Configuration& configuration, bool first) {
   Measured measured;
   const int count = options_.size.conferences;
   const sample::BoardDescription layout = LargeBoardDescription(options_.size, configuration.users);
@@ -312,7 +321,7 @@ Measured Bench::RunConfiguration(const Configuration& configuration) {
             << Format("%.0f files, ", made.Get("board_files")) << Mb(made.Get("board_bytes"))
             << ", ALLUSERS.DAT " << Mb(made.Get("allusers_bytes")) << "\n";
 
-  if (configuration.number == 1) RunKeys(root);
+  if (configuration.number == 1 && first) RunKeys(root);
 
   ::sync();
   const ChildReport floor = RunInChild([&] { return FloorPhase(root, plan, count); }, scratch_);
@@ -343,7 +352,7 @@ Measured Bench::RunConfiguration(const Configuration& configuration) {
   std::cout << "  peak resident memory   " << Format("%9.1f MiB", run.Get("peak_kib") / 1024)
             << Format("  (%.1f MiB before processing)\n", run.Get("peak_before_processing_kib") / 1024);
 
-  if (configuration.number == 1 && options_.crosscheck) Crosscheck(root, layout, plan, run);
+  if (configuration.number == 1 && first && options_.crosscheck) Crosscheck(root, layout, plan, run);
   if (!options_.keep) fs::remove_all(root);
 
   measured.ok = true;
@@ -452,14 +461,41 @@ int Bench::Run() {
   std::map<int, Measured> results;
   for (const Configuration& configuration : all) {
     if (options_.configurations.count(configuration.number) == 0) continue;
-    results[configuration.number] = RunConfiguration(configuration);
+    std::vector<Measured> runs;
+    for (int i = 0; i < options_.runs; ++i) {
+      if (options_.runs > 1) std::cout << "\n(run " << i + 1 << " of " << options_.runs << ")";
+      runs.push_back(RunConfiguration(configuration, i == 0));
+      if (!runs.back().ok) break;
+    }
+    if (!runs.back().ok) {
+      results[configuration.number] = runs.back();
+      continue;
+    }
+    std::sort(runs.begin(), runs.end(), [](const Measured& a, const Measured& b) {
+      return a.total_ms / a.floor_ms < b.total_ms / b.floor_ms;
+    });
+    if (runs.size() > 1) {
+      std::cout << "\nConfiguration " << configuration.number << ", total / floor of its " << runs.size()
+                << " runs:";
+      for (const Measured& m : runs) std::cout << Format(" %.2f", m.total_ms / m.floor_ms);
+      std::cout << " (median " << Format("%.2f", runs[runs.size() / 2].total_ms / runs[runs.size() / 2].floor_ms)
+                << ")\n";
+    }
+    results[configuration.number] = runs[runs.size() / 2];
+    // Memory does not vary with the disk: the most any run took.
+    for (const Measured& m : runs) {
+      results[configuration.number].peak_kib = std::max(results[configuration.number].peak_kib, m.peak_kib);
+      results[configuration.number].edit_max_cpu_us =
+          std::max(results[configuration.number].edit_max_cpu_us, m.edit_max_cpu_us);
+    }
   }
 
   for (const int n : {1, 2, 3}) {
     const auto found = results.find(n);
     if (found == results.end() || !found->second.ok) continue;
     const Measured& m = found->second;
-    targets_.push_back({"configuration " + std::to_string(n) + ": total <= 1.5 x floor",
+    targets_.push_back({"configuration " + std::to_string(n) + ": total <= 1.5 x floor" +
+                            (options_.runs > 1 ? " (median)" : ""),
                         Format("%.2f", m.total_ms / m.floor_ms) + Format(" (%.0f ms", m.total_ms) +
                             Format(" / %.0f ms)", m.floor_ms),
                         m.total_ms <= kFloorRatioTarget * m.floor_ms});
