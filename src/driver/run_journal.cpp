@@ -6,7 +6,6 @@
 #include <map>
 #include <memory_resource>
 #include <set>
-#include <unordered_map>
 #include <unordered_set>
 #include <string_view>
 

@@ -68,7 +68,8 @@ std::optional<std::filesystem::path> Plan::HostPath(const PlannedFile& file) con
 
 void Plan::SetHostPath(PlannedFile& file, const std::string& directory, std::string name) {
   // Names come a directory at a time: the last one is asked first.
-  if (last_host_directory_ >= host_directories_.size() || host_directories_[last_host_directory_].native() != directory) {
+  if (last_host_directory_ >= host_directories_.size() ||
+      host_directories_[last_host_directory_].native() != directory) {
     const auto [known, added] =
         host_directory_index_.try_emplace(directory, static_cast<uint32_t>(host_directories_.size()));
     if (added) host_directories_.emplace_back(directory);

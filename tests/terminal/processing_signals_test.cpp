@@ -210,9 +210,9 @@ sample::BoardDescription KillBoard() {
 const std::vector<std::string> kEdits = {"Right", "Right", "Right", "M-d",   "Right", "M-c", "Right",
                                          "Right", "Space", "Space", "Home",  "Right", "M-i", "F10"};
 
-// Twenty moments in four shards, so that each stays within a test's time under the
-// sanitizers.
-constexpr int kKillShards = 4;
+// Twenty moments in five shards, so that each stays well within a test's time under the
+// sanitizers, where putting back a run killed in the message base takes longest.
+constexpr int kKillShards = 5;
 class KilledInTerminal : public ProcessingInTerminal, public ::testing::WithParamInterface<int> {};
 
 TEST_P(KilledInTerminal, AtAnyMomentTheNextStartPutsTheBoardBack) {
