@@ -72,6 +72,10 @@ FileAttributes AttributesFrom(const struct stat& info) {
           int64_t{info.st_mtim.tv_sec} * 1'000'000'000 + info.st_mtim.tv_nsec};
 }
 
+DosFiles::FileStamp StampFrom(const FileAttributes& attributes) {
+  return {{attributes.device, attributes.inode}, attributes.size, attributes.modified_ns};
+}
+
 // Whether an entry is a symbolic link: as its directory's listing said, or, where the
 // file system does not say, as asked once.
 bool IsLink(int dir_fd, HeldDirectory::Entry& entry) {
@@ -345,18 +349,13 @@ bool DosFiles::IsPresent(std::string_view dos_name) const {
 std::optional<RecordFile> DosFiles::OpenRecords(std::string_view dos_name, size_t record_size) {
   const auto location = Locate(dos_name);
   if (!location || dos_name.empty()) return std::nullopt;
-  std::optional<RecordFile> file = RecordFile::Open(HostPath(*location), record_size);
-  if (file) Writing(*location);
-  return Deferring(std::move(file));
+  return Opened(*location, RecordFile::Open(HostPath(*location), record_size), false);
 }
 
 std::optional<RecordFile> DosFiles::CreateRecords(std::string_view dos_name, size_t record_size) {
   const auto location = Locate(dos_name);
   if (!location || dos_name.empty()) return std::nullopt;
-  std::optional<RecordFile> file = RecordFile::Create(HostPath(*location), record_size);
-  if (file) Made(*location);
-  if (file) Writing(*location);
-  return Deferring(std::move(file));
+  return Opened(*location, RecordFile::Create(HostPath(*location), record_size), true);
 }
 
 std::optional<TextReader> DosFiles::OpenText(std::string_view dos_name) {
@@ -368,19 +367,13 @@ std::optional<TextReader> DosFiles::OpenText(std::string_view dos_name) {
 std::optional<TextWriter> DosFiles::CreateText(std::string_view dos_name) {
   const auto location = Locate(dos_name);
   if (!location || dos_name.empty()) return std::nullopt;
-  std::optional<TextWriter> file = TextWriter::Create(HostPath(*location));
-  if (file) Made(*location);
-  if (file) Writing(*location);
-  return Deferring(std::move(file));
+  return Opened(*location, TextWriter::Create(HostPath(*location)), true);
 }
 
 std::optional<TextWriter> DosFiles::AppendText(std::string_view dos_name) {
   const auto location = Locate(dos_name);
   if (!location || dos_name.empty()) return std::nullopt;
-  std::optional<TextWriter> file = TextWriter::Append(HostPath(*location));
-  if (file) Made(*location);
-  if (file) Writing(*location);
-  return Deferring(std::move(file));
+  return Opened(*location, TextWriter::Append(HostPath(*location)), true);
 }
 
 int DosFiles::EraseLocated(const std::optional<Location>& location, std::string_view dos_name) {
@@ -507,8 +500,7 @@ std::optional<DosFiles::FileIdentity> DosFiles::IdentityOf(std::string_view dos_
 std::optional<DosFiles::FileStamp> DosFiles::StampOf(std::string_view dos_name) const {
   struct stat info;
   if (!StatName(dos_name, info)) return std::nullopt;
-  const FileAttributes attributes = AttributesFrom(info);
-  return FileStamp{{attributes.device, attributes.inode}, attributes.size, attributes.modified_ns};
+  return StampFrom(AttributesFrom(info));
 }
 
 std::optional<DosFiles::FileStamp> DosFiles::KnownStampOf(std::string_view dos_name) const {
@@ -517,9 +509,7 @@ std::optional<DosFiles::FileStamp> DosFiles::KnownStampOf(std::string_view dos_n
   if (location && location->dir != nullptr) {
     if (location->entry == nullptr) return std::nullopt;
     const std::optional<FileAttributes>& known = location->entry->second.attributes;
-    if (known && !written_.contains({known->device, known->inode})) {
-      return FileStamp{{known->device, known->inode}, known->size, known->modified_ns};
-    }
+    if (known && !written_.contains({known->device, known->inode})) return StampFrom(*known);
   }
   return StampOf(dos_name);
 }
@@ -588,7 +578,6 @@ void DosFiles::DeferSyncs() {
 void DosFiles::FlushDeferredSyncs() {
   if (!deferred_) return;
   const std::shared_ptr<DeferredSyncs> deferred = std::move(deferred_);
-  deferred_.reset();
   const std::map<std::string, std::string> directories = std::move(deferred_directories_);
   deferred_directories_.clear();
   // A file's data before the names that lead to it; a directory's entries before its

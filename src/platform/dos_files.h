@@ -238,9 +238,14 @@ class DosFiles {
   static std::optional<FileAttributes> AttributesOf(const Location& location);
   void HoldDirectories();
   void ReleaseDirectories();
+  // A file opened to be written (`made`: its entry may be new): the held lists and the
+  // written files learn of it, and its flushes follow the run's deferring.
   template <typename File>
-  std::optional<File> Deferring(std::optional<File> file) const {
-    if (file && deferred_) file->DeferSyncsTo(deferred_);
+  std::optional<File> Opened(const Location& location, std::optional<File> file, bool made) {
+    if (!file) return file;
+    if (made) Made(location);
+    Writing(location);
+    if (deferred_) file->DeferSyncsTo(deferred_);
     return file;
   }
 
