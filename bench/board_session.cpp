@@ -17,6 +17,7 @@
 #include "driver/main_screen.h"
 #include "driver/preflight.h"
 #include "driver/processing.h"
+#include "driver/run_preview.h"
 #include "driver/run_transaction.h"
 #include "driver/run_sequence.h"
 #include "platform/failure.h"
@@ -75,11 +76,19 @@ double CpuMilliseconds() {
   return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
+// Fresh pages: on a virtual machine each can cost as much as a rename.
+double PageFaults() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_minflt + usage.ru_majflt);
+}
+
 }  // namespace
 
 template <typename Step>
 void BoardSession::Timed(ChildReport& report, const std::string& name, Step&& step) {
   const double cpu_start = CpuMilliseconds();
+  const double faults_start = PageFaults();
   const SyncTally syncs_start = SyncsSoFar();
   const auto start = std::chrono::steady_clock::now();
   try {
@@ -95,6 +104,7 @@ void BoardSession::Timed(ChildReport& report, const std::string& name, Step&& st
   }
   report.Step(name, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
   report.Set("cpu_ms:" + name, CpuMilliseconds() - cpu_start);
+  report.Set("faults:" + name, PageFaults() - faults_start);
   const SyncTally syncs = SyncsSoFar();
   report.Set("fsyncs:" + name, static_cast<double>(syncs.calls - syncs_start.calls));
   report.Set("fsync_ms:" + name, static_cast<double>(syncs.nanoseconds - syncs_start.nanoseconds) / 1e6);
@@ -135,6 +145,9 @@ void BoardSession::Process(ChildReport& report) {
   std::unique_ptr<const Plan> plan;
   Timed(report, "MakePlan", [&] { plan = MakePlan(state); });
   Timed(report, "PreflightCheck", [&] { PreflightCheck(state, *plan); });
+  // A whole run reads its closing summary off the plan before the files change.
+  RunPreview done;
+  Timed(report, "PreviewRun", [&] { done = PreviewRun(*plan, state.files, false); });
   screen.console().HoldSignals(true);
   RunStepsAsOneUnit(state, *plan, [&](const char* name, const std::function<void()>& part) {
     // Without LOG the log step does nothing, and has no line.

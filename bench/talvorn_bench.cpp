@@ -179,7 +179,7 @@ void PrintNotes(const ChildReport& report, const std::string& prefix, const std:
 // The run's steps, one a line, with the processing total; returns that total (the steps
 // from MakePlan up to the completion window).
 double PrintSteps(const ChildReport& run) {
-  std::cout << "  step                        time        CPU    fsync\n";
+  std::cout << "  step                        time        CPU  pages    fsync\n";
   double processing = 0;
   bool in_processing = false;
   for (const auto& [name, ms] : run.steps) {
@@ -201,7 +201,7 @@ double PrintSteps(const ChildReport& run) {
                 << Format(" as key %.0f)\n", run.Get("edit_worst_index"));
       continue;
     }
-    std::cout << Format(" %8.1f ms", run.Get("cpu_ms:" + name));
+    std::cout << Format(" %8.1f ms", run.Get("cpu_ms:" + name)) << Format(" %6.0f", run.Get("faults:" + name));
     if (run.Get("fsyncs:" + name) > 0) {
       std::cout << Format(" %6.0f in", run.Get("fsyncs:" + name)) << Format(" %.1f ms", run.Get("fsync_ms:" + name));
     }
@@ -449,8 +449,9 @@ int Bench::Run() {
             << "  boards made in " << scratch_.string() << " (" << FileSystemOf(scratch_)
             << "); the floor is measured there too\n"
             << "  machine: " << MachineLine() << "\n"
-            << "  processing = MakePlan, PreflightCheck, the journal, the updaters and WriteActionLog, timed one by one in the run\n"
-            << "  sequence's order with the scripted console; the floor = copying the files the run rewrites\n"
+            << "  processing = MakePlan, PreflightCheck, PreviewRun (the closing summary), the journal, the updaters\n"
+            << "  and WriteActionLog, timed one by one in the run sequence's order with the scripted console;\n"
+            << "  the floor = copying the files the run rewrites\n"
             << "  plus renaming the message files it renames (twice each), with fsync when the run fsyncs\n";
 
   const std::vector<Configuration> all = {

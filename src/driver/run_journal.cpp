@@ -4,9 +4,10 @@
 #include <charconv>
 #include <cstdio>
 #include <map>
-#include <memory_resource>
 #include <set>
+#include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <string_view>
 
 #include "platform/dos_path.h"
@@ -356,6 +357,40 @@ void FlushLine(DosFiles& files, const std::string& journal, const std::string& l
   writer->Close();
 }
 
+// For each of the plan's names, the index of the first that names the same file: where
+// it led when the plan was made (held directory and entry, so any letter case of a name
+// is one), else its DOS spelling. Sorting indices takes a fraction of the memory of a
+// hash set of names, and on a virtual machine fresh memory is what costs.
+std::vector<uint32_t> FirstOfEachName(const Plan& plan) {
+  const std::vector<PlannedFile>& planned = plan.files;
+  std::vector<uint32_t> first(planned.size());
+  std::vector<uint32_t> hosted;
+  hosted.reserve(planned.size());
+  std::unordered_map<std::string, uint32_t> unresolved;
+  for (uint32_t i = 0; i < planned.size(); ++i) {
+    first[i] = i;
+    if (planned[i].host_directory != PlannedFile::kNoHost) {
+      hosted.push_back(i);
+    } else if (!planned[i].name.empty()) {
+      first[i] = unresolved.try_emplace(UpperCaseCp437(planned[i].name), i).first->second;
+    }
+  }
+  // Stable, so the first of each run of equals is the first in the plan.
+  std::stable_sort(hosted.begin(), hosted.end(), [&](uint32_t a, uint32_t b) {
+    const PlannedFile& x = planned[a];
+    const PlannedFile& y = planned[b];
+    return x.host_directory != y.host_directory ? x.host_directory < y.host_directory : x.host_name < y.host_name;
+  });
+  for (size_t k = 1; k < hosted.size(); ++k) {
+    const PlannedFile& previous = planned[hosted[k - 1]];
+    const PlannedFile& file = planned[hosted[k]];
+    if (file.host_directory == previous.host_directory && file.host_name == previous.host_name) {
+      first[hosted[k]] = first[hosted[k - 1]];
+    }
+  }
+  return first;
+}
+
 }  // namespace
 
 std::string ChooseAsideDirectory(DosFiles& files, const std::string& wildcat_dir) {
@@ -383,35 +418,26 @@ RunJournal RunJournal::Begin(DosFiles& files, const std::string& wildcat_dir, co
   writer->WriteLine("aside " + Encode(plan.aside_directory));
   // The plan's names, each once; those present now are the originals, found again by
   // their identity. Their spelling on the disk is the plan's.
-  // Thousands of names: the sets take their nodes from one arena, not one by one.
-  std::pmr::monotonic_buffer_resource arena;
-  std::pmr::unordered_set<std::string_view, DosNameHash, DosNameEqual> seen(plan.files.size(), &arena);
-  std::pmr::unordered_set<std::string_view, DosNameHash, DosNameEqual> made(plan.files.size(), &arena);
-  std::vector<const PlannedFile*> candidates;
-  std::vector<std::string_view> made_names;
-  for (const PlannedFile& file : plan.files) {
-    switch (file.use) {
-      case FileUse::kOpen:
-      case FileUse::kRenameFrom:
-      case FileUse::kRenameTo:
-      case FileUse::kErase:
-      case FileUse::kMoveAside:
-        if (seen.insert(file.name).second) candidates.push_back(&file);
-        break;
-      case FileUse::kRead:
-      case FileUse::kAppend:
-      case FileUse::kDirectory:
-      case FileUse::kCreate:
-        break;
-    }
-    if ((file.use == FileUse::kCreate || file.use == FileUse::kRenameTo) && made.insert(file.name).second) {
-      made_names.push_back(file.name);
-    }
+  const std::vector<uint32_t> first = FirstOfEachName(plan);
+  const std::vector<PlannedFile>& planned = plan.files;
+  // Per first name: bit 1 once taken as a possible original, bit 2 once made, bit 4 once
+  // among the names the run may leave a file under.
+  std::vector<uint8_t> taken(planned.size(), 0);
+  std::vector<uint32_t> candidates;
+  std::vector<uint32_t> made;
+  for (uint32_t i = 0; i < planned.size(); ++i) {
+    const FileUse use = planned[i].use;
+    const bool changed = use == FileUse::kOpen || use == FileUse::kRenameFrom || use == FileUse::kRenameTo ||
+                         use == FileUse::kErase || use == FileUse::kMoveAside;
+    if (changed && !(std::exchange(taken[first[i]], taken[first[i]] | 1) & 1)) candidates.push_back(i);
+    const bool makes = use == FileUse::kCreate || use == FileUse::kRenameTo;
+    if (makes && !(std::exchange(taken[first[i]], taken[first[i]] | 2) & 2)) made.push_back(i);
   }
   std::string line;
-  for (const PlannedFile* file : candidates) {
-    if (!files.FileExists(file->name)) continue;
-    const std::optional<Identity> id = files.IdentityOf(file->name);
+  for (const uint32_t i : candidates) {
+    const PlannedFile& file = planned[i];
+    if (!files.FileExists(file.name)) continue;
+    const std::optional<Identity> id = files.IdentityOf(file.name);
     if (!id) continue;
     // Thousands of lines: each is made in one buffer.
     line.assign("original ");
@@ -419,17 +445,19 @@ RunJournal RunJournal::Begin(DosFiles& files, const std::string& wildcat_dir, co
     line += ' ';
     line += std::to_string(id->inode);
     line += ' ';
-    AppendEncoded(line, file->name);
+    AppendEncoded(line, file.name);
     line += '\t';
-    AppendEncoded(line, file->host_name);
+    AppendEncoded(line, file.host_name);
     writer->WriteLine(line);
-    journal.names_.push_back(file->name);
+    journal.names_.push_back(file.name);
+    taken[first[i]] |= 4;
   }
-  for (const std::string_view name : made_names) {
+  // A name the run makes may hold a file at the end whether or not one was there before.
+  for (const uint32_t i : made) {
     line.assign("made ");
-    AppendEncoded(line, name);
+    AppendEncoded(line, planned[i].name);
     writer->WriteLine(line);
-    if (!seen.contains(name)) journal.names_.push_back(name);
+    if (!(std::exchange(taken[first[i]], taken[first[i]] | 4) & 4)) journal.names_.push_back(planned[i].name);
   }
   journal.aside_ = plan.aside_directory;
   writer->Sync();
@@ -447,9 +475,14 @@ void RunJournal::Commit() {
   // undo directories beside them.
   files_.FlushDeferredSyncs();
   std::set<std::string> directories;
+  std::string_view last_directory;
   for (const std::string_view name : names_) {
-    std::string directory(name.substr(0, NameStart(name)));
-    if (directories.insert(directory).second) directories.insert(directory + aside_);
+    // Names come a directory at a time.
+    const std::string_view directory = name.substr(0, NameStart(name));
+    if (directory == last_directory && !last_directory.empty()) continue;
+    last_directory = directory;
+    std::string spelled(directory);
+    if (directories.insert(spelled).second) directories.insert(spelled + aside_);
   }
   // Those within a directory first: what was put aside is in its new place before it is
   // gone from its old one.

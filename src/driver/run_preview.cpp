@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <optional>
-#include <set>
+#include <unordered_set>
 #include <string_view>
 #include <utility>
 
@@ -31,9 +31,9 @@ std::string Plural(uint64_t count, std::string_view one, std::string_view many) 
   return std::to_string(count) + " " + std::string(count == 1 ? one : many);
 }
 
-std::string DirectoryOf(const std::string& name) {
+std::string_view DirectoryOf(std::string_view name) {
   const size_t end = name.find_last_of("\\/:");
-  return end == std::string::npos ? std::string() : name.substr(0, end + 1);
+  return end == std::string_view::npos ? std::string_view() : name.substr(0, end + 1);
 }
 
 // What the steps' plan entries say about one file.
@@ -47,9 +47,10 @@ struct Target {
   std::string backup;
 };
 
+// Views into the plan's names.
 struct MessageFiles {
-  std::vector<std::string> erased;
-  std::vector<std::pair<std::string, std::string>> renamed;  // old name, final name
+  std::vector<std::string_view> erased;
+  std::vector<std::pair<std::string_view, std::string_view>> renamed;  // old name, final name
 };
 
 class PlanReading {
@@ -81,26 +82,36 @@ class PlanReading {
     return targets_[where->second];
   }
 
+  // The message files of one directory come together, thousands of them.
+  MessageFiles& MessagesIn(std::string_view directory) {
+    if (last_messages_ == nullptr || last_directory_ != directory) {
+      last_directory_ = directory;
+      last_messages_ = &messages_[std::string(directory)];
+    }
+    return *last_messages_;
+  }
+
   // The renames of the plan come in pairs (from, to): a file's backup, a message file
   // taking its temporary name, a temporary name given up for the real one.
   void ReadEntries() {
-    std::set<std::string> temporaries;
+    // Thousands of message files' temporary names, compared as DOS compares them.
+    std::unordered_set<std::string_view, DosNameHash, DosNameEqual> temporaries;
     for (const PlannedFile& file : plan_.files) {
-      if (!file.temporary_for.empty()) temporaries.insert(Key(file.ReportedName()));
+      if (!file.temporary_for.empty()) temporaries.insert(file.ReportedName());
     }
+    const auto is_temporary = [&](const PlannedFile& file) { return temporaries.contains(file.ReportedName()); };
     const std::vector<PlannedFile>& entries = plan_.files;
     for (size_t i = 0; i < entries.size(); ++i) {
       const PlannedFile& file = entries[i];
-      const bool temporary = temporaries.contains(Key(file.ReportedName()));
       const PlannedFile* next = i + 1 < entries.size() && entries[i + 1].use == FileUse::kRenameTo ? &entries[i + 1] : nullptr;
       switch (file.use) {
         case FileUse::kDirectory:
           break;
         case FileUse::kRead:
-          if (!temporary) TargetOf(file);
+          if (!is_temporary(file)) TargetOf(file);
           break;
         case FileUse::kOpen:
-          if (!temporary) TargetOf(file).opened = true;
+          if (!is_temporary(file)) TargetOf(file).opened = true;
           break;
         case FileUse::kAppend:
           TargetOf(file).appended = true;
@@ -113,12 +124,12 @@ class PlanReading {
           }
           break;
         case FileUse::kErase:
-          messages_[DirectoryOf(file.name)].erased.push_back(file.name);
+          MessagesIn(DirectoryOf(file.name)).erased.push_back(file.name);
           break;
         case FileUse::kRenameFrom:
-          if (temporary || next == nullptr) break;
+          if (next == nullptr || is_temporary(file)) break;
           if (!next->temporary_for.empty()) {
-            messages_[DirectoryOf(file.name)].renamed.emplace_back(file.name, next->temporary_for);
+            MessagesIn(DirectoryOf(file.name)).renamed.emplace_back(file.name, next->temporary_for);
           } else {
             TargetOf(file).backup = next->ReportedName();
           }
@@ -260,17 +271,17 @@ class PlanReading {
     FilePreview file;
     file.name = directory;
     uint64_t erased = 0;
-    for (const std::string& name : messages.erased) {
+    for (const std::string_view name : messages.erased) {
       if (!files_.FileExists(name)) continue;
       ++erased;
-      file.changed_names.push_back(name);
+      file.changed_names.emplace_back(name);
     }
     uint64_t renamed = 0;
     for (const auto& [old_name, final_name] : messages.renamed) {
       if (!files_.FileExists(old_name)) continue;
       ++renamed;
-      file.changed_names.push_back(old_name);
-      file.changed_names.push_back(final_name);
+      file.changed_names.emplace_back(old_name);
+      file.changed_names.emplace_back(final_name);
     }
     file.what = "message files";
     file.counts = Plural(renamed, "renamed", "renamed") + ", " + std::to_string(erased) + " erased";
@@ -336,6 +347,8 @@ class PlanReading {
   std::vector<Target> targets_;
   std::map<std::string, size_t> target_index_;
   std::map<std::string, MessageFiles> messages_;
+  std::string_view last_directory_;
+  MessageFiles* last_messages_ = nullptr;
 };
 
 }  // namespace

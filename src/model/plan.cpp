@@ -38,9 +38,14 @@ Plan::Plan(const ConferenceList& conferences, const Settings& settings, uint16_t
 
 PlannedFile& Plan::Add(const char* step, FileUse use, std::string name, std::string reported, uint64_t bytes,
                        std::string temporary_for) {
-  if (reported == name) reported.clear();
-  files.push_back({step, use, std::move(name), std::move(reported), bytes, 0, std::move(temporary_for), PlannedFile::kNoHost, {}, false});
-  return files.back();
+  PlannedFile& file = files.emplace_back();
+  file.step = step;
+  file.use = use;
+  if (!reported.empty() && reported != name) file.reported = &reported_names_.emplace_back(std::move(reported));
+  file.name = std::move(name);
+  file.bytes = bytes;
+  file.temporary_for = std::move(temporary_for);
+  return file;
 }
 
 void Plan::AddReplacement(const char* step, const std::string& source, const std::string& source_reported,

@@ -4,6 +4,7 @@
 // step will read, create, rename or erase. The preflight checks it, the steps take their
 // names from it, and whatever lists or records a run reads it; none of them can disagree.
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -19,7 +20,7 @@
 namespace talvorn {
 
 // How a step uses a name.
-enum class FileUse {
+enum class FileUse : uint8_t {
   kRead,        // opened for reading as text
   kOpen,        // opened as a data file (read and write): read, or rewritten in place
   kCreate,      // created, an existing file of that name truncated
@@ -33,27 +34,30 @@ enum class FileUse {
 
 std::string_view FileUseName(FileUse use);
 
+// Tens of thousands of these on a large board, each in fresh memory: kept small.
 struct PlannedFile {
   const char* step = "";  // the step that uses the name, e.g. "RewriteConfDesc"
   FileUse use = FileUse::kRead;
-  std::string name;       // as the step spells it
-  std::string reported;   // as the step's "Error opening: " report names it, when not as `name`
-  uint64_t bytes = 0;     // room a created or appended file needs at most
+  // Named by an AREASFILE or TNETFILE list (the file, its temporary name or its backup)
+  // rather than by the board: such a name must be none that anything else uses.
+  bool listed = false;
+  // Where the name led when the plan was made (Plan::HostPath): its directory, kept once
+  // in the plan for all the names it holds, and its name there.
+  static constexpr uint32_t kNoHost = UINT32_MAX;
+  uint32_t host_directory = kNoHost;
+  std::string name;  // as the step spells it
+  // As the step's "Error opening: " report names it, when not as `name` (rare; the
+  // plan keeps the text).
+  const std::string* reported = nullptr;
+  uint64_t bytes = 0;  // room a created or appended file needs at most
   // An opened file: the bytes the step reads whatever the file holds (its first record).
   uint64_t least_bytes = 0;
   // For a temporary name: the name whose contents it holds until the step's last
   // rename. A file left under it after a failure needs saying.
   std::string temporary_for;
-  // Where the name led when the plan was made (Plan::HostPath): its directory, kept once
-  // in the plan for all the names it holds, and its name there.
-  static constexpr uint32_t kNoHost = UINT32_MAX;
-  uint32_t host_directory = kNoHost;
   std::string host_name;
-  // Named by an AREASFILE or TNETFILE list (the file, its temporary name or its backup)
-  // rather than by the board: such a name must be none that anything else uses.
-  bool listed = false;
 
-  const std::string& ReportedName() const { return reported.empty() ? name : reported; }
+  const std::string& ReportedName() const { return reported != nullptr ? *reported : name; }
 };
 
 class Plan {
@@ -125,6 +129,7 @@ class Plan {
   Renumbering renumbering_;
   uint16_t old_count_;
   bool any_deleted_;
+  std::deque<std::string> reported_names_;  // what PlannedFile::reported points to
   std::vector<std::filesystem::path> host_directories_;
   std::unordered_map<std::string, uint32_t> host_directory_index_;
   uint32_t last_host_directory_ = UINT32_MAX;

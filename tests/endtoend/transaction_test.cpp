@@ -249,20 +249,38 @@ TEST(Transaction, UndoPutsBackEveryByteAndOnlyOnce) {
 }
 
 TEST(Transaction, UndoIsRefusedOnceTheBoardHasBeenUsed) {
-  testing::TempDir dir;
-  const sample::SampleBoard board = sample::MakeSampleBoard(dir.path(), Board());
-  RunUntil(dir.path(), -1, false);
-  // A user posts: the new message file of a renumbered conference grows.
-  const fs::path confdesc = board.HostPath(kWildcat + "CONFDESC.DAT");
-  { std::ofstream(confdesc, std::ios::app) << "x"; }
-  const BoardFiles used = Snapshot(dir.path());
-  DosFiles files;
-  files.drives().Map('C', dir.path());
-  std::istringstream in;
-  std::ostringstream out;
-  EXPECT_EQ(RunUndo(board.program_path, files, in, out, {true, false}), 1);
-  EXPECT_NE(out.str().find("CONFDESC.DAT"), std::string::npos) << out.str();
-  EXPECT_EQ(Snapshot(dir.path()), used);
+  // A file the run rewrote, changed in place; and a message file under a name that did
+  // not exist before the run (its conference had no .CRC), replaced by a new file as a
+  // message packer would.
+  for (const bool made_by_rename : {false, true}) {
+    SCOPED_TRACE(made_by_rename ? "a message file under a name the run made" : "CONFDESC.DAT");
+    testing::TempDir dir;
+    const sample::SampleBoard board = sample::MakeSampleBoard(dir.path(), Board());
+    const BoardFiles before = Snapshot(dir.path());
+    RunUntil(dir.path(), -1, false);
+    std::string used_name = "WC30/CONFDESC.DAT";
+    if (made_by_rename) {
+      used_name.clear();
+      for (const auto& [name, bytes] : Snapshot(dir.path())) {
+        if (!before.contains(name) && name.find("MSG") != std::string::npos) used_name = name;
+      }
+      ASSERT_FALSE(used_name.empty()) << "the sample board has no conference without a message file";
+      const fs::path replacement = dir.path() / "NEW.TMP";
+      testing::WriteText(replacement, "new messages");
+      fs::rename(replacement, dir.path() / used_name);
+    } else {
+      std::ofstream(dir.path() / used_name, std::ios::app) << "x";
+    }
+    const BoardFiles used = Snapshot(dir.path());
+    DosFiles files;
+    files.drives().Map('C', dir.path());
+    std::istringstream in;
+    std::ostringstream out;
+    EXPECT_EQ(RunUndo(board.program_path, files, in, out, {true, false}), 1);
+    EXPECT_NE(UpperCaseCp437(out.str()).find(UpperCaseCp437(fs::path(used_name).filename().string())), std::string::npos)
+        << out.str();
+    EXPECT_EQ(testing::ChangedFiles(used, Snapshot(dir.path())), std::vector<std::string>{}) << out.str();
+  }
 }
 
 }  // namespace
