@@ -452,12 +452,15 @@ RunJournal RunJournal::Begin(DosFiles& files, const std::string& wildcat_dir, co
     journal.names_.push_back(file.name);
     taken[first[i]] |= 4;
   }
-  // A name the run makes may hold a file at the end whether or not one was there before.
+  // A name the run makes may hold a file at the end whether or not one was there before;
+  // a temporary name is given up before its step ends.
   for (const uint32_t i : made) {
     line.assign("made ");
     AppendEncoded(line, planned[i].name);
     writer->WriteLine(line);
-    if (!(std::exchange(taken[first[i]], taken[first[i]] | 4) & 4)) journal.names_.push_back(planned[i].name);
+    if (planned[i].temporary_for.empty() && !(std::exchange(taken[first[i]], taken[first[i]] | 4) & 4)) {
+      journal.names_.push_back(planned[i].name);
+    }
   }
   journal.aside_ = plan.aside_directory;
   writer->Sync();

@@ -161,6 +161,7 @@ class PlanReading {
     } else {
       file.what = "read";
     }
+    file.changes = !file.changed_names.empty();
     if (file.changed() && counts_) file.counts = Counts(target, file);
     return file;
   }
@@ -200,7 +201,10 @@ class PlanReading {
     }
     if (!changed) return "user records renumbered where they stand";
     // A user file in which nothing changes is still written, the same bytes again.
-    if (*changed == 0) file.changed_names.clear();
+    if (*changed == 0) {
+      file.changed_names.clear();
+      file.changes = false;
+    }
     return std::to_string(*changed) + " of " + Plural(users, "user record", "user records") + " change";
   }
 
@@ -274,15 +278,18 @@ class PlanReading {
     for (const std::string_view name : messages.erased) {
       if (!files_.FileExists(name)) continue;
       ++erased;
-      file.changed_names.emplace_back(name);
+      if (counts_) file.changed_names.emplace_back(name);
     }
     uint64_t renamed = 0;
     for (const auto& [old_name, final_name] : messages.renamed) {
       if (!files_.FileExists(old_name)) continue;
       ++renamed;
-      file.changed_names.emplace_back(old_name);
-      file.changed_names.emplace_back(final_name);
+      if (counts_) {
+        file.changed_names.emplace_back(old_name);
+        file.changed_names.emplace_back(final_name);
+      }
     }
+    file.changes = renamed + erased > 0;
     file.what = "message files";
     file.counts = Plural(renamed, "renamed", "renamed") + ", " + std::to_string(erased) + " erased";
     return file;

@@ -19,7 +19,8 @@ struct FilePreview {
   // Every name the run changes, creates or removes for it: the file, its backup, the
   // message files renamed (old and new names) and erased. Empty for a file only read.
   std::vector<std::string> changed_names;
-  bool changed() const { return !changed_names.empty(); }
+  bool changes = false;  // the run changes something of it, named or not
+  bool changed() const { return changes; }
 };
 
 struct RunPreview {
@@ -27,7 +28,9 @@ struct RunPreview {
   std::vector<FilePreview> files;
 };
 
-// Without `counts`, only what happens to each file (no file is read through).
+// Without `counts`, only what happens to each file: no file is read through, and the
+// message files are counted, not named (thousands of names the closing summary does not
+// show).
 RunPreview PreviewRun(const Plan& plan, DosFiles& files, bool counts = true);
 
 // The preview as text, one line each: the conferences, then the files.

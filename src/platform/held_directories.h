@@ -28,6 +28,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include <absl/container/node_hash_map.h>
+
 #include "platform/string_hash.h"
 
 namespace talvorn {
@@ -80,8 +82,10 @@ class HeldDirectory {
   int fd_;
   std::filesystem::path host_path_;
   // Every entry by its name; the upper-case spelling of those that are not upper case
-  // (rare on a DOS board) leads to them, in byte order.
-  std::unordered_map<std::string, EntryFacts> entries_;
+  // (rare on a DOS board) leads to them, in byte order. Thousands of entries, each asked
+  // for between renames that leave little of it in the cache: a Swiss table finds one
+  // in fewer memory reads than the standard map, and its entries stay where they are.
+  absl::node_hash_map<std::string, EntryFacts> entries_;
   std::unordered_map<std::string, std::set<std::string>> other_spellings_;
 };
 
