@@ -68,27 +68,24 @@ std::string BoardSession::ErrorFileText() const {
 
 namespace {
 
-// User and system CPU time of the process so far.
-double CpuMilliseconds() {
+// User and system CPU time of the process so far, and the fresh pages it touched (on a virtual machine each can cost as much as a rename).
+struct Usage {
+  double cpu_ms = 0;
+  double page_faults = 0;
+};
+
+Usage UsageSoFar() {
   rusage usage{};
   ::getrusage(RUSAGE_SELF, &usage);
   const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
-  return ms(usage.ru_utime) + ms(usage.ru_stime);
-}
-
-// Fresh pages: on a virtual machine each can cost as much as a rename.
-double PageFaults() {
-  rusage usage{};
-  ::getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_minflt + usage.ru_majflt);
+  return {ms(usage.ru_utime) + ms(usage.ru_stime), static_cast<double>(usage.ru_minflt + usage.ru_majflt)};
 }
 
 }  // namespace
 
 template <typename Step>
 void BoardSession::Timed(ChildReport& report, const std::string& name, Step&& step) {
-  const double cpu_start = CpuMilliseconds();
-  const double faults_start = PageFaults();
+  const Usage usage_start = UsageSoFar();
   const SyncTally syncs_start = SyncsSoFar();
   const auto start = std::chrono::steady_clock::now();
   try {
@@ -103,8 +100,9 @@ void BoardSession::Timed(ChildReport& report, const std::string& name, Step&& st
     throw std::runtime_error("out of memory in " + name);
   }
   report.Step(name, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-  report.Set("cpu_ms:" + name, CpuMilliseconds() - cpu_start);
-  report.Set("faults:" + name, PageFaults() - faults_start);
+  const Usage usage = UsageSoFar();
+  report.Set("cpu_ms:" + name, usage.cpu_ms - usage_start.cpu_ms);
+  report.Set("faults:" + name, usage.page_faults - usage_start.page_faults);
   const SyncTally syncs = SyncsSoFar();
   report.Set("fsyncs:" + name, static_cast<double>(syncs.calls - syncs_start.calls));
   report.Set("fsync_ms:" + name, static_cast<double>(syncs.nanoseconds - syncs_start.nanoseconds) / 1e6);

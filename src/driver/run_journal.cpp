@@ -366,13 +366,13 @@ std::vector<uint32_t> FirstOfEachName(const Plan& plan) {
   std::vector<uint32_t> first(planned.size());
   std::vector<uint32_t> hosted;
   hosted.reserve(planned.size());
-  std::unordered_map<std::string, uint32_t> unresolved;
+  std::unordered_map<std::string_view, uint32_t, DosNameHash, DosNameEqual> unresolved;
   for (uint32_t i = 0; i < planned.size(); ++i) {
     first[i] = i;
     if (planned[i].host_directory != PlannedFile::kNoHost) {
       hosted.push_back(i);
     } else if (!planned[i].name.empty()) {
-      first[i] = unresolved.try_emplace(UpperCaseCp437(planned[i].name), i).first->second;
+      first[i] = unresolved.try_emplace(planned[i].name, i).first->second;
     }
   }
   // Stable, so the first of each run of equals is the first in the plan.
@@ -478,11 +478,11 @@ void RunJournal::Commit() {
   // undo directories beside them.
   files_.FlushDeferredSyncs();
   std::set<std::string> directories;
-  std::string_view last_directory;
+  std::optional<std::string_view> last_directory;
   for (const std::string_view name : names_) {
     // Names come a directory at a time.
     const std::string_view directory = name.substr(0, NameStart(name));
-    if (directory == last_directory && !last_directory.empty()) continue;
+    if (directory == last_directory) continue;
     last_directory = directory;
     std::string spelled(directory);
     if (directories.insert(spelled).second) directories.insert(spelled + aside_);

@@ -29,6 +29,14 @@ void DeferredSyncs::Add(int fd, const std::filesystem::path& path) {
   files_.push_back({kept, path});
 }
 
+void DeferredSyncs::SyncFile(int fd, const std::filesystem::path& path, DeferredSyncs* deferred) {
+  if (deferred != nullptr && deferred->active()) {
+    deferred->Add(fd, path);
+  } else {
+    SyncOrFail(fd, path);
+  }
+}
+
 void DeferredSyncs::Flush() {
   active_ = false;
   std::vector<File> files = std::move(files_);

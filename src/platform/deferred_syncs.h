@@ -30,6 +30,10 @@ class DeferredSyncs {
   // Ends deferring without flushing: the run is being put back.
   void Drop();
 
+  // A writer's flush: kept by `deferred` while it defers, else at once (fsync); a failure
+  // throws, naming `path`.
+  static void SyncFile(int fd, const std::filesystem::path& path, DeferredSyncs* deferred);
+
  private:
   struct File {
     int fd;

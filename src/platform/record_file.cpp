@@ -138,13 +138,7 @@ void RecordFile::Write(std::span<const uint8_t> record) {
   ++position_;
 }
 
-void RecordFile::Sync() {
-  if (deferred_ && deferred_->active()) {
-    deferred_->Add(fd_, path_);
-    return;
-  }
-  if (::fsync(fd_) != 0) ThrowSystemFailure(errno, FailureSite::kWrite, path_.string());
-}
+void RecordFile::Sync() { DeferredSyncs::SyncFile(fd_, path_, deferred_.get()); }
 
 void RecordFile::Close() {
   if (fd_ < 0) return;

@@ -372,11 +372,7 @@ void TextWriter::FlushBuffer() {
 
 void TextWriter::Sync() {
   FlushBuffer();
-  if (deferred_ && deferred_->active()) {
-    deferred_->Add(fd_, path_);
-    return;
-  }
-  if (::fsync(fd_) != 0) ThrowSystemFailure(errno, FailureSite::kWrite, path_.string());
+  DeferredSyncs::SyncFile(fd_, path_, deferred_.get());
 }
 
 void TextWriter::Close() {
