@@ -71,31 +71,35 @@ void SecondPass(const Plan& plan, Moved&& moved) {
 void MessageBaseUpdate::ListFiles(Plan& plan, DosFiles&) const {
   // A moved conference plans ten names in each of the two passes.
   plan.files.reserve(plan.files.size() + 64 + 20 * plan.conferences().size());
-  std::set<std::string> directories;
+  std::set<std::string, std::less<>> directories;
   const auto directory = [&](const ConferenceEntry& entry) {
     if (directories.insert(entry.MessagePath).second) plan.Add(kStep, FileUse::kDirectory, entry.MessagePath);
   };
+  // The second pass moves the same files in the same order: each temporary name to its
+  // final one, both already kept by the plan.
+  std::vector<size_t> temporaries;
   FirstPass(
       plan,
       [&](const ConferenceEntry& entry) {
         directory(entry);
-        for (std::string& name : ErasedMessageFiles(entry.MessagePath, entry.OldNumber)) {
-          plan.Add(kStep, FileUse::kErase, std::move(name));
+        for (const std::string& name : ErasedMessageFiles(entry.MessagePath, entry.OldNumber)) {
+          plan.Add(kStep, FileUse::kErase, name);
         }
       },
       [&](const ConferenceEntry& entry, uint16_t new_number) {
         directory(entry);
-        for (MovedMessageFile& names : MovedMessageFiles(entry.MessagePath, entry.OldNumber, new_number)) {
-          plan.Add(kStep, FileUse::kRenameFrom, std::move(names.old_name));
-          plan.Add(kStep, FileUse::kRenameTo, std::move(names.temporary), {}, 0, std::move(names.final_name));
+        for (const MovedMessageFile& names : MovedMessageFiles(entry.MessagePath, entry.OldNumber, new_number)) {
+          plan.Add(kStep, FileUse::kRenameFrom, names.old_name);
+          temporaries.push_back(plan.files.size());
+          plan.Add(kStep, FileUse::kRenameTo, names.temporary, {}, 0, names.final_name);
         }
       });
-  SecondPass(plan, [&](const ConferenceEntry& entry, uint16_t new_number) {
-    for (MovedMessageFile& names : MovedMessageFiles(entry.MessagePath, entry.OldNumber, new_number)) {
-      plan.Add(kStep, FileUse::kRenameFrom, std::move(names.temporary));
-      plan.Add(kStep, FileUse::kRenameTo, std::move(names.final_name));
-    }
-  });
+  for (const size_t index : temporaries) {
+    const std::string_view temporary = plan.files[index].name;
+    const std::string_view final_name = plan.files[index].temporary_for;
+    plan.AddKept(kStep, FileUse::kRenameFrom, temporary);
+    plan.AddKept(kStep, FileUse::kRenameTo, final_name);
+  }
 }
 
 void MessageBaseUpdate::Run(const Plan& plan, DosFiles& files, Progress& progress) const {

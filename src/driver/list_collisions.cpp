@@ -69,7 +69,7 @@ void CheckListedFiles(RunState& state, const Plan& plan) {
   KnownFiles used(files);
   for (const PlannedFile& file : plan.files) {
     if (file.listed || file.use == FileUse::kDirectory || file.name.empty()) continue;
-    used.Add(file.name, {file.ReportedName(), "which the run also uses", file.step, file.use == FileUse::kCreate &&
+    used.Add(file.name, {std::string(file.ReportedName()), "which the run also uses", file.step, file.use == FileUse::kCreate &&
                                                                                     !file.temporary_for.empty()});
   }
   for (const std::string& own : {FileBesideProgram(state.program_path, "TALVORN.CFG"),
@@ -90,10 +90,10 @@ void CheckListedFiles(RunState& state, const Plan& plan) {
     const bool backup = file.use == FileUse::kRenameTo && file.temporary_for.empty() && file.name != entry->name;
     if (file.use != FileUse::kRead && file.use != FileUse::kCreate && !backup) continue;
 
-    const std::string refused = "Cannot update " + entry->ReportedName() + " (listed in " + list_of(file.step) + "): ";
+    const std::string refused = "Cannot update " + std::string(entry->ReportedName()) + " (listed in " + list_of(file.step) + "): ";
     const std::string role = &file == entry ? "it is "
-                             : backup       ? "its backup name " + file.ReportedName() + " is "
-                                            : "its temporary name " + file.ReportedName() + " is ";
+                             : backup       ? "its backup name " + std::string(file.ReportedName()) + " is "
+                                            : "its temporary name " + std::string(file.ReportedName()) + " is ";
     // Two temporary files of one name are never there at once: each step renames its own
     // away before the next begins.
     const bool temporary = file.use == FileUse::kCreate;
@@ -111,10 +111,10 @@ void CheckListedFiles(RunState& state, const Plan& plan) {
       ReportFatalError(state, refused + role + other->name + ", " + other->what);
     }
     const std::string& list = list_of(file.step);
-    if (&file == entry) listed.Add(file.name, {file.ReportedName(), "listed in " + list + " too", file.step, false});
+    if (&file == entry) listed.Add(file.name, {std::string(file.ReportedName()), "listed in " + list + " too", file.step, false});
     if (backup) {
-      listed.Add(file.name, {file.ReportedName(),
-                             "the backup name of " + entry->ReportedName() + " (listed in " + list + ")", file.step, false});
+      listed.Add(file.name, {std::string(file.ReportedName()),
+                             "the backup name of " + std::string(entry->ReportedName()) + " (listed in " + list + ")", file.step, false});
     }
   }
 }

@@ -38,10 +38,10 @@ class PlanChecker {
         room_(state.files) {}
 
   // Room taken by something other than a planned file.
-  void CheckRoom(const fs::path& directory, uint64_t bytes, uint64_t entries, const std::string& reported) {
+  void CheckRoom(const fs::path& directory, uint64_t bytes, uint64_t entries, std::string_view reported) {
     if (room_.Take(directory, bytes, entries)) return;
     ReportProblem(state_, room_.shortfall());
-    ReportFatalError(state_, "Insufficient disk space for: " + reported);
+    ReportFatalError(state_, "Insufficient disk space for: " + std::string(reported));
   }
 
   void Check(const PlannedFile& file) {
@@ -61,7 +61,7 @@ class PlanChecker {
         // The step would fail reading it, after the steps before it changed the board.
         if (size < file.least_bytes) {
           ThrowRuntimeFailure(kDiskReadError, FailureSite::kRead,
-                              file.ReportedName() + ": shorter than its " + std::to_string(file.least_bytes) +
+                              std::string(file.ReportedName()) + ": shorter than its " + std::to_string(file.least_bytes) +
                                   "-byte record");
         }
         break;
@@ -123,12 +123,12 @@ class PlanChecker {
     const Containment where = files_.CheckContainment(file.name);
     if (where.inside()) return;
     const std::optional<fs::path> host = files_.Resolve(file.name);
-    ReportProblem(state_, "Not on the board: " + file.ReportedName() + " -> " +
+    ReportProblem(state_, "Not on the board: " + std::string(file.ReportedName()) + " -> " +
                               (host ? host->string() : std::string("(nowhere)")) + ": " + std::string(where.Why()));
     Fail(file);
   }
 
-  bool Exists(const std::string& name) const { return files_.FileExists(name) || files_.DirectoryExists(name); }
+  bool Exists(std::string_view name) const { return files_.FileExists(name) || files_.DirectoryExists(name); }
 
   bool DirectoryWritable(const fs::path& directory) {
     const auto known = directories_.find(directory);
@@ -140,17 +140,17 @@ class PlanChecker {
 
   // Names of one directory come in their thousands; each spelling of a directory is
   // resolved once.
-  bool ParentWritable(const std::string& name) {
+  bool ParentWritable(std::string_view name) {
     const size_t split = name.find_last_of("\\/:") + 1;
-    const std::string_view last = std::string_view(name).substr(split);
+    const std::string_view last = name.substr(split);
     const bool plain_name = !last.empty() && last != "." && last != "..";
     if (plain_name) {
-      const auto known = parents_.find(std::string_view(name).substr(0, split));
+      const auto known = parents_.find(name.substr(0, split));
       if (known != parents_.end()) return known->second;
     }
     const std::optional<fs::path> directory = HostDirectoryOf(files_, name);
     const bool writable = directory && DirectoryWritable(*directory);
-    if (plain_name) parents_.emplace(name.substr(0, split), writable);
+    if (plain_name) parents_.emplace(std::string(name.substr(0, split)), writable);
     return writable;
   }
 
@@ -198,7 +198,8 @@ void ReportFilesLeftUnderTemporaryNames(RunState& state, const Plan& plan) {
       if (file.use == FileUse::kCreate && state.files.FileExists(file.temporary_for)) continue;
       const std::optional<fs::path> path = state.files.Resolve(file.name);
       if (!path || !reported.insert(*path).second) continue;
-      ReportProblem(state, "Left under a temporary name: " + file.ReportedName() + " (for " + file.temporary_for + ")");
+      ReportProblem(state, "Left under a temporary name: " + std::string(file.ReportedName()) + " (for " +
+                                std::string(file.temporary_for) + ")");
     }
   } catch (...) {
     // The failure being reported is the one that counts; this is a courtesy on top.

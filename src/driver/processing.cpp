@@ -46,21 +46,24 @@ std::unique_ptr<Plan> MakePlanOrThrow(RunState& state) {
   for (const ProcessingStep* step : ProcessingSteps()) step->ListFiles(*plan, state.files);
   for (PlannedFile& file : plan->files) {
     if (file.name.empty()) continue;
-    if (std::optional<DosFiles::HostEntry> entry = state.files.ResolveEntry(file.name)) {
-      plan->SetHostPath(file, entry->directory, std::move(entry->name));
+    if (const std::optional<DosFiles::HostEntry> entry = state.files.ResolveEntry(file.name)) {
+      plan->SetHostPath(file, entry->directory, entry->name);
     }
   }
   // The journal (a line or so per name) and, beside whatever goes aside, a directory of
   // undo data.
   const std::string& wildcat_dir = state.settings.WildCatDir;
   plan->extra_room.push_back({wildcat_dir, 1, 4096 + 96 * plan->files.size(), wildcat_dir + "TALVORN.JN" + plan->aside_directory.back()});
-  std::set<std::string> aside_parents;
+  std::set<std::string_view> aside_parents;
+  std::string_view last_parent;
   for (const PlannedFile& file : plan->files) {
     if (file.use != FileUse::kErase && file.use != FileUse::kMoveAside && file.use != FileUse::kRenameTo) continue;
     const size_t split = file.name.find_last_of("\\/:");
-    const std::string directory = split == std::string::npos ? std::string() : file.name.substr(0, split + 1);
-    if (!directory.empty() && aside_parents.insert(directory).second) {
-      plan->extra_room.push_back({directory, 1, 4096, directory + plan->aside_directory});
+    const std::string_view directory = split == std::string_view::npos ? std::string_view() : file.name.substr(0, split + 1);
+    if (directory.empty() || directory == last_parent) continue;
+    last_parent = directory;
+    if (aside_parents.insert(directory).second) {
+      plan->extra_room.push_back({std::string(directory), 1, 4096, std::string(directory) + plan->aside_directory});
     }
   }
   return plan;

@@ -71,7 +71,7 @@ class PlanReading {
  private:
   Target& TargetOf(const PlannedFile& file) { return TargetNamed(file.ReportedName(), file.step); }
 
-  Target& TargetNamed(const std::string& name, const char* step) {
+  Target& TargetNamed(std::string_view name, const char* step) {
     const auto [where, added] = target_index_.emplace(Key(name), targets_.size());
     if (added) {
       Target target;

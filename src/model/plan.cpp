@@ -1,6 +1,7 @@
 #include "model/plan.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace talvorn {
 
@@ -36,15 +37,37 @@ Plan::Plan(const ConferenceList& conferences, const Settings& settings, uint16_t
       any_deleted_(std::any_of(conferences.begin(), conferences.end(),
                                [](const ConferenceEntry& entry) { return entry.Deleted; })) {}
 
-PlannedFile& Plan::Add(const char* step, FileUse use, std::string name, std::string reported, uint64_t bytes,
-                       std::string temporary_for) {
+std::string_view Plan::Keep(std::string_view text) {
+  if (text.empty()) return {};
+  if (text.size() > text_left_) {
+    constexpr size_t kBlockBytes = 64 * 1024;
+    const size_t size = std::max(kBlockBytes, text.size());
+    text_blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
+    text_next_ = text_blocks_.back().get();
+    text_left_ = size;
+  }
+  char* const kept = text_next_;
+  std::memcpy(kept, text.data(), text.size());
+  text_next_ += text.size();
+  text_left_ -= text.size();
+  return {kept, text.size()};
+}
+
+PlannedFile& Plan::Add(const char* step, FileUse use, std::string_view name, std::string_view reported,
+                       uint64_t bytes, std::string_view temporary_for) {
+  PlannedFile& file = AddKept(step, use, Keep(name), Keep(temporary_for));
+  if (!reported.empty() && reported != name) file.reported = Keep(reported);
+  file.bytes = bytes;
+  return file;
+}
+
+PlannedFile& Plan::AddKept(const char* step, FileUse use, std::string_view kept_name,
+                           std::string_view kept_temporary_for) {
   PlannedFile& file = files.emplace_back();
   file.step = step;
   file.use = use;
-  if (!reported.empty() && reported != name) file.reported = &reported_names_.emplace_back(std::move(reported));
-  file.name = std::move(name);
-  file.bytes = bytes;
-  file.temporary_for = std::move(temporary_for);
+  file.name = kept_name;
+  file.temporary_for = kept_temporary_for;
   return file;
 }
 
@@ -71,17 +94,21 @@ std::optional<std::filesystem::path> Plan::HostPath(const PlannedFile& file) con
   return host_directories_[file.host_directory] / file.host_name;
 }
 
-void Plan::SetHostPath(PlannedFile& file, const std::string& directory, std::string name) {
+void Plan::SetHostPath(PlannedFile& file, std::string_view directory, std::string_view name) {
   // Names come a directory at a time: the last one is asked first.
   if (last_host_directory_ >= host_directories_.size() ||
       host_directories_[last_host_directory_].native() != directory) {
-    const auto [known, added] =
-        host_directory_index_.try_emplace(directory, static_cast<uint32_t>(host_directories_.size()));
-    if (added) host_directories_.emplace_back(directory);
-    last_host_directory_ = known->second;
+    if (const auto known = host_directory_index_.find(directory); known != host_directory_index_.end()) {
+      last_host_directory_ = known->second;
+    } else {
+      last_host_directory_ = static_cast<uint32_t>(host_directories_.size());
+      const std::filesystem::path& kept = host_directories_.emplace_back(directory);
+      host_directory_index_.emplace(kept.native(), last_host_directory_);
+    }
   }
   file.host_directory = last_host_directory_;
-  file.host_name = std::move(name);
+  // Mostly spelled as the step spelled the name's end: then those bytes serve.
+  file.host_name = file.name.ends_with(name) ? file.name.substr(file.name.size() - name.size()) : Keep(name);
 }
 
 }  // namespace talvorn

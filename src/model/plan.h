@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,7 +35,9 @@ enum class FileUse : uint8_t {
 
 std::string_view FileUseName(FileUse use);
 
-// Tens of thousands of these on a large board, each in fresh memory: kept small.
+// Tens of thousands of these on a large board, each in fresh memory: kept small, and
+// their texts kept by the plan (which outlives them), packed, and shared between the
+// entries that name one file.
 struct PlannedFile {
   const char* step = "";  // the step that uses the name, e.g. "RewriteConfDesc"
   FileUse use = FileUse::kRead;
@@ -45,19 +48,18 @@ struct PlannedFile {
   // in the plan for all the names it holds, and its name there.
   static constexpr uint32_t kNoHost = UINT32_MAX;
   uint32_t host_directory = kNoHost;
-  std::string name;  // as the step spells it
-  // As the step's "Error opening: " report names it, when not as `name` (rare; the
-  // plan keeps the text).
-  const std::string* reported = nullptr;
+  std::string_view name;  // as the step spells it
+  // For a temporary name: the name whose contents it holds until the step's last
+  // rename. A file left under it after a failure needs saying.
+  std::string_view temporary_for;
+  std::string_view host_name;
+  // As the step's "Error opening: " report names it, when not as `name` (rare).
+  std::string_view reported;
   uint64_t bytes = 0;  // room a created or appended file needs at most
   // An opened file: the bytes the step reads whatever the file holds (its first record).
   uint64_t least_bytes = 0;
-  // For a temporary name: the name whose contents it holds until the step's last
-  // rename. A file left under it after a failure needs saying.
-  std::string temporary_for;
-  std::string host_name;
 
-  const std::string& ReportedName() const { return reported != nullptr ? *reported : name; }
+  std::string_view ReportedName() const { return reported.empty() ? name : reported; }
 };
 
 class Plan {
@@ -111,8 +113,12 @@ class Plan {
   // For the steps' ListFiles: a name, and the renames of a replacement (a present
   // backup goes aside, the source becomes the backup, then the temporary file becomes
   // the source).
-  PlannedFile& Add(const char* step, FileUse use, std::string name, std::string reported = {}, uint64_t bytes = 0,
-                   std::string temporary_for = {});
+  PlannedFile& Add(const char* step, FileUse use, std::string_view name, std::string_view reported = {},
+                   uint64_t bytes = 0, std::string_view temporary_for = {});
+  // The same for a name the plan already keeps (another entry's `name` or
+  // `temporary_for`), which is not copied again.
+  PlannedFile& AddKept(const char* step, FileUse use, std::string_view kept_name,
+                       std::string_view kept_temporary_for = {});
   void AddReplacement(const char* step, const std::string& source, const std::string& source_reported,
                       const std::string& backup, const std::string& temporary, const std::string& temporary_reported);
 
@@ -121,7 +127,7 @@ class Plan {
 
   // Where a planned name led when the plan was made; none when it did not resolve.
   std::optional<std::filesystem::path> HostPath(const PlannedFile& file) const;
-  void SetHostPath(PlannedFile& file, const std::string& directory, std::string name);
+  void SetHostPath(PlannedFile& file, std::string_view directory, std::string_view name);
 
  private:
   const ConferenceList& conferences_;
@@ -129,9 +135,15 @@ class Plan {
   Renumbering renumbering_;
   uint16_t old_count_;
   bool any_deleted_;
-  std::deque<std::string> reported_names_;  // what PlannedFile::reported points to
-  std::vector<std::filesystem::path> host_directories_;
-  std::unordered_map<std::string, uint32_t> host_directory_index_;
+  // A copy of `text` that lives as long as the plan.
+  std::string_view Keep(std::string_view text);
+
+  // What the entries' texts point into: filled a block at a time, never moved.
+  std::vector<std::unique_ptr<char[]>> text_blocks_;
+  char* text_next_ = nullptr;
+  size_t text_left_ = 0;
+  std::deque<std::filesystem::path> host_directories_;  // never moved: keys point into them
+  std::unordered_map<std::string_view, uint32_t> host_directory_index_;
   uint32_t last_host_directory_ = UINT32_MAX;
 };
 

@@ -237,9 +237,8 @@ std::optional<DosFiles::Location> DosFiles::LocateAnew(std::string_view given_na
       if (dir != nullptr) {
         Location location;
         location.dir = dir;
-        const std::string wanted(component);
-        location.entry = dir->Find(wanted);
-        location.name = location.entry != nullptr ? location.entry->first : UpperCaseCp437(wanted);
+        location.entry = dir->Find(component);
+        location.name = location.entry != nullptr ? location.entry->first : UpperCaseCp437(component);
         return location;
       }
     }
@@ -298,13 +297,16 @@ std::optional<fs::path> DosFiles::Resolve(std::string_view dos_name) const {
 }
 
 std::optional<DosFiles::HostEntry> DosFiles::ResolveEntry(std::string_view dos_name) const {
-  const std::optional<Location> location = Locate(dos_name);
+  // Each name once (a plan's): nothing to remember it for.
+  std::optional<Location> location = LocateAnew(dos_name);
   if (!location) return std::nullopt;
-  if (location->dir != nullptr) return HostEntry{location->dir->host_path().native(), location->name};
-  const std::string& path = location->name;
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return HostEntry{{}, path};
-  return HostEntry{path.substr(0, slash == 0 ? 1 : slash), path.substr(slash + 1)};
+  resolved_name_ = std::move(location->name);
+  if (location->dir != nullptr) return HostEntry{location->dir->host_path().native(), resolved_name_};
+  const size_t slash = resolved_name_.rfind('/');
+  if (slash == std::string::npos) return HostEntry{{}, resolved_name_};
+  resolved_directory_.assign(resolved_name_, 0, slash == 0 ? 1 : slash);
+  resolved_name_.erase(0, slash + 1);
+  return HostEntry{resolved_directory_, resolved_name_};
 }
 
 bool DosFiles::FileExists(std::string_view dos_name) const {

@@ -49,9 +49,10 @@ class DosFiles {
   virtual std::optional<std::filesystem::path> Resolve(std::string_view dos_name) const;
   // The same place as Resolve, given as the host directory's path and the entry's name
   // in it: many names of one held directory are told without a path built for each.
+  // Both views last until the next call, or until the directories are let go.
   struct HostEntry {
-    std::string directory;
-    std::string name;
+    std::string_view directory;
+    std::string_view name;
   };
   virtual std::optional<HostEntry> ResolveEntry(std::string_view dos_name) const;
 
@@ -266,6 +267,8 @@ class DosFiles {
     uint64_t generation = 0;
   };
   mutable std::array<Remembered, 2> remembered_{};
+  mutable std::string resolved_directory_;  // what ResolveEntry's views point into
+  mutable std::string resolved_name_;
   mutable size_t next_remembered_ = 0;
   uint64_t generation_ = 1;
   std::shared_ptr<DeferredSyncs> deferred_;

@@ -68,7 +68,7 @@ class HeldDirectory {
   // The entry that `component` names, found as DOS finds it: the entry of exactly that
   // spelling, then the upper-case one, then of the entries that differ only in case the
   // first in byte order. None when nothing matches. Valid until the entry is removed.
-  Entry* Find(const std::string& component);
+  Entry* Find(std::string_view component);
 
   // The program itself made or removed an entry of this directory; a renamed file
   // takes what is known of it along.

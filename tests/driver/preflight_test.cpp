@@ -597,16 +597,20 @@ TEST_P(PlanCoverageTest, PlanNamesEverythingProcessingTouches) {
   run.console.on_key = [&](KeyWord key) {
     if (key == kKeyF10) run.files.recording = true;
   };
-  // The plan the run itself made and followed.
-  std::vector<PlannedFile> plan;
+  // The plan the run itself made and followed (its names live no longer than it does).
+  struct Planned {
+    std::string name;
+    FileUse use;
+  };
+  std::vector<Planned> plan;
   std::optional<bool> rebuilt;
   std::vector<std::string> unresolved;
   run.state.plan_made = [&](const Plan& made) {
-    plan = made.files;
+    for (const PlannedFile& file : made.files) plan.push_back({std::string(file.name), file.use});
     rebuilt = made.rebuild_user_file();
     // Kept per directory, each the path the name resolves to.
     for (const PlannedFile& file : made.files) {
-      if (!made.HostPath(file) || made.HostPath(file) != run.files.Resolve(file.name)) unresolved.push_back(file.name);
+      if (!made.HostPath(file) || made.HostPath(file) != run.files.Resolve(file.name)) unresolved.emplace_back(file.name);
     }
   };
   ASSERT_EQ(RunTalvorn(run.state), 0);
@@ -615,7 +619,7 @@ TEST_P(PlanCoverageTest, PlanNamesEverythingProcessingTouches) {
   run.files.recording = false;
   EXPECT_EQ(unresolved, std::vector<std::string>{}) << "planned without the host path they lead to";
   const auto planned = [&](const std::string& name, FaultFiles::Op op, bool as_target) {
-    return std::any_of(plan.begin(), plan.end(), [&](const PlannedFile& file) {
+    return std::any_of(plan.begin(), plan.end(), [&](const Planned& file) {
       return Normal(file.name) == Normal(name) && Compatible(op, file.use, as_target);
     });
   };
@@ -637,7 +641,7 @@ TEST_P(PlanCoverageTest, PlanNamesEverythingProcessingTouches) {
       EXPECT_TRUE(planned(call.to, call.op, true)) << "not planned as a rename target: " << call.to;
     }
   }
-  for (const PlannedFile& file : plan) {
+  for (const Planned& file : plan) {
     if (file.use != FileUse::kCreate && file.use != FileUse::kAppend) continue;
     const bool created = std::any_of(run.files.calls.begin(), run.files.calls.end(), [&](const FaultFiles::Call& c) {
       return Normal(c.name) == Normal(file.name) &&
