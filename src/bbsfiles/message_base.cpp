@@ -21,16 +21,22 @@ constexpr const char* kStep = "UpdateMessageBase";
 class PassFlush {
  public:
   explicit PassFlush(DosFiles& files) : files_(files) {}
-  // `name` of `directory` was changed by the pass.
-  void Changed(const std::string& directory, const std::string& name) { last_changed_[directory] = name; }
+  // `name` of `directory` was changed by the pass; any one name of a directory leads to it.
+  void Changed(const std::string& directory, const std::string& name) {
+    if (directory == last_directory_) return;
+    last_directory_ = directory;
+    changed_.try_emplace(directory, name);
+  }
   void Flush() {
-    for (const auto& [directory, name] : last_changed_) files_.SyncDirectoryOf(name);
-    last_changed_.clear();
+    for (const auto& [directory, name] : changed_) files_.SyncDirectoryOf(name);
+    changed_.clear();
+    last_directory_.clear();
   }
 
  private:
   DosFiles& files_;
-  std::map<std::string, std::string> last_changed_;
+  std::map<std::string, std::string> changed_;
+  std::string last_directory_;
 };
 
 class MessageBaseUpdate : public ProcessingStep {

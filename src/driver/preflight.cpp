@@ -178,6 +178,12 @@ class PlanChecker {
 void CheckPlan(RunState& state, const Plan& plan, const DirectoryProbe& writable) {
   CheckListedFiles(state, plan);
   PlanChecker checker(state, writable, plan.aside_directory);
+  std::vector<std::string_view> names;
+  names.reserve(plan.files.size());
+  for (const PlannedFile& file : plan.files) {
+    if (file.use != FileUse::kDirectory && !file.name.empty()) names.push_back(file.name);
+  }
+  state.files.LearnAttributes(names);
   for (const PlannedFile& file : plan.files) checker.Check(file);
   for (const Plan::ExtraRoom& extra : plan.extra_room) {
     const std::optional<fs::path> directory = state.files.Resolve(extra.dos_dir);

@@ -118,14 +118,21 @@ Containment ContainmentCheck::Check(const fs::path& host_path) {
 }
 
 Containment ContainmentCheck::CheckNonLinkIn(const fs::path& host_directory) {
+  // Names come a directory at a time: the last one is asked first.
+  if (last_non_link_in_ != non_links_in_.end() && last_non_link_in_->first == host_directory.native()) {
+    return last_non_link_in_->second;
+  }
   const auto known = non_links_in_.find(host_directory.native());
-  if (known != non_links_in_.end()) return known->second;
+  if (known != non_links_in_.end()) {
+    last_non_link_in_ = known;
+    return known->second;
+  }
   // Any name stands for them all: only the directory's own way is looked at.
   const fs::path spelled = Spelled(host_directory / "N");
   std::optional<fs::path> real = RealDirectory(spelled.parent_path());
   if (real) *real /= spelled.filename();
   const Containment result = Judge(spelled, real);
-  non_links_in_.emplace(host_directory.native(), result);
+  last_non_link_in_ = non_links_in_.emplace(host_directory.native(), result).first;
   return result;
 }
 

@@ -6,7 +6,13 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <pthread.h>
+#include <signal.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <system_error>
+#include <thread>
 #include <limits>
 
 #include "platform/failure.h"
@@ -265,6 +271,60 @@ std::optional<FileAttributes> DosFiles::AttributesOf(const Location& location) {
   const FileAttributes attributes = AttributesFrom(info);
   if (location.entry != nullptr) location.entry->second.attributes = attributes;
   return attributes;
+}
+
+void DosFiles::LearnAttributes(std::span<const std::string_view> dos_names) const {
+  if (!held_) return;
+  struct Asked {
+    HeldDirectory::Entry* entry;
+    int dir_fd;
+    std::optional<FileAttributes> learnt;
+  };
+  std::vector<Asked> asked;
+  for (const std::string_view dos_name : dos_names) {
+    const std::optional<Location> location = LocateAnew(dos_name);
+    if (!location || location->entry == nullptr || location->entry->second.attributes) continue;
+    asked.push_back({location->entry, location->dir->fd(), std::nullopt});
+  }
+  // A name may come more than once (a file renamed, then its name given to another).
+  std::sort(asked.begin(), asked.end(), [](const Asked& x, const Asked& y) { return x.entry < y.entry; });
+  asked.erase(std::unique(asked.begin(), asked.end(), [](const Asked& x, const Asked& y) { return x.entry == y.entry; }),
+              asked.end());
+  // Each asking is a system call of its own; on several processors they go side by side.
+  constexpr size_t kWorthAThread = 512;
+  const size_t processors = std::max(1u, std::thread::hardware_concurrency());
+  const size_t shares = 1 + std::min<size_t>({processors - 1, 3, asked.size() / kWorthAThread});
+  const auto ask = [&](size_t share) {
+    const size_t end = asked.size() * (share + 1) / shares;
+    for (size_t i = asked.size() * share / shares; i < end; ++i) {
+      struct stat info;
+      if (::fstatat(asked[i].dir_fd, asked[i].entry->first.c_str(), &info, 0) == 0) {
+        asked[i].learnt = AttributesFrom(info);
+      }
+    }
+  };
+  std::vector<std::thread> helpers;
+  helpers.reserve(shares - 1);
+  {
+    // Signals stay with the program's own thread, which handles them: the helpers
+    // start with every signal blocked.
+    sigset_t all;
+    sigset_t kept;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &kept);
+    try {
+      for (size_t share = 1; share < shares; ++share) helpers.emplace_back(ask, share);
+    } catch (const std::system_error&) {
+      // No thread to be had: this thread asks the missing helpers' names below.
+    }
+    pthread_sigmask(SIG_SETMASK, &kept, nullptr);
+  }
+  ask(0);
+  for (std::thread& helper : helpers) helper.join();
+  for (size_t share = helpers.size() + 1; share < shares; ++share) ask(share);
+  for (const Asked& one : asked) {
+    if (one.learnt) one.entry->second.attributes = one.learnt;
+  }
 }
 
 // The program's own changes keep the held lists current and end what was remembered.

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,6 +65,11 @@ class DosFiles {
   // made): two names lead to one place only when they are one file. None for a loop of
   // links or a name that does not resolve.
   virtual std::optional<std::filesystem::path> LeadsTo(std::string_view dos_name) const;
+
+  // While the directories are held: learns, a few names at a time on several threads,
+  // what the questions below will ask of each of `dos_names`, so that they need not wait
+  // for the file system one name after another. Answers are as without it.
+  void LearnAttributes(std::span<const std::string_view> dos_names) const;
 
   // True for a non-empty name that is an existing regular file (not a directory).
   virtual bool FileExists(std::string_view dos_name) const;

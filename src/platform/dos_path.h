@@ -80,6 +80,8 @@ Containment ContainmentOf(const DriveMap& drives, const std::filesystem::path& h
 class ContainmentCheck {
  public:
   explicit ContainmentCheck(const DriveMap& drives);
+  ContainmentCheck(const ContainmentCheck&) = delete;  // it remembers a place in its own map
+  ContainmentCheck& operator=(const ContainmentCheck&) = delete;
   Containment Check(const std::filesystem::path& host_path);
   // A name in `host_directory` known not to be a symbolic link itself: where the
   // directory leads decides, judged once for all its names.
@@ -97,6 +99,7 @@ class ContainmentCheck {
   std::vector<std::filesystem::path> real_drives_;
   std::map<std::filesystem::path, std::optional<std::filesystem::path>> real_directories_;
   std::map<std::string, Containment> non_links_in_;
+  std::map<std::string, Containment>::const_iterator last_non_link_in_ = non_links_in_.end();
 };
 
 // Upper-casing as the program's string kit does it: a-z, and code page 437's accented

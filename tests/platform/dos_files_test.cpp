@@ -228,6 +228,43 @@ TEST(DosFilesHeldTest, FollowsTheProgramsOwnChangesWhileHeld) {
   EXPECT_TRUE(files.IsPresent("C:\\MSGS\\taken.dat"));
 }
 
+// The check before a run learns what it will ask of thousands of files at once, on
+// several threads; every answer must be what asking one name at a time gives.
+TEST(DosFilesHeldTest, LearningAheadAnswersAsAskingOneByOne) {
+  TempDir temp;
+  const fs::path c = fs::canonical(temp.path());
+  fs::create_directories(c / "MSGS");
+  std::vector<std::string> names;
+  for (int i = 0; i < 1100; ++i) {  // enough for a helper thread
+    const std::string name = "F" + std::to_string(i);
+    const fs::path path = c / "MSGS" / name;
+    switch (i % 6) {
+      case 0: WriteText(path, "x"); break;
+      case 1: WriteText(path, "x"); MakeReadOnly(path); break;
+      case 2: fs::create_directory(path); break;
+      case 3: fs::create_symlink("F0", path); break;
+      case 4: fs::create_symlink("NOWHERE", path); break;
+      case 5: break;  // missing
+    }
+    names.push_back("C:\\MSGS\\" + name);
+    names.push_back("c:\\msgs\\" + name);  // a name may come twice, in any case
+  }
+  DosFiles one_by_one;
+  one_by_one.drives().Map('C', c);
+  DosFiles learning;
+  learning.drives().Map('C', c);
+  DosFiles::Hold hold(learning);
+  learning.LearnAttributes(std::vector<std::string_view>(names.begin(), names.end()));
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(learning.FileExists(name), one_by_one.FileExists(name));
+    EXPECT_EQ(learning.DirectoryExists(name), one_by_one.DirectoryExists(name));
+    EXPECT_EQ(learning.IsReadOnly(name), one_by_one.IsReadOnly(name));
+    EXPECT_EQ(learning.IsPresent(name), one_by_one.IsPresent(name));
+    EXPECT_EQ(learning.StampOf(name), one_by_one.StampOf(name));
+  }
+}
+
 // The journal's commit records each file's stamp; while held, one a file brought from
 // before (a rename keeps it) is not asked of the disk again, but a file opened to be
 // written is.
