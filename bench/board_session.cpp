@@ -21,6 +21,7 @@
 #include "driver/run_transaction.h"
 #include "driver/run_sequence.h"
 #include "platform/failure.h"
+#include "platform/system.h"
 #include "sync_counter.h"
 
 namespace talvorn::bench {
@@ -53,6 +54,7 @@ void CountingFiles::Rename(std::string_view from, std::string_view to) {
 
 BoardSession::BoardSession(const std::filesystem::path& root, BenchConsole::KeySource keys)
     : console(std::move(keys)), screen(console), state(screen, files), root_(root) {
+  KeepFreedMemoryForReuse();  // as the program does first
   state.program_path = root / "TALVORN" / "talvorn";
   state.error_file = (root / "talvorn.err").string();
   state.today = [] { return DosDate{2026, 12, 16}; };

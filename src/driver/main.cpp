@@ -7,7 +7,6 @@
 
 #include "driver/ask_yes_no.h"
 #include "driver/batch_run.h"
-#include "driver/ask_yes_no.h"
 #include "driver/board_check.h"
 #include "driver/command_line.h"
 #include "driver/run_sequence.h"
@@ -20,6 +19,7 @@
 
 int main(int argc, char** argv) {
   using namespace talvorn;
+  KeepFreedMemoryForReuse();
   // Answered before any terminal is touched: --help, --version and a bad option.
   const ParsedCommandLine command = ParseCommandLine(argc, argv, std::cout, std::cerr);
   if (command.exit_now) return *command.exit_now;

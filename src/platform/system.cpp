@@ -1,5 +1,6 @@
 #include "platform/system.h"
 
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,6 +68,15 @@ std::filesystem::path ProgramPath(std::string_view argv0) {
   fs::path self = fs::read_symlink("/proc/self/exe", error);
   if (!error) return self;
   return Absolute(fs::path(std::string(argv0)));
+}
+
+void KeepFreedMemoryForReuse() {
+  // Buffers up to this size come from the heap rather than from a mapping of their own,
+  // which would be handed back whole when freed; the heap is kept up to the second.
+  constexpr int kMappedFrom = 16 << 20;
+  constexpr int kKept = 64 << 20;
+  ::mallopt(M_MMAP_THRESHOLD, kMappedFrom);
+  ::mallopt(M_TRIM_THRESHOLD, kKept);
 }
 
 uint64_t FreeMemoryKiB() {

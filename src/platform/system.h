@@ -27,6 +27,11 @@ std::filesystem::path ProgramPath(std::string_view argv0);
 // by. A relative directory such as "c:x" is kept relative, never taken for a drive.
 std::string FileBesideProgram(const std::filesystem::path& program_path, std::string_view file_name);
 
+// A run's steps each take and give back buffers of their own. Memory given back to the
+// system would come back as fresh pages, each costing a fault (on a virtual machine as
+// much as a rename): freed memory is kept for the next step instead. Called once, first.
+void KeepFreedMemoryForReuse();
+
 // Free memory in KiB for the main screen's figure.
 uint64_t FreeMemoryKiB();
 
