@@ -2,6 +2,8 @@
 
 #include <time.h>
 
+#include "screen/terminal_console.h"
+
 namespace talvorn::bench {
 namespace {
 
@@ -14,9 +16,13 @@ int64_t CpuNanoseconds() {
 }  // namespace
 
 void BenchConsole::Present(const VideoBuffer& buffer, bool force) {
-  (void)force;
+  if (force || FrameDue()) last_frame_ = std::chrono::steady_clock::now();
   last_ = buffer;
   ++presents_;
+}
+
+bool BenchConsole::FrameDue() {
+  return std::chrono::steady_clock::now() - last_frame_ >= TerminalConsole::kFrameInterval;
 }
 
 void BenchConsole::Pause(int milliseconds) {

@@ -21,6 +21,9 @@ class BenchConsole : public Console {
   explicit BenchConsole(KeySource source) : source_(std::move(source)) {}
 
   void Present(const VideoBuffer& buffer, bool force) override;
+  // Frames come at the terminal's rate, so that a run's progress lines cost what they
+  // cost there.
+  bool FrameDue() override;
   std::optional<KeyWord> ReadKey(const VideoBuffer& buffer) override;
   void Pause(int milliseconds) override;
   void SetCursorVisible(bool visible) override { (void)visible; }
@@ -48,6 +51,7 @@ class BenchConsole : public Console {
 
   KeySource source_;
   VideoBuffer last_;
+  std::chrono::steady_clock::time_point last_frame_{};
   std::vector<KeyWord> keys_read_;
   std::vector<KeySample> samples_;
   bool timing_ = false;

@@ -8,6 +8,8 @@ namespace talvorn {
 void StatusWindowProgress::StartStep(std::string_view title) { OpenStatusWindow(state_.screen, title); }
 
 void StatusWindowProgress::ShowItem(std::string_view line1, std::string_view line2) {
+  // Items come by the thousand between two of the terminal's frames.
+  if (!state_.screen.FrameDue()) return;
   ShowProgress(state_.screen, line1, line2);
 }
 

@@ -17,6 +17,10 @@ class Console {
   // Shows the buffer. Without `force` a backend may skip the frame (a long run writes a
   // progress line per record; the terminal must not be what limits its speed).
   virtual void Present(const VideoBuffer& buffer, bool force) = 0;
+  // Whether a frame presented now without `force` would be shown. A backend that draws
+  // at a limited rate says no between its frames; a caller with a line per record to
+  // show then need not fill in frames that nobody would see.
+  virtual bool FrameDue() { return true; }
   // Shows the buffer, then waits for a key. None when input has ended (a closed
   // terminal): callers treat that as "quit" in the editor and as a key press elsewhere.
   virtual std::optional<KeyWord> ReadKey(const VideoBuffer& buffer) = 0;

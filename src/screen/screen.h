@@ -105,6 +105,7 @@ class Screen {
 
   // Shows the buffer now (force) or when the backend's rate allows.
   void Refresh(bool force = false);
+  bool FrameDue() { return console_.FrameDue(); }
   // Waits for any key. None when input has ended. A click (or double click) on one of
   // the mouse keys' areas comes as that key.
   std::optional<KeyWord> ReadKey();

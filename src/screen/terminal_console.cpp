@@ -41,9 +41,6 @@ int64_t SteadyMs() {
 
 constexpr int kColumns = VideoBuffer::kColumns;
 constexpr int kRows = VideoBuffer::kRows;
-// A frame every 33 ms is smooth to the eye; more would make the terminal what limits a
-// long run.
-constexpr auto kFrameInterval = std::chrono::milliseconds(33);
 // How long curses waits for the rest of a key sequence it knows after ESC. The pause in
 // which ESC and a letter typed by hand make Alt-letter is the key decoder's, and longer.
 constexpr int kCursesEscDelayMs = 25;
@@ -601,9 +598,11 @@ void TerminalConsole::Present(const VideoBuffer& buffer, bool force) {
   State& state = *state_;
   state.CheckSignals();
   state.Remember(buffer);
-  if (!force && (!state.dirty || Clock::now() - state.last_draw < kFrameInterval)) return;
+  if (!force && (!state.dirty || Clock::now() - state.last_draw < TerminalConsole::kFrameInterval)) return;
   state.Draw();
 }
+
+bool TerminalConsole::FrameDue() { return Clock::now() - state_->last_draw >= TerminalConsole::kFrameInterval; }
 
 std::optional<KeyWord> TerminalConsole::ReadKey(const VideoBuffer& buffer) {
   State& state = *state_;

@@ -2,6 +2,7 @@
 // The console on a real terminal, through ncursesw: raw mode, CP437 drawn as Unicode,
 // PC colours on the terminal's 16, throttled redraws, and the terminal given back on
 // every exit path.
+#include <chrono>
 #include <memory>
 
 #include "screen/console.h"
@@ -10,6 +11,10 @@ namespace talvorn {
 
 class TerminalConsole : public Console {
  public:
+  // A frame every 33 ms is smooth to the eye; more would make the terminal what limits a
+  // long run.
+  static constexpr std::chrono::milliseconds kFrameInterval{33};
+
   // Takes over the terminal (stdin/stdout, or /dev/tty when they are redirected). Waits
   // (Esc quits, throwing ProgramExit{0}) while the terminal is smaller than 80x25.
   // Without a usable terminal it says so on stderr and throws ProgramExit{1}.
@@ -21,6 +26,7 @@ class TerminalConsole : public Console {
   // Present and ReadKey throw ProgramExit{128 + signal} for a SIGHUP, SIGTERM or SIGINT
   // that arrived while signals were not held (or before they were released).
   void Present(const VideoBuffer& buffer, bool force) override;
+  bool FrameDue() override;
   std::optional<KeyWord> ReadKey(const VideoBuffer& buffer) override;
   void Pause(int milliseconds) override;
   void SetCursorVisible(bool visible) override;
