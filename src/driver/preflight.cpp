@@ -178,10 +178,14 @@ class PlanChecker {
 void CheckPlan(RunState& state, const Plan& plan, const DirectoryProbe& writable) {
   CheckListedFiles(state, plan);
   PlanChecker checker(state, writable, plan.aside_directory);
+  // The files the check asks about, all at once. A rename's target is mostly free, and
+  // where it is not, its file is another entry's source, or goes aside first.
   std::vector<std::string_view> names;
-  names.reserve(plan.files.size());
   for (const PlannedFile& file : plan.files) {
-    if (file.use != FileUse::kDirectory && !file.name.empty()) names.push_back(file.name);
+    if (file.use == FileUse::kRenameFrom || file.use == FileUse::kErase || file.use == FileUse::kMoveAside ||
+        file.use == FileUse::kAppend) {
+      names.push_back(file.name);
+    }
   }
   state.files.LearnAttributes(names);
   for (const PlannedFile& file : plan.files) checker.Check(file);

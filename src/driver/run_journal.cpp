@@ -364,28 +364,32 @@ void FlushLine(DosFiles& files, const std::string& journal, const std::string& l
 std::vector<uint32_t> FirstOfEachName(const Plan& plan) {
   const std::vector<PlannedFile>& planned = plan.files;
   std::vector<uint32_t> first(planned.size());
-  std::vector<uint32_t> hosted;
+  // Sorted compactly, apart from the plan's entries; the index breaks ties, so that the
+  // first of each run of equals is the first in the plan.
+  struct Hosted {
+    uint32_t directory;
+    uint32_t index;
+    std::string_view name;
+  };
+  std::vector<Hosted> hosted;
   hosted.reserve(planned.size());
   std::unordered_map<std::string_view, uint32_t, DosNameHash, DosNameEqual> unresolved;
   for (uint32_t i = 0; i < planned.size(); ++i) {
     first[i] = i;
     if (planned[i].host_directory != PlannedFile::kNoHost) {
-      hosted.push_back(i);
+      hosted.push_back({planned[i].host_directory, i, planned[i].host_name});
     } else if (!planned[i].name.empty()) {
       first[i] = unresolved.try_emplace(planned[i].name, i).first->second;
     }
   }
-  // Stable, so the first of each run of equals is the first in the plan.
-  std::stable_sort(hosted.begin(), hosted.end(), [&](uint32_t a, uint32_t b) {
-    const PlannedFile& x = planned[a];
-    const PlannedFile& y = planned[b];
-    return x.host_directory != y.host_directory ? x.host_directory < y.host_directory : x.host_name < y.host_name;
+  std::sort(hosted.begin(), hosted.end(), [](const Hosted& x, const Hosted& y) {
+    if (x.directory != y.directory) return x.directory < y.directory;
+    if (const int order = x.name.compare(y.name); order != 0) return order < 0;
+    return x.index < y.index;
   });
   for (size_t k = 1; k < hosted.size(); ++k) {
-    const PlannedFile& previous = planned[hosted[k - 1]];
-    const PlannedFile& file = planned[hosted[k]];
-    if (file.host_directory == previous.host_directory && file.host_name == previous.host_name) {
-      first[hosted[k]] = first[hosted[k - 1]];
+    if (hosted[k].directory == hosted[k - 1].directory && hosted[k].name == hosted[k - 1].name) {
+      first[hosted[k].index] = first[hosted[k - 1].index];
     }
   }
   return first;

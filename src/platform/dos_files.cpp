@@ -281,6 +281,7 @@ void DosFiles::LearnAttributes(std::span<const std::string_view> dos_names) cons
     std::optional<FileAttributes> learnt;
   };
   std::vector<Asked> asked;
+  asked.reserve(dos_names.size());
   for (const std::string_view dos_name : dos_names) {
     const std::optional<Location> location = LocateAnew(dos_name);
     if (!location || location->entry == nullptr || location->entry->second.attributes) continue;
