@@ -77,7 +77,7 @@ void SecondPass(const Plan& plan, Moved&& moved) {
 void MessageBaseUpdate::ListFiles(Plan& plan, DosFiles&) const {
   // A moved conference plans ten names in each of the two passes.
   plan.files.reserve(plan.files.size() + 64 + 20 * plan.conferences().size());
-  std::set<std::string, std::less<>> directories;
+  std::set<std::string> directories;
   const auto directory = [&](const ConferenceEntry& entry) {
     if (directories.insert(entry.MessagePath).second) plan.Add(kStep, FileUse::kDirectory, entry.MessagePath);
   };
