@@ -287,7 +287,7 @@ void AllUsersUpdate::Run(const Plan& plan, DosFiles& files, Progress& progress) 
         CopyDeleted(old_record, new_record, shape);
       } else {
         progress_line.assign("User: ");
-        progress_line += GetLengthPrefixed(old_record, allusers::kUserNameOffset, allusers::kUserNameMax);
+        progress_line += LengthPrefixedView(old_record, allusers::kUserNameOffset, allusers::kUserNameMax);
         progress.ShowItem("Updating Conference Settings", progress_line);
         conversion.Convert(old_record, new_record);
       }

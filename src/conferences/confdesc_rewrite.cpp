@@ -92,7 +92,10 @@ class ConfDescRewrite : public ProcessingStep {
     if (!old_blocks) ThrowOpenError(names.dat);
     OldDefinitions old_file(std::move(*old_single), std::move(*old_blocks));
     std::optional<RecordFile> new_file = files.CreateRecords(names.temporary, confdesc::kRecordSize);
-    if (!new_file) {
+    // Written a block of records at a time too, the last few one by one.
+    std::optional<RecordFile> new_blocks;
+    if (new_file) new_blocks = files.OpenRecords(names.temporary, confdesc::kRecordSize * OldDefinitions::kBlockRecords);
+    if (!new_file || !new_blocks) {
       old_file.Close();
       ThrowOpenError(names.temporary);
     }
@@ -100,19 +103,31 @@ class ConfDescRewrite : public ProcessingStep {
     progress.StartStep(" Status ");
     // Records are fetched by their old number in the new order; the old file is only
     // read, so until the final rename CONFDESC.DAT is the file as it was.
-    std::array<uint8_t, confdesc::kRecordSize> record{};
+    std::vector<uint8_t> block(confdesc::kRecordSize * OldDefinitions::kBlockRecords);
+    size_t filled = 0;
+    uint64_t whole_blocks = 0;
     std::string progress_line;
     for (const Renumbering::Step& step : plan.renumbering().steps()) {
+      const std::span<uint8_t> record = std::span(block).subspan(filled * confdesc::kRecordSize, confdesc::kRecordSize);
       std::ranges::copy(old_file.Record(step.entry->OldNumber), record.begin());
       PutU16(record, confdesc::kNumberOffset, step.new_number);
       if (step.entry->Cleared) {
         PutLengthPrefixed(record, confdesc::kNameOffset, confdesc::kNameMax, kClearedName);
       }
-      new_file->Write(record);
       progress_line.assign("Conf: ");
-      progress_line += GetLengthPrefixed(record, confdesc::kNameOffset, confdesc::kNameMax);
+      progress_line += LengthPrefixedView(record, confdesc::kNameOffset, confdesc::kNameMax);
       progress.ShowItem("Rewriting CONFDESC.DAT file!", progress_line);
+      if (++filled == OldDefinitions::kBlockRecords) {
+        new_blocks->Write(block);
+        ++whole_blocks;
+        filled = 0;
+      }
     }
+    new_file->Seek(whole_blocks * OldDefinitions::kBlockRecords);
+    for (size_t i = 0; i < filled; ++i) {
+      new_file->Write(std::span(block).subspan(i * confdesc::kRecordSize, confdesc::kRecordSize));
+    }
+    new_blocks->Close();
 
     old_file.Close();
     // The new definitions must be on the disk before the old ones become the backup.

@@ -20,9 +20,13 @@ constexpr size_t kMaxTextLength = 255;
 void ThrowFieldOutsideRecord() { throw std::out_of_range("record field outside its record"); }
 
 std::string GetLengthPrefixed(std::span<const uint8_t> record, size_t offset, size_t max_length) {
+  return std::string(LengthPrefixedView(record, offset, max_length));
+}
+
+std::string_view LengthPrefixedView(std::span<const uint8_t> record, size_t offset, size_t max_length) {
   CheckTextField(record.size(), offset, max_length);
   const size_t length = std::min<size_t>(record[offset], max_length);
-  return std::string(reinterpret_cast<const char*>(record.data() + offset + 1), length);
+  return {reinterpret_cast<const char*>(record.data() + offset + 1), length};
 }
 
 void PutLengthPrefixed(std::span<uint8_t> record, size_t offset, size_t max_length, std::string_view text) {

@@ -43,6 +43,8 @@ inline void PutU32(std::span<uint8_t> record, size_t offset, uint32_t value) {
 // A text field of one length byte followed by up to `max_length` characters. A stored
 // length above the maximum is cut to the maximum, as the BBS does.
 std::string GetLengthPrefixed(std::span<const uint8_t> record, size_t offset, size_t max_length);
+// The same text as a view into the record (for a progress line per record).
+std::string_view LengthPrefixedView(std::span<const uint8_t> record, size_t offset, size_t max_length);
 // Writes the length byte and the characters (cut to `max_length`); the bytes after the
 // text inside the field keep what they held, as the BBS leaves them.
 void PutLengthPrefixed(std::span<uint8_t> record, size_t offset, size_t max_length, std::string_view text);
