@@ -12,10 +12,10 @@
 
 #include "bbsfiles/bbs_layouts.h"
 #include "bbsfiles/conference_bit_set.h"
-#include "bbsfiles/record_blocks.h"
 #include "model/numbering.h"
 #include "platform/bytes.h"
 #include "platform/failure.h"
+#include "platform/record_blocks.h"
 #include "platform/replace_file.h"
 
 namespace talvorn {

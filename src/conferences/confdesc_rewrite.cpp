@@ -10,6 +10,7 @@
 #include "conferences/confdesc_layout.h"
 #include "model/numbering.h"
 #include "platform/bytes.h"
+#include "platform/record_blocks.h"
 #include "platform/replace_file.h"
 
 namespace talvorn {
@@ -17,41 +18,32 @@ namespace {
 
 constexpr const char* kClearedName = "Cleared by Talvorn v3.0!";
 
-// The old definitions a block at a time: the list mostly keeps its order, so most
-// records come from the block read last. The same file is open twice, once with the
-// block as its record, once record by record for the part after the last whole block.
+// Definitions move a block at a time: the list mostly keeps its order, so most old
+// records come from the block read last, and the new ones are written a block at once.
+constexpr size_t kBlockRecords = 64;
+
 class OldDefinitions {
  public:
-  static constexpr size_t kBlockRecords = 64;
-
-  OldDefinitions(RecordFile single, RecordFile blocks)
-      : single_(std::move(single)), blocks_(std::move(blocks)), whole_blocks_(blocks_.RecordCount()) {}
+  explicit OldDefinitions(RecordBlocks file) : file_(std::move(file)), whole_blocks_(file_.RecordCount() / kBlockRecords) {}
 
   // The record of an old number (one the file does not hold is a read failure).
   std::span<const uint8_t> Record(uint16_t number) {
     const uint64_t block = number / kBlockRecords;
-    const size_t offset = number % kBlockRecords * confdesc::kRecordSize;
     if (block < whole_blocks_) {
       if (held_block_ != block) {
-        blocks_.Seek(block);
-        blocks_.ReadExact(block_);
+        file_.Read(block * kBlockRecords, block_);
         held_block_ = block;
       }
-      return std::span(block_).subspan(offset, confdesc::kRecordSize);
+      return std::span(block_).subspan(number % kBlockRecords * confdesc::kRecordSize, confdesc::kRecordSize);
     }
-    single_.Seek(number);
-    single_.ReadExact(record_);
+    file_.Read(number, record_);
     return record_;
   }
 
-  void Close() {
-    blocks_.Close();
-    single_.Close();
-  }
+  void Close() { file_.Close(); }
 
  private:
-  RecordFile single_;
-  RecordFile blocks_;
+  RecordBlocks file_;
   uint64_t whole_blocks_;
   std::optional<uint64_t> held_block_;
   std::vector<uint8_t> block_ = std::vector<uint8_t>(kBlockRecords * confdesc::kRecordSize);
@@ -85,17 +77,11 @@ class ConfDescRewrite : public ProcessingStep {
 
   void Run(const Plan& plan, DosFiles& files, Progress& progress) const override {
     const ConfDescNames names = NamesFor(plan);
-    std::optional<RecordFile> old_single = files.OpenRecords(names.dat, confdesc::kRecordSize);
-    if (!old_single) ThrowOpenError(names.dat);
-    std::optional<RecordFile> old_blocks =
-        files.OpenRecords(names.dat, confdesc::kRecordSize * OldDefinitions::kBlockRecords);
+    std::optional<RecordBlocks> old_blocks = RecordBlocks::Open(files, names.dat, confdesc::kRecordSize, kBlockRecords);
     if (!old_blocks) ThrowOpenError(names.dat);
-    OldDefinitions old_file(std::move(*old_single), std::move(*old_blocks));
-    std::optional<RecordFile> new_file = files.CreateRecords(names.temporary, confdesc::kRecordSize);
-    // Written a block of records at a time too, the last few one by one.
-    std::optional<RecordFile> new_blocks;
-    if (new_file) new_blocks = files.OpenRecords(names.temporary, confdesc::kRecordSize * OldDefinitions::kBlockRecords);
-    if (!new_file || !new_blocks) {
+    OldDefinitions old_file(std::move(*old_blocks));
+    std::optional<RecordBlocks> new_file = RecordBlocks::Create(files, names.temporary, confdesc::kRecordSize, kBlockRecords);
+    if (!new_file) {
       old_file.Close();
       ThrowOpenError(names.temporary);
     }
@@ -103,9 +89,9 @@ class ConfDescRewrite : public ProcessingStep {
     progress.StartStep(" Status ");
     // Records are fetched by their old number in the new order; the old file is only
     // read, so until the final rename CONFDESC.DAT is the file as it was.
-    std::vector<uint8_t> block(confdesc::kRecordSize * OldDefinitions::kBlockRecords);
+    std::vector<uint8_t> block(confdesc::kRecordSize * kBlockRecords);
+    uint64_t written = 0;
     size_t filled = 0;
-    uint64_t whole_blocks = 0;
     std::string progress_line;
     for (const Renumbering::Step& step : plan.renumbering().steps()) {
       const std::span<uint8_t> record = std::span(block).subspan(filled * confdesc::kRecordSize, confdesc::kRecordSize);
@@ -117,17 +103,13 @@ class ConfDescRewrite : public ProcessingStep {
       progress_line.assign("Conf: ");
       progress_line += LengthPrefixedView(record, confdesc::kNameOffset, confdesc::kNameMax);
       progress.ShowItem("Rewriting CONFDESC.DAT file!", progress_line);
-      if (++filled == OldDefinitions::kBlockRecords) {
-        new_blocks->Write(block);
-        ++whole_blocks;
+      if (++filled == kBlockRecords) {
+        new_file->Write(written, block);
+        written += filled;
         filled = 0;
       }
     }
-    new_file->Seek(whole_blocks * OldDefinitions::kBlockRecords);
-    for (size_t i = 0; i < filled; ++i) {
-      new_file->Write(std::span(block).subspan(i * confdesc::kRecordSize, confdesc::kRecordSize));
-    }
-    new_blocks->Close();
+    new_file->Write(written, std::span(block).first(filled * confdesc::kRecordSize));
 
     old_file.Close();
     // The new definitions must be on the disk before the old ones become the backup.

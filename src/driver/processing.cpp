@@ -19,6 +19,7 @@
 #include "mailers/mailer_files.h"
 #include "mailers/tnet_files.h"
 #include "mailers/tomcat_file.h"
+#include "platform/replace_file.h"
 
 namespace talvorn {
 
@@ -63,7 +64,7 @@ std::unique_ptr<Plan> MakePlanOrThrow(RunState& state) {
     if (directory.empty() || directory == last_parent) continue;
     last_parent = directory;
     if (aside_parents.insert(directory).second) {
-      plan->extra_room.push_back({std::string(directory), 1, 4096, std::string(directory) + plan->aside_directory});
+      plan->extra_room.push_back({std::string(directory), 1, 4096, AsideDirectoryOf(file.name, plan->aside_directory)});
     }
   }
   return plan;

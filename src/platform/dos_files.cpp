@@ -77,6 +77,13 @@ FileAttributes AttributesFrom(const struct stat& info) {
           int64_t{info.st_mtim.tv_sec} * 1'000'000'000 + info.st_mtim.tv_nsec};
 }
 
+// Follows symbolic links, as opening the name would.
+std::optional<FileAttributes> AskAttributes(int dir_fd, const char* name) {
+  struct stat info;
+  if (::fstatat(dir_fd, name, &info, 0) != 0) return std::nullopt;
+  return AttributesFrom(info);
+}
+
 DosFiles::FileStamp StampFrom(const FileAttributes& attributes) {
   return {{attributes.device, attributes.inode}, attributes.size, attributes.modified_ns};
 }
@@ -259,16 +266,13 @@ fs::path DosFiles::HostPath(const Location& location) {
   return location.dir != nullptr ? location.dir->host_path() / location.name : fs::path(location.name);
 }
 
-// Follows symbolic links, as opening the name would.
 std::optional<FileAttributes> DosFiles::AttributesOf(const Location& location) {
   if (location.dir != nullptr) {
     if (location.entry == nullptr) return std::nullopt;
     if (location.entry->second.attributes) return location.entry->second.attributes;
   }
-  struct stat info;
-  if (::fstatat(DirFd(location.dir), location.name.c_str(), &info, 0) != 0) return std::nullopt;
-  const FileAttributes attributes = AttributesFrom(info);
-  if (location.entry != nullptr) location.entry->second.attributes = attributes;
+  const std::optional<FileAttributes> attributes = AskAttributes(DirFd(location.dir), location.name.c_str());
+  if (attributes && location.entry != nullptr) location.entry->second.attributes = attributes;
   return attributes;
 }
 
@@ -297,10 +301,7 @@ void DosFiles::LearnAttributes(std::span<const std::string_view> dos_names) cons
   const auto ask = [&](size_t share) {
     const size_t end = asked.size() * (share + 1) / shares;
     for (size_t i = asked.size() * share / shares; i < end; ++i) {
-      struct stat info;
-      if (::fstatat(asked[i].dir_fd, asked[i].entry->first.c_str(), &info, 0) == 0) {
-        asked[i].learnt = AttributesFrom(info);
-      }
+      asked[i].learnt = AskAttributes(asked[i].dir_fd, asked[i].entry->first.c_str());
     }
   };
   std::vector<std::thread> helpers;

@@ -1,4 +1,4 @@
-#include "bbsfiles/record_blocks.h"
+#include "platform/record_blocks.h"
 
 #include <stdexcept>
 
