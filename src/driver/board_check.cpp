@@ -102,6 +102,19 @@ class BoardCheck {
     if (s.UseAreasFile) Info("AREASFILE " + ReportFile(files_, s.AreasListFile).Text());
     if (s.UseTNetFile) Info("TNETFILE " + ReportFile(files_, s.TNetListFile).Text());
 
+    // Before anything else: a start finishes an unfinished journal before it looks at
+    // the board, and the board may not be whole until then.
+    if (s.WildCatGiven && files_.DirectoryExists(s.WildCatDir)) {
+      const JournalStatus journals = InspectJournals(files_, s.WildCatDir);
+      for (const std::string& unfinished : journals.unfinished) {
+        Problem("unfinished on this board: " + s.WildCatDir + unfinished +
+                "; starting talvorn (or talvorn --undo) finishes it before anything else");
+      }
+      for (const UntrustedJournal& journal : journals.untrusted) {
+        Problem("not a journal Talvorn can trust, left as it is: " + ReportFile(files_, journal.file).Text() + " (" +
+                journal.why + "); Talvorn will not start on this board until it is moved away");
+      }
+    }
     try {
       CheckSettings(settings_, files_, [&](const ConfigurationFailure& failure) {
         Problem(failure.path ? failure.message + "  " + failure.path->Text() : failure.message);

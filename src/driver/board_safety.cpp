@@ -1,5 +1,6 @@
 #include "driver/board_safety.h"
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -21,7 +22,10 @@ void LockBoard(RunState& state) {
   const std::optional<std::filesystem::path> host = state.files.Resolve(name);
   const std::string where = host ? host->string() : name;
   const std::string message =
-      attempt.error != 0
+      attempt.error == EMLINK
+          ? "Cannot lock the board: " + where + " has other names (hard links); Talvorn writes into it only when it is its own file"
+      : attempt.error == EINVAL ? "Cannot lock the board: " + where + " is no plain file"
+      : attempt.error != 0
           ? "Cannot lock the board: " + where + ": " + std::strerror(attempt.error)
           : "Talvorn is already running on this board: " + where + " is held by process " +
                 (attempt.holder != 0 ? std::to_string(attempt.holder) : std::string("(unknown)"));

@@ -42,6 +42,8 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
   CLI::Option* undo = app.add_flag("--undo", parsed.options.undo,
                                    "Put the board back as it was before the last completed run (asks first)");
   app.add_flag("--yes", parsed.options.yes, "With --apply or --undo: go ahead without asking");
+  app.add_flag("--verbose", parsed.options.verbose, "With --undo: list every file it puts back or removes")
+      ->needs(undo);
   apply->excludes(app.get_option("--check"));
   undo->excludes(apply)->excludes(app.get_option("--check"));
   try {

@@ -20,6 +20,8 @@ struct CommandLine {
   bool undo = false;
   // --yes: with --apply or --undo, go ahead without asking.
   bool yes = false;
+  // --verbose: with --undo, list every file rather than counts per directory.
+  bool verbose = false;
 };
 
 struct ParsedCommandLine {

@@ -274,7 +274,7 @@ void CheckSettings(const Settings& s, DosFiles& files, const ConfigurationFailur
   }
 }
 
-bool ReadConfiguration(RunState& state) {
+bool ReadConfiguration(RunState& state, const std::function<void()>& before_checks) {
   Screen& screen = state.screen;
   OpenStatusWindow(screen, " Status ", 10, 14);
   screen.WriteCentered(2, "Reading configuration file.", kStatusAttr);
@@ -299,6 +299,11 @@ bool ReadConfiguration(RunState& state) {
   // stay where the sysop put them.
   state.files.SetBoard(state.settings.WildCatDir, {file_name, FileBesideProgram(state.program_path, "TALVORN.LOG"), state.error_file});
 
+  // What an interrupted run left is finished before any board file is looked for: a
+  // run cut short may have left one of them missing for a moment.
+  if (before_checks && state.settings.WildCatGiven && state.files.DirectoryExists(state.settings.WildCatDir)) {
+    before_checks();
+  }
   screen.WriteCentered(2, "Checking configuration file.", kStatusAttr);
   screen.Refresh(true);
   bool passed = true;

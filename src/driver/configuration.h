@@ -18,7 +18,9 @@ namespace talvorn {
 // understand are shown as warnings after the checks and do not fail the run. A missing
 // TALVORN.CFG ends the program (exit code 2) with state.message_after_screen saying where
 // it was looked for.
-bool ReadConfiguration(RunState& state);
+// `before_checks` runs once the board is known and before any of its files is looked
+// for (the lock and finishing an interrupted run).
+bool ReadConfiguration(RunState& state, const std::function<void()>& before_checks = {});
 
 // What to say, once the screen is given back, about a TALVORN.CFG that would not open
 // (`error` is the errno of the attempt).

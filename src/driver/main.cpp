@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
   if (command.options.undo) {
     DosFiles files;
     return RunUndo(program_path, files, std::cin, std::cout,
-                   {command.options.yes, StandardInputIsTerminal()});
+                   {command.options.yes, StandardInputIsTerminal(), command.options.verbose});
   }
 
   if (command.options.apply) {

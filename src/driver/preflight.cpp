@@ -8,7 +8,9 @@
 #include <unordered_map>
 
 #include "driver/disk_room.h"
+#include "bbsfiles/leftover_files.h"
 #include "driver/list_collisions.h"
+#include "driver/run_journal.h"
 #include "driver/report_error.h"
 #include "platform/failure.h"
 #include "platform/replace_file.h"
@@ -68,7 +70,7 @@ class PlanChecker {
       }
       case FileUse::kCreate:
         // Created only where nothing of the name exists, a link included: never truncated.
-        if (files_.EntryExists(file.name)) Fail(file);
+        if (files_.EntryExists(file.name) && !TakenAsideFirst(file.name)) Fail(file);
         if (!ParentWritable(file.name)) Fail(file);
         CheckRoom(file);
         break;
@@ -115,6 +117,16 @@ class PlanChecker {
 
  private:
   [[noreturn]] void Fail(const PlannedFile& file) { ReportOpenError(state_, file.ReportedName()); }
+
+  // A file left over from an earlier run, which the run's first step takes aside.
+  bool TakenAsideFirst(std::string_view name) const {
+    return files_.FileExists(name) && leftovers_.contains(UpperCaseCp437(name));
+  }
+
+ public:
+  void NoteLeftover(std::string_view name) { leftovers_.insert(UpperCaseCp437(name)); }
+
+ private:
 
   // Nothing a run touches lies outside the mapped drives, spelt there or reached through
   // a link: anyone who can write to the board must not be able to aim a run elsewhere.
@@ -171,13 +183,31 @@ class PlanChecker {
   // By the spelling before the file name, looked up without copying it.
   std::unordered_map<std::string, bool, StringViewHash, std::equal_to<>> parents_;
   DiskRoom room_;
+  std::set<std::string> leftovers_;
 };
+
+// The run's aside directories are its own: made new by it. Whatever has one of their
+// names already (a link planted there, a directory of another's) stops the run before
+// any change, since files would go into it and an undo or a commit would take them out.
+void CheckAsideDirectories(RunState& state, const Plan& plan) {
+  for (const std::string& aside : AsideDirectoriesOf(plan)) {
+    if (!state.files.EntryExists(aside)) continue;
+    const std::optional<fs::path> host = state.files.Resolve(aside);
+    ReportFatalError(state, "Not Talvorn's undo directory, in the way of this run: " +
+                                (host ? host->string() : aside) + " (" +
+                                (state.files.IsPlainDirectory(aside) ? "a directory no run of this board made"
+                                                                     : "not a plain directory") +
+                                "); move it away and start again");
+  }
+}
 
 }  // namespace
 
 void CheckPlan(RunState& state, const Plan& plan, const DirectoryProbe& writable) {
   CheckListedFiles(state, plan);
   PlanChecker checker(state, writable, plan.aside_directory);
+  for (const PlannedFile* file : plan.FilesOf(kLeftoverStepName)) checker.NoteLeftover(file->name);
+  CheckAsideDirectories(state, plan);
   // The files the check asks about, all at once. A rename's target is mostly free, and
   // where it is not, its file is another entry's source, or goes aside first.
   std::vector<std::string_view> names;

@@ -6,6 +6,7 @@
 
 #include "bbsfiles/allusers_update.h"
 #include "bbsfiles/bbs_snapshot.h"
+#include "bbsfiles/leftover_files.h"
 #include "bbsfiles/makewild_update.h"
 #include "bbsfiles/message_base.h"
 #include "bbsfiles/nodeinfo_update.h"
@@ -24,8 +25,8 @@
 namespace talvorn {
 
 std::span<const ProcessingStep* const> ProcessingSteps() {
-  static const std::array<const ProcessingStep*, 10> steps = {
-      &ConfDescRewriteStep(), &MakewildUpdateStep(), &NodeInfoUpdateStep(), &SecLevelUpdateStep(),
+  static const std::array<const ProcessingStep*, 11> steps = {
+      &LeftoverFilesStep(),   &ConfDescRewriteStep(), &MakewildUpdateStep(), &NodeInfoUpdateStep(), &SecLevelUpdateStep(),
       &AllUsersUpdateStep(),  &MessageBaseUpdateStep(), &TomCatFileStep(),   &MailerFilesStep(),
       &TNetFilesStep(),       &ActionLogStep()};
   return steps;
@@ -51,21 +52,14 @@ std::unique_ptr<Plan> MakePlanOrThrow(RunState& state) {
       plan->SetHostPath(file, entry->directory, entry->name);
     }
   }
+  PlanLeftovers(*plan, state.files);
   // The journal (a line or so per name) and, beside whatever goes aside, a directory of
-  // undo data.
+  // undo data with its marker.
   const std::string& wildcat_dir = state.settings.WildCatDir;
   plan->extra_room.push_back({wildcat_dir, 1, 4096 + 96 * plan->files.size(), wildcat_dir + "TALVORN.JN" + plan->aside_directory.back()});
-  std::set<std::string_view> aside_parents;
-  std::string_view last_parent;
-  for (const PlannedFile& file : plan->files) {
-    if (file.use != FileUse::kErase && file.use != FileUse::kMoveAside && file.use != FileUse::kRenameTo) continue;
-    const size_t split = file.name.find_last_of("\\/:");
-    const std::string_view directory = split == std::string_view::npos ? std::string_view() : file.name.substr(0, split + 1);
-    if (directory.empty() || directory == last_parent) continue;
-    last_parent = directory;
-    if (aside_parents.insert(directory).second) {
-      plan->extra_room.push_back({std::string(directory), 1, 4096, AsideDirectoryOf(file.name, plan->aside_directory)});
-    }
+  for (const std::string& aside : AsideDirectoriesOf(*plan)) {
+    const size_t split = aside.find_last_of("\\/:");
+    plan->extra_room.push_back({aside.substr(0, split + 1), 2, 4096, aside});
   }
   return plan;
 }

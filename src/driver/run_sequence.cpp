@@ -56,9 +56,17 @@ EditorResult EditOnScreen(RunState& state) {
 }
 
 [[noreturn]] void RunSequence(RunState& state, const EditStep& edit) {
-  if (!ReadConfiguration(state)) FinishRun(state, kExitConfiguration);
-  LockBoard(state);
-  FinishInterruptedRun(state);
+  bool locked = false;
+  const bool configured = ReadConfiguration(state, [&] {
+    LockBoard(state);
+    locked = true;
+    FinishInterruptedRun(state);
+  });
+  if (!configured) FinishRun(state, kExitConfiguration);
+  if (!locked) {
+    LockBoard(state);
+    FinishInterruptedRun(state);
+  }
   ReadBbsConfiguration(state);
   ReadConferenceList(state);
   state.tag_list.Clear();

@@ -12,6 +12,7 @@ namespace talvorn {
 struct UndoOptions {
   bool assume_yes = false;  // --yes: no question asked
   bool can_ask = false;     // a terminal to ask (y/N) on
+  bool verbose = false;     // --verbose: every file, not counts per directory
 };
 
 // Exit codes: 0 restored; 1 nothing to undo, refused (a file the run wrote has changed

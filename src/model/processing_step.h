@@ -79,6 +79,8 @@ class ProcessingStep {
   // False for a step that only reports on a run (the log): the run is complete, and
   // committed, before it.
   virtual bool ChangesBoard() const { return true; }
+  // False when the plan gives the step nothing to do, so that it is passed over.
+  virtual bool HasWork(const Plan&) const { return true; }
 };
 
 }  // namespace talvorn

@@ -509,6 +509,15 @@ void DosFiles::MakeDirectory(std::string_view dos_name) {
   Made(*location);
 }
 
+void DosFiles::MakeNewDirectory(std::string_view dos_name) {
+  const auto location = Locate(dos_name);
+  if (!location || dos_name.empty()) ThrowSystemFailure(ENOENT, FailureSite::kOther, std::string(dos_name));
+  if (::mkdirat(DirFd(location->dir), location->name.c_str(), 0755) != 0) {
+    ThrowSystemFailure(errno, FailureSite::kOther, HostPath(*location).string());
+  }
+  Made(*location);
+}
+
 bool DosFiles::RemoveDirectory(std::string_view dos_name) {
   const auto location = Locate(dos_name);
   if (!location || dos_name.empty() ||

@@ -46,6 +46,8 @@ class DosFiles {
   // TALVORN.LOG, TALVORN.ERR), however they are spelled.
   void SetBoard(std::string_view wildcat_dir, const std::vector<std::string>& own_files);
   bool board_known() const { return board_.has_value(); }
+  // One of the program's own files given to SetBoard, however it is spelled.
+  bool IsOwnFile(std::string_view name) const;
 
   virtual std::optional<std::filesystem::path> Resolve(std::string_view dos_name) const;
   // The same place as Resolve, given as the host directory's path and the entry's name
@@ -111,6 +113,9 @@ class DosFiles {
   // Makes a directory (its parent must exist); an existing one is fine. A failure
   // throws UnexpectedFailure.
   virtual void MakeDirectory(std::string_view dos_name);
+  // Makes a directory that must be new: anything already of that name (a directory, a
+  // link) makes it fail with EEXIST, as any other failure, as an UnexpectedFailure.
+  virtual void MakeNewDirectory(std::string_view dos_name);
   // Removes an empty directory; false when it is missing or not empty.
   virtual bool RemoveDirectory(std::string_view dos_name);
 
@@ -190,6 +195,22 @@ class DosFiles {
   };
   virtual std::optional<FileStart> ReadFileStart(std::string_view dos_name, size_t max_bytes) const;
 
+  // What recognises a file wherever it has been moved or copied to, without reading it
+  // all: its size, when it was last written, and a hash of its size and of its first and
+  // last kFingerprintBytes bytes (all of a smaller file). None when the name is no
+  // regular file (a link is not followed).
+  static constexpr size_t kFingerprintBytes = 4096;
+  struct FileFingerprint {
+    uint64_t size = 0;
+    int64_t modified_ns = 0;
+    uint64_t content = 0;
+    bool SameContent(const FileFingerprint& other) const { return size == other.size && content == other.content; }
+  };
+  virtual std::optional<FileFingerprint> FingerprintOf(std::string_view dos_name) const;
+  // True for a directory, or a regular file, that is itself no symbolic link.
+  virtual bool IsPlainDirectory(std::string_view dos_name) const;
+  virtual bool IsPlainFile(std::string_view dos_name) const;
+
   // While processing holds the board, each directory is resolved and opened once and
   // its files are reached from it (see held_directories.h). Names are found as without
   // the hold. Holds nest; the directories are let go when the outermost one ends.
@@ -226,7 +247,6 @@ class DosFiles {
   };
   Spelling Spell(std::string_view dos_name) const;
   bool IsHostName(std::string_view dos_name) const;  // as Spell(dos_name).host
-  bool IsOwnFile(std::string_view name) const;
   std::optional<std::filesystem::path> ResolveAnew(std::string_view dos_name) const;
   ContainmentCheck& Containments() const;
   std::optional<Location> Locate(std::string_view dos_name) const;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,9 +14,17 @@ namespace talvorn {
 
 FileLock::Result FileLock::Take(const std::filesystem::path& path) {
   Result result;
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
   if (fd < 0) {
     result.error = errno;
+    return result;
+  }
+  // The process id is written into it: never into a file that has another name too
+  // (a hard link to something outside the board), nor into anything but a plain file.
+  struct stat info{};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1) {
+    result.error = ::fstat(fd, &info) != 0 ? errno : !S_ISREG(info.st_mode) ? EINVAL : EMLINK;
+    ::close(fd);
     return result;
   }
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {

@@ -214,8 +214,8 @@ std::vector<RefusalCase> RefusalCases() {
       {"a link leading nowhere at a backup name",
        [](B b, S) { fs::create_symlink(b.HostPath(kWc + "MADE"), b.HostPath(kWc + "CONFDESC.BKZ")); },
        Says("Error opening: " + kWc + "CONFDESC.BKZ")},
-      {"a writable leftover temporary file", [](B b, S) { Touch(b, kWm + "AREAS.$$$"); },
-       Says("Error opening: " + kWm + "AREAS.$$$")},
+      // Taken aside by the run's first step, as the board's own, rather than refused.
+      {"a writable leftover temporary file", [](B b, S) { Touch(b, kWm + "AREAS.$$$"); }, Says("")},
       // An empty MessagePath names no directory: no message files to rename or erase.
       {"empty message paths of a deleted and a moved conference",
        [](B, S s) {
@@ -528,14 +528,18 @@ TEST_F(PreflightTest, FilesBoundForOneFileSystemMustFitInItsBlocksAndEntries) {
   }
 }
 
-// A file left at a temporary name (by a crash, or planted) is never truncated: the run
-// stops before anything changes and names it.
-TEST_F(PreflightTest, LeftoverTemporaryFileIsRefused) {
+// A file left at a temporary name by an earlier run is never truncated: the plan takes
+// it aside before the step that needs the name, and the check lets the run go on.
+TEST_F(PreflightTest, LeftoverTemporaryFileIsTakenAsideFirst) {
   FaultRun run(dir_.path(), {kKeyEnter});
   ReadAndEdit(run);
   testing::WriteText(Host(kWc + "CONFDESC.$$$"), std::string(kConfDescRoom, 'x'));
   run.files.free_space = int64_t{1} << 40;
-  EXPECT_EQ(Preflight(run), "Error opening: " + kWc + "CONFDESC.$$$");
+  const std::unique_ptr<const Plan> plan = MakePlan(run.state);
+  ASSERT_FALSE(plan->files.empty());
+  EXPECT_EQ(plan->files.front().name, kWc + "CONFDESC.$$$");
+  EXPECT_EQ(plan->files.front().use, FileUse::kMoveAside);
+  EXPECT_EQ(Preflight(run), "");
   EXPECT_EQ(testing::ReadText(Host(kWc + "CONFDESC.$$$")), std::string(kConfDescRoom, 'x'));
 }
 

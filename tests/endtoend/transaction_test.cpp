@@ -1,13 +1,15 @@
 // A run as one unit: killed at every file operation of a whole run (the process ends
 // there, nothing cleaned up), and at some of them with the directory changes that were
-// not yet flushed lost as well, the next start leaves the board as it was before the run,
-// or, once the run had committed, as the completed run left it. And --undo after a
-// completed run puts back every byte.
+// not yet flushed lost as well, then copied to a new directory (new inodes, as a restore
+// from a backup or another mount gives), the next start leaves the board as it was
+// before the run, or, once the run had committed, as the completed run left it. And
+// --undo after a completed run puts back every byte.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -59,7 +61,7 @@ BoardFiles Snapshot(const fs::path& root) {
 
 bool Committed(const fs::path& wildcat) {
   for (const char* name : {"TALVORN.JNA", "TALVORN.JNB"}) {
-    if (fs::exists(wildcat / name) && testing::ReadText(wildcat / name).find("state committed") != std::string::npos) {
+    if (fs::exists(wildcat / name) && testing::ReadText(wildcat / name).find("\ncommitted ") != std::string::npos) {
       return true;
     }
   }
@@ -133,11 +135,30 @@ int RunUntil(const fs::path& root, long crash_at, bool power_failure) {
   return static_cast<int>(count);
 }
 
+// A copy of a whole board in a new directory: with `keep_times`, as `cp -a` makes it;
+// without, as a plain copy does (every file written now).
+void CopyBoard(const fs::path& from, const fs::path& to, bool keep_times) {
+  if (keep_times) {
+    const std::string command = "cp -a '" + from.string() + "/.' '" + to.string() + "/'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  } else {
+    fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  }
+}
+
 // The next start's first act, before the board is read.
 void NextStart(const fs::path& root) {
   FaultRun run(root);
   run.state.files.SetBoard(kWildcat, {});
-  RollBackInterruptedRun(run.state.files, kWildcat);
+  StartRecovery recovery;
+  try {
+    recovery = FinishUnfinishedJournals(run.state.files, kWildcat);
+  } catch (const std::exception& failure) {
+    ADD_FAILURE() << "putting back failed: " << failure.what();
+    return;
+  }
+  EXPECT_TRUE(recovery.untrusted.empty());
+  if (recovery.restoration) EXPECT_EQ(recovery.restoration->left, std::vector<std::string>{});
 }
 
 // Four shards of the interruption points, so that each stays within a test's time under
@@ -174,8 +195,12 @@ TEST_P(EveryInterruption, IsPutBackAtTheNextStart) {
       ASSERT_EQ(::waitpid(child, &status, 0), child);
       ASSERT_TRUE(WIFEXITED(status));
       const bool committed = Committed(copy.HostPath(kWildcat));
-      NextStart(dir.path());
-      const BoardFiles after = Snapshot(dir.path());
+      // The board as a restore from a backup brings it back, or another mount shows it:
+      // every file under a new inode, on another device or not, times kept or not.
+      testing::TempDir moved;
+      CopyBoard(dir.path(), moved.path(), crash_at % 2 == 0);
+      NextStart(moved.path());
+      const BoardFiles after = Snapshot(moved.path());
       if (committed || WEXITSTATUS(status) == 1) {
         EXPECT_EQ(testing::ChangedFiles(complete, after), std::vector<std::string>{});
         ++kept;

@@ -88,6 +88,10 @@ class FaultFiles : public DosFiles {
     Note({Op::kRename, std::string(from), std::string(to)});
     DosFiles::Rename(from, to);
   }
+  void RenameKeepingCase(std::string_view from, std::string_view to) override {
+    Note({Op::kRename, std::string(from), std::string(to)});
+    DosFiles::RenameKeepingCase(from, to);
+  }
   void FlushDirectoryOf(std::string_view name) override {
     Note({Op::kSyncDirectory, std::string(name), {}});
     DosFiles::FlushDirectoryOf(name);

@@ -193,7 +193,7 @@ BoardFiles BoardOnly(const sample::SampleBoard& board) {
 bool Committed(const sample::SampleBoard& board) {
   for (const char* name : {"C:\\WC30\\TALVORN.JNA", "C:\\WC30\\TALVORN.JNB"}) {
     const fs::path journal = board.HostPath(name);
-    if (fs::exists(journal) && ReadText(journal).find("state committed") != std::string::npos) return true;
+    if (fs::exists(journal) && ReadText(journal).find("\ncommitted ") != std::string::npos) return true;
   }
   return false;
 }

@@ -1,0 +1,127 @@
+#include "model/plan_routes.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "platform/dos_path.h"
+#include "platform/replace_file.h"
+
+namespace talvorn {
+namespace {
+
+// Who holds a name while the plan is followed.
+constexpr int64_t kNobody = -1;
+constexpr int64_t kMadeByRun = -2;  // contents the run wrote
+
+// Follows the plan's entries; `moved(holder, name)` is told each move of a file present
+// before the run, `clobbered(first)` each name taken while its file still lies there.
+template <typename Moved, typename Clobbered>
+void FollowPlan(const Plan& plan, const std::vector<uint32_t>& first, const PresentBefore& present, Moved&& moved,
+                Clobbered&& clobbered) {
+  const std::vector<PlannedFile>& planned = plan.files;
+  std::vector<int64_t> holder(planned.size(), kNobody);
+  for (uint32_t i = 0; i < planned.size(); ++i) {
+    if (first[i] == i && !planned[i].name.empty() && present(i)) holder[i] = i;
+  }
+  // A name about to be taken: what lies there goes aside (as a replacement moves it).
+  const auto take = [&](uint32_t entry) {
+    const int64_t there = holder[first[entry]];
+    if (there >= 0) {
+      if (there == first[entry]) clobbered(first[entry]);
+      moved(there, AsideLocation(planned[entry].name, plan.aside_directory));
+    }
+    holder[first[entry]] = kNobody;
+  };
+  for (uint32_t i = 0; i < planned.size(); ++i) {
+    const PlannedFile& file = planned[i];
+    switch (file.use) {
+      case FileUse::kErase:
+      case FileUse::kMoveAside:
+        if (holder[first[i]] >= 0) moved(holder[first[i]], AsideLocation(file.name, plan.aside_directory));
+        holder[first[i]] = kNobody;
+        break;
+      case FileUse::kCreate:
+        take(i);
+        holder[first[i]] = kMadeByRun;
+        break;
+      case FileUse::kRenameFrom: {
+        if (i + 1 >= planned.size() || planned[i + 1].use != FileUse::kRenameTo) break;
+        const uint32_t to = i + 1;
+        const int64_t source = holder[first[i]];
+        ++i;
+        // A missing source renames nothing and leaves the target alone.
+        if (source == kNobody) break;
+        take(to);
+        holder[first[i - 1]] = kNobody;
+        holder[first[to]] = source;
+        if (source >= 0) moved(source, std::string(planned[to].name));
+        break;
+      }
+      default:
+        break;
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<uint32_t> FirstOfEachName(const Plan& plan) {
+  const std::vector<PlannedFile>& planned = plan.files;
+  std::vector<uint32_t> first(planned.size());
+  // Sorted compactly, apart from the plan's entries; the index breaks ties, so that the
+  // first of each run of equals is the first in the plan. Sorting indices takes a
+  // fraction of the memory of a hash set of names.
+  struct Hosted {
+    uint32_t directory;
+    uint32_t index;
+    std::string_view name;
+  };
+  std::vector<Hosted> hosted;
+  hosted.reserve(planned.size());
+  std::unordered_map<std::string_view, uint32_t, DosNameHash, DosNameEqual> unresolved;
+  for (uint32_t i = 0; i < planned.size(); ++i) {
+    first[i] = i;
+    if (planned[i].host_directory != PlannedFile::kNoHost) {
+      hosted.push_back({planned[i].host_directory, i, planned[i].host_name});
+    } else if (!planned[i].name.empty()) {
+      first[i] = unresolved.try_emplace(planned[i].name, i).first->second;
+    }
+  }
+  std::sort(hosted.begin(), hosted.end(), [](const Hosted& x, const Hosted& y) {
+    if (x.directory != y.directory) return x.directory < y.directory;
+    if (const int order = x.name.compare(y.name); order != 0) return order < 0;
+    return x.index < y.index;
+  });
+  for (size_t k = 1; k < hosted.size(); ++k) {
+    if (hosted[k].directory == hosted[k - 1].directory && hosted[k].name == hosted[k - 1].name) {
+      first[hosted[k].index] = first[hosted[k - 1].index];
+    }
+  }
+  return first;
+}
+
+std::vector<FileRoute> TraceRoutes(const Plan& plan, const std::vector<uint32_t>& first,
+                                   const PresentBefore& present) {
+  std::vector<FileRoute> routes;
+  std::unordered_map<int64_t, size_t> route_of;
+  FollowPlan(
+      plan, first, present,
+      [&](int64_t holder, std::string name) {
+        const auto [it, added] = route_of.try_emplace(holder, routes.size());
+        if (added) routes.push_back({static_cast<uint32_t>(holder), {}});
+        routes[it->second].names.push_back(std::move(name));
+      },
+      [](uint32_t) {});
+  return routes;
+}
+
+std::vector<uint32_t> FindLeftovers(const Plan& plan, const std::vector<uint32_t>& first,
+                                    const PresentBefore& present) {
+  std::vector<uint32_t> leftovers;
+  FollowPlan(
+      plan, first, present, [](int64_t, const std::string&) {},
+      [&](uint32_t entry) { leftovers.push_back(entry); });
+  return leftovers;
+}
+
+}  // namespace talvorn
