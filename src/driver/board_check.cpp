@@ -12,6 +12,7 @@
 #include "bbsfiles/bbs_layouts.h"
 #include "bbsfiles/message_files.h"
 #include "conferences/confdesc_layout.h"
+#include "driver/board_leftovers.h"
 #include "driver/configuration.h"
 #include "driver/exit_codes.h"
 #include "driver/run_journal.h"
@@ -31,8 +32,6 @@ namespace {
 constexpr std::string_view kOwnFiles[] = {"TALVORN", "TALVORN.EXE", "TALVORN.CFG", "TALVORN.LOG",
                                           "TALVORN.ERR", "TALVORN.LCK"};
 
-// The message files' temporary names while a run renames them (see MovedMessageFiles).
-constexpr std::string_view kMessageTemporaryEndings[] = {".$AT", ".$IA", ".$X", ".$RC"};
 
 struct CannotReadBoard {
   std::string why;
@@ -49,6 +48,7 @@ class BoardCheck {
     try {
       ReadSettings(program_path);
       ReadBoard();
+      CheckLeftovers(program_path);
     } catch (const CannotReadBoard& stop) {
       out_ << "Cannot read the board: " << stop.why << "\n";
       return kExitConfiguration;
@@ -204,7 +204,6 @@ class BoardCheck {
     CheckUserFile(user_path, count);
     CheckMessageFiles();
     CheckConferenceLines();
-    CheckLeftovers(user_path);
     Info("Board: " + std::to_string(conferences_.size()) + " conferences, " + std::to_string(users_) +
          " user records.");
   }
@@ -320,38 +319,11 @@ class BoardCheck {
     Problem("left over from an interrupted run: " + ReportFile(files_, dos_name).Text());
   }
 
-  void LeftoverIfPresent(const std::string& dos_name) {
-    if (files_.FileExists(dos_name)) Leftover(dos_name);
-  }
-
-  void CheckLeftovers(const std::string& user_path) {
+  void CheckLeftovers(const std::filesystem::path& program_path) {
     const Settings& s = settings_;
-    for (const char* name : {"CONFDESC.$$$", "TNET.$$$", "TOMCAT.$$$"}) LeftoverIfPresent(s.WildCatDir + name);
-    LeftoverIfPresent(user_path + "ALLUSERS.$$$");
-    if (s.UseWildMail || s.UseWildMail3) {
-      LeftoverIfPresent(s.WildMailDir + "AREAS.$$$");
-      LeftoverIfPresent(s.WildMailDir + "WM.$$$");
-    }
-    if (s.UseGoMail) {
-      LeftoverIfPresent(s.GoMailDir + "AREAS.$$$");
-      LeftoverIfPresent(s.GoMailDir + "GOMAIL.$$$");
-    }
-    std::vector<std::string> listed;
-    if (s.UseAreasFile) listed = Listed(s.AreasListFile);
-    if (s.UseTNetFile) {
-      for (std::string& name : Listed(s.TNetListFile)) listed.push_back(std::move(name));
-    }
-    for (const std::string& name : listed) LeftoverIfPresent(ReplaceExtension(name, "$$$"));
-
-    for (const std::string& directory : message_directories_) {
-      for (const std::string& entry : files_.ListNames(directory)) {
-        const std::string upper = Upper(entry);
-        bool temporary = upper.starts_with("ORIG$$.");
-        for (const std::string_view ending : kMessageTemporaryEndings) {
-          temporary = temporary || (upper.starts_with("MSG") && upper.ends_with(ending));
-        }
-        if (temporary) Leftover(directory + entry);
-      }
+    for (const std::string& name : PlannedLeftovers(program_path, files_)) {
+      Problem("left over from an earlier run: " + ReportFile(files_, name).Text() +
+              "; a run takes it aside with its undo data, and an undo puts it back");
     }
     for (const std::string& entry : files_.ListNames(s.WildCatDir)) {
       const std::string upper = Upper(entry);

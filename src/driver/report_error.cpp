@@ -18,6 +18,8 @@ constexpr int kErrorRight = 69;
 constexpr uint8_t kMessageAttr = 0x4F;
 
 void AppendToErrorFile(RunState& state, std::string_view message) {
+  // A run that only looks (the check's reading of the board) keeps no error file.
+  if (state.error_file.empty()) return;
   std::optional<TextWriter> writer = state.files.AppendText(state.error_file);
   int error = errno;
   // Only a missing file is created: an existing one that will not open keeps its reports.

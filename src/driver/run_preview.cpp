@@ -9,6 +9,7 @@
 
 #include "bbsfiles/allusers_update.h"
 #include "bbsfiles/bbs_layouts.h"
+#include "bbsfiles/leftover_files.h"
 #include "bbsfiles/message_files.h"
 #include "conferences/confdesc_rewrite.h"
 #include "driver/processing.h"
@@ -360,7 +361,21 @@ class PlanReading {
 
 }  // namespace
 
-RunPreview PreviewRun(const Plan& plan, DosFiles& files, bool counts) { return PlanReading(plan, files, counts).Read(); }
+RunPreview PreviewRun(const Plan& plan, DosFiles& files, bool counts) {
+  RunPreview preview = PlanReading(plan, files, counts).Read();
+  // What the board already holds under a name the run needs goes first, as it does.
+  std::vector<FilePreview> leftovers;
+  for (const PlannedFile* file : plan.FilesOf(kLeftoverStepName)) {
+    FilePreview leftover;
+    leftover.name = std::string(file->ReportedName());
+    leftover.what = "left over from an earlier run, kept aside";
+    leftover.changed_names.push_back(std::string(file->name));
+    leftover.changes = true;
+    leftovers.push_back(std::move(leftover));
+  }
+  preview.files.insert(preview.files.begin(), leftovers.begin(), leftovers.end());
+  return preview;
+}
 
 std::vector<std::string> PreviewLines(const RunPreview& preview) {
   std::vector<std::string> lines = preview.conference_lines;

@@ -1,0 +1,42 @@
+#include "driver/board_leftovers.h"
+
+#include <sstream>
+
+#include "bbsfiles/leftover_files.h"
+#include "driver/batch_run.h"
+#include "driver/board_reading.h"
+#include "driver/configuration.h"
+#include "driver/edit_script.h"
+#include "driver/processing.h"
+#include "platform/failure.h"
+
+namespace talvorn {
+
+std::vector<std::string> PlannedLeftovers(const std::filesystem::path& program_path, DosFiles& files) {
+  NoTerminalConsole console;
+  Screen screen(console);
+  RunState state(screen, files);
+  state.program_path = program_path;
+  state.error_file.clear();
+  std::ostringstream quiet;
+  state.plain_output = &quiet;
+  std::vector<std::string> names;
+  try {
+    if (!ReadConfiguration(state)) return names;
+    ReadBbsConfiguration(state);
+    ReadConferenceList(state);
+    // The first conference after the last: every conference takes another number.
+    std::istringstream edits("move 0 before end\n");
+    const EditScript script = ParseEditScript(edits);
+    ApplyEditScript(script, state.conferences, state.tag_list, state.NewConferenceCount, state.DeletionsAllowed);
+    DosFiles::Hold hold(files);
+    const std::unique_ptr<Plan> plan = MakePlanOrThrow(state);
+    for (const PlannedFile* file : plan->FilesOf(kLeftoverStepName)) names.emplace_back(file->ReportedName());
+  } catch (const ProgramExit&) {
+  } catch (const StepError&) {
+  } catch (const UnexpectedFailure&) {
+  }
+  return names;
+}
+
+}  // namespace talvorn

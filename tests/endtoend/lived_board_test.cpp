@@ -1,0 +1,376 @@
+// Boards that have lived: files left at a run's names by an earlier run, posts made
+// after a run, and things planted where Talvorn keeps its own (aside directories, a
+// journal, the lock). A leftover is kept and given back; an undo never destroys what it
+// did not make; nothing planted leads a run, a roll back or an undo off the board.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver/batch_run.h"
+#include "driver/board_check.h"
+#include "driver/exit_codes.h"
+#include "driver/run_journal.h"
+#include "driver/run_sequence.h"
+#include "driver/undo_command.h"
+#include "platform/content_hash.h"
+#include "sample_board.h"
+#include "support/fault_files.h"
+#include "support/test_support.h"
+
+namespace talvorn {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::BoardFiles;
+
+const std::string kWc = "C:\\WC30\\";
+const std::string kWm = "C:\\WILDMAIL\\";
+const std::string kMsgs1 = "C:\\WC30\\MSGS1\\";
+const std::string kMsgs2 = "C:\\WC30\\MSGS2\\";
+
+sample::BoardDescription Layout() {
+  sample::BoardDescription layout;
+  layout.conferences = 12;
+  layout.users = 6;
+  layout.message_dirs = 2;  // even conferences in MSGS1, odd ones in MSGS2
+  layout.message_files = true;
+  layout.seed = 5;
+  return layout;
+}
+
+// Conference 8 (MSGS1) becomes 1, 9 (MSGS2) becomes 2; 3 goes, 5 is emptied.
+constexpr const char* kEdits = "delete 3\nclear 5\nmove 8 9 before 1\n";
+
+// The board's own files; Talvorn's files (configuration, log, error file) aside.
+BoardFiles Snapshot(const fs::path& root) {
+  BoardFiles files = testing::SnapshotBoard(root);
+  std::erase_if(files, [](const auto& entry) {
+    const std::string upper = UpperCaseCp437(fs::path(entry.first).filename().string());
+    return upper == "TALVORN.LOG" || upper == "TALVORN.ERR" || upper == "TALVORN.CFG";
+  });
+  return files;
+}
+
+// `--apply`, `--undo` and `--check` in-process on one board.
+struct Board {
+  Board() : board(sample::MakeSampleBoard(dir.path(), Layout())) {}
+
+  fs::path Host(const std::string& dos_name) const { return board.HostPath(dos_name); }
+
+  int Apply(const std::string& edits, bool dry_run = false, std::string* said = nullptr,
+            const std::function<void(testing::FaultFiles&)>& prepare = {}) {
+    NoTerminalConsole console;
+    Screen screen(console);
+    testing::FaultFiles files;
+    RunState state(screen, files);
+    testing::WireTestState(state, dir.path());
+    if (prepare) prepare(files);
+    std::istringstream in(edits);
+    std::ostringstream out, err;
+    const int code = RunBatch(state, {"-", dry_run, true}, {in, out, err, false});
+    if (said) *said = out.str() + err.str();
+    return code;
+  }
+
+  int Undo(std::string* said = nullptr, bool yes = true, const std::string& answer = "") {
+    DosFiles files;
+    files.drives().Map('C', dir.path());
+    std::istringstream in(answer);
+    std::ostringstream out;
+    const int code = RunUndo(board.program_path, files, in, out, {yes, !yes, false});
+    if (said) *said = out.str();
+    return code;
+  }
+
+  int Check(std::string* said) {
+    DosFiles files;
+    std::ostringstream out;
+    const int code = CheckBoard(board.program_path, files, out);
+    *said = out.str();
+    return code;
+  }
+
+  // A plain start that quits at the list.
+  int Start(std::string* error_file = nullptr) {
+    testing::FaultRun run(dir.path(), {kKeyEsc, kKeyEsc, kKeyEsc});
+    const int code = RunTalvorn(run.state);
+    if (error_file) *error_file = ErrorFile();
+    return code;
+  }
+
+  // TALVORN.ERR, made in upper case as DOS would.
+  std::string ErrorFile() const { return testing::ReadText(dir.path() / "TALVORN.ERR"); }
+
+  testing::TempDir dir;
+  sample::SampleBoard board;
+};
+
+// Every kind of name a run uses, holding a file left over from an earlier run before
+// this one: the run takes it aside and otherwise does exactly what it does without it,
+// the preview and --check name it, and --undo gives it back under its own name.
+TEST(LivedBoard, LeftoversAreKeptAsideAndGivenBack) {
+  Board reference;
+  ASSERT_EQ(reference.Apply(kEdits), kExitOk);
+  const BoardFiles reference_after = Snapshot(reference.dir.path());
+
+  const std::vector<std::string> names = {
+      kWc + "CONFDESC.$$$",  kWc + "MAKEWILD.$$$",  kWc + "NODEINFO.$$$",  kWc + "SECLEVEL.$$$",
+      kWc + "ALLUSERS.$$$",  kWm + "WM.$$$",        kWm + "AREAS.$$$",     kWc + "TNET.$$$",
+      kWc + "TOMCAT.$$$",    kMsgs1 + "MSG001.$AT", kMsgs1 + "MSG001.$IA", kMsgs1 + "MSG001.$X",
+      kMsgs1 + "MSG001.$RC", kMsgs1 + "ORIG$$.001", kMsgs1 + "MSG001.DAT",  // a moved conference's final name
+      kWc + "CONFDESC.BKZ",  // a backup: its step takes it aside, no leftover
+  };
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    Board board;
+    testing::WriteText(board.Host(name), "left over by an earlier run\r\n" + name);
+    const BoardFiles before = Snapshot(board.dir.path());
+
+    const bool leftover = !name.ends_with(".BKZ");
+    std::string preview;
+    ASSERT_EQ(board.Apply(kEdits, true, &preview), kExitOk);
+    EXPECT_EQ(UpperCaseCp437(preview).find(name + "\n      LEFT OVER FROM AN EARLIER RUN, KEPT ASIDE") !=
+                  std::string::npos,
+              leftover)
+        << preview;
+    std::string checked;
+    EXPECT_EQ(board.Check(&checked), leftover ? kExitProblemsFound : kExitOk);
+    EXPECT_EQ(checked.find(board.Host(name).string()) != std::string::npos, leftover) << checked;
+
+    std::string said;
+    ASSERT_EQ(board.Apply(kEdits, false, &said), kExitOk) << said;
+    BoardFiles after = Snapshot(board.dir.path());
+    EXPECT_EQ(testing::ChangedFiles(reference_after, after), std::vector<std::string>{});
+
+    ASSERT_EQ(board.Undo(&said), kExitOk) << said;
+    EXPECT_EQ(testing::ChangedFiles(before, Snapshot(board.dir.path())), std::vector<std::string>{}) << said;
+  }
+}
+
+// A file that appears at such a name during the run (another program at work) is no
+// leftover: the run stops and the board is put back.
+TEST(LivedBoard, AFileAppearingAtARunsNameStopsItAndTheBoardIsPutBack) {
+  Board board;
+  const BoardFiles before = Snapshot(board.dir.path());
+  // When the first message file takes its temporary name, another appears at the
+  // temporary name of the other moved conference.
+  const fs::path conference_8 = board.Host(kMsgs1 + "MSG001.$AT");
+  const fs::path conference_9 = board.Host(kMsgs2 + "MSG002.$AT");
+  std::string said;
+  const int code = board.Apply(kEdits, false, &said, [&](testing::FaultFiles& files) {
+    files.before = [&, done = false](const testing::FaultFiles::Call& call) mutable {
+      if (!done && call.op == testing::FaultFiles::Op::kRename && testing::NameEndsWith(call.to, ".$AT")) {
+        const bool eight_first = testing::NameEndsWith(call.to, "MSG001.$AT");
+        testing::WriteText(eight_first ? conference_9 : conference_8, "written by another program");
+        done = true;
+      }
+    };
+  });
+  EXPECT_NE(code, kExitOk) << said;
+  EXPECT_NE(said.find("the board was put back"), std::string::npos) << said;
+  EXPECT_EQ(testing::ChangedFiles(before, Snapshot(board.dir.path())), std::vector<std::string>{}) << said;
+}
+
+// An undo never destroys what it did not make: whatever lies where the run left no
+// file, or differs from what it left, makes it refuse, naming it and changing nothing.
+TEST(LivedBoard, UndoRefusesWhenTheBoardHasBeenUsedSince) {
+  struct Case {
+    const char* what;
+    std::string edits;
+    std::string name;  // the file written after the run
+    bool append;       // to the file the run left, rather than a new one
+  };
+  const std::vector<Case> cases = {
+      {"a new message file of a cleared conference", "clear 7\n", kMsgs2 + "MSG007.DAT", false},
+      {"a new message file at a deleted conference's number", "delete 11\n", kMsgs2 + "MSG011.DAT", false},
+      {"a new file at a name the run renamed away from", "move 8 before 1\n", kMsgs1 + "MSG008.DAT", false},
+      {"a file the run wrote, changed", "delete 3\n", kWc + "CONFDESC.DAT", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Board board;
+    ASSERT_EQ(board.Apply(c.edits), kExitOk);
+    ASSERT_EQ(fs::exists(board.Host(c.name)), c.append) << "the case does not fit the board";
+    if (c.append) {
+      testing::WriteText(board.Host(c.name), testing::ReadText(board.Host(c.name)) + "x");
+    } else {
+      testing::WriteText(board.Host(c.name), "posted after the run");
+    }
+    const BoardFiles used = Snapshot(board.dir.path());
+    std::string said;
+    EXPECT_EQ(board.Undo(&said), kExitProblemsFound);
+    EXPECT_NE(UpperCaseCp437(said).find(c.name), std::string::npos) << said;
+    EXPECT_NE(said.find("Undo refused"), std::string::npos) << said;
+    EXPECT_EQ(testing::ChangedFiles(used, Snapshot(board.dir.path())), std::vector<std::string>{}) << said;
+  }
+}
+
+// What the undo lists before it asks is what it then does.
+TEST(LivedBoard, UndoDoesWhatItListed) {
+  Board board;
+  const BoardFiles before = Snapshot(board.dir.path());
+  ASSERT_EQ(board.Apply(kEdits), kExitOk);
+  DosFiles files;
+  files.drives().Map('C', board.dir.path());
+  files.SetBoard(kWc, {});
+  const UndoCheck check = CheckUndo(files, kWc);
+  ASSERT_TRUE(check.available);
+  EXPECT_EQ(check.blocked, std::vector<std::string>{});
+  ASSERT_FALSE(check.restores.empty());
+  ASSERT_FALSE(check.removes.empty());
+  const UndoResult result = UndoLastRun(files, kWc);
+  EXPECT_EQ(result.done.restored, check.restores);
+  EXPECT_EQ(result.done.removed, check.removes);
+  EXPECT_EQ(result.done.left, std::vector<std::string>{});
+  EXPECT_EQ(testing::ChangedFiles(before, Snapshot(board.dir.path())), std::vector<std::string>{});
+}
+
+// What lies outside the board, reached through something planted on it.
+struct Outside {
+  Outside() { testing::WriteText(dir.path() / "PRECIOUS.TXT", "not the board's"); }
+  bool Untouched() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path())) names.push_back(entry.path().filename().string());
+    return names == std::vector<std::string>{"PRECIOUS.TXT"} &&
+           testing::ReadText(dir.path() / "PRECIOUS.TXT") == "not the board's";
+  }
+  testing::TempDir dir;
+};
+
+TEST(LivedBoard, APlantedAsideDirectoryStopsTheRunBeforeAnyChange) {
+  for (const bool link : {true, false}) {
+    SCOPED_TRACE(link ? "a link leading off the board" : "a directory no run made");
+    Board board;
+    Outside outside;
+    const fs::path aside = board.Host(kMsgs1 + "TALVORN.UNA");
+    if (link) {
+      fs::create_directory_symlink(outside.dir.path(), aside);
+    } else {
+      fs::create_directory(aside);
+    }
+    const BoardFiles before = Snapshot(board.dir.path());
+    std::string said;
+    EXPECT_EQ(board.Apply(kEdits, false, &said), kExitFatalReport);
+    EXPECT_EQ(testing::ChangedFiles(before, Snapshot(board.dir.path())), std::vector<std::string>{});
+    EXPECT_NE(board.ErrorFile().find(aside.string()), std::string::npos) << said;
+    EXPECT_TRUE(outside.Untouched());
+  }
+}
+
+// The last run's undo data, swapped for a link after that run: the next run's commit
+// discards only what is its own, inside the board.
+TEST(LivedBoard, ALinkInPlaceOfTheLastRunsUndoDataLeadsNowhere) {
+  Board board;
+  Outside outside;
+  ASSERT_EQ(board.Apply("delete 3\n"), kExitOk);
+  const fs::path aside = board.Host(kMsgs1 + "TALVORN.UNA");
+  ASSERT_TRUE(fs::is_directory(aside));
+  fs::rename(aside, board.dir.path() / "KEPT.UNA");
+  fs::create_directory_symlink(outside.dir.path(), aside);
+  std::string said;
+  EXPECT_EQ(board.Apply("delete 4\n", false, &said), kExitOk) << said;
+  EXPECT_TRUE(outside.Untouched());
+}
+
+// A journal written by hand (or by anything but a run) is never obeyed: a start, an undo
+// and --check name it, and it stays, with the board and what lies off it untouched.
+TEST(LivedBoard, APlantedJournalIsNamedAndNeverObeyed) {
+  const auto sealed = [](const std::vector<std::string>& lines) {
+    std::string text = "TALVORN JOURNAL 2\r\n";
+    uint64_t sum = HashText("TALVORN JOURNAL 2");
+    for (const std::string& line : lines) {
+      sum = HashText(line, sum);
+      char hex[20];
+      std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(sum));
+      text += line + " ~" + hex + "\r\n";
+    }
+    return text;
+  };
+  struct Case {
+    const char* what;
+    std::function<std::string(const Board&, const Outside&)> journal;
+  };
+  const std::vector<Case> cases = {
+      {"an older journal, no checksum",
+       [](const Board&, const Outside&) {
+         return "TALVORN JOURNAL 1\r\nsequence 1\r\naside TALVORN.UNA\r\nmade C:\\TALVORN\\TALVORN.CFG\r\n"
+                "made C:\\WILDMAIL\\WM.CFG\r\n";
+       }},
+      {"a wrong checksum",
+       [&](const Board&, const Outside&) {
+         std::string text = sealed({"run 00000000000000aa", "sequence 1", "begun 1", "aside TALVORN.UNA",
+                                    "made C:\\WILDMAIL\\WM.CFG", "ready"});
+         text.replace(text.find("WM.CFG"), 6, "AREAS.BBS");
+         return text;
+       }},
+      {"a name on a drive the board does not map",
+       [&](const Board&, const Outside&) {
+         return sealed({"run 00000000000000aa", "sequence 1", "begun 1", "aside TALVORN.UNA",
+                        "made D:\\PRECIOUS.TXT", "ready"});
+       }},
+      {"a name through a directory link",
+       [&](const Board& board, const Outside& outside) {
+         fs::create_directory_symlink(outside.dir.path(), board.Host("C:\\WC30\\AWAY"));
+         return sealed({"run 00000000000000aa", "sequence 1", "begun 1", "aside TALVORN.UNA",
+                        "made C:\\WC30\\AWAY\\PRECIOUS.TXT", "ready"});
+       }},
+      {"Talvorn's own file",
+       [&](const Board&, const Outside&) {
+         return sealed({"run 00000000000000aa", "sequence 1", "begun 1", "aside TALVORN.UNA",
+                        "made C:\\TALVORN\\TALVORN.CFG", "ready"});
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Board board;
+    Outside outside;
+    const fs::path journal = board.Host(kWc + "TALVORN.JNA");
+    const std::string text = c.journal(board, outside);
+    testing::WriteText(journal, text);
+    const BoardFiles before = Snapshot(board.dir.path());
+
+    std::string error_file;
+    EXPECT_EQ(board.Start(&error_file), kExitFatalReport);
+    EXPECT_NE(error_file.find("Not a journal Talvorn can trust"), std::string::npos) << error_file << board.dir.path();
+    EXPECT_NE(error_file.find(journal.string()), std::string::npos) << error_file;
+    std::string said;
+    EXPECT_EQ(board.Undo(&said), kExitProblemsFound);
+    EXPECT_NE(said.find("TALVORN.JNA"), std::string::npos) << said;
+    EXPECT_EQ(board.Check(&said), kExitProblemsFound);
+    EXPECT_NE(said.find("not a journal Talvorn can trust"), std::string::npos) << said;
+
+    EXPECT_EQ(testing::ReadText(journal), text);
+    EXPECT_EQ(testing::ChangedFiles(before, Snapshot(board.dir.path())), std::vector<std::string>{});
+    EXPECT_TRUE(outside.Untouched());
+  }
+}
+
+// The lock file takes the process id: never through a link, never into a file that has
+// another name.
+TEST(LivedBoard, ALinkedLockFileIsRefused) {
+  for (const bool hard : {true, false}) {
+    SCOPED_TRACE(hard ? "a hard link" : "a symbolic link");
+    Board board;
+    Outside outside;
+    const fs::path lock = board.Host(kWc + "TALVORN.LCK");
+    if (hard) {
+      fs::create_hard_link(outside.dir.path() / "PRECIOUS.TXT", lock);
+    } else {
+      fs::create_symlink(outside.dir.path() / "PRECIOUS.TXT", lock);
+    }
+    std::string error_file;
+    EXPECT_EQ(board.Start(&error_file), kExitFatalReport);
+    EXPECT_NE(error_file.find("Cannot lock the board"), std::string::npos) << error_file;
+    std::string said;
+    EXPECT_EQ(board.Undo(&said), kExitFatalReport);
+    EXPECT_NE(said.find("Cannot lock the board"), std::string::npos) << said;
+    EXPECT_EQ(testing::ReadText(outside.dir.path() / "PRECIOUS.TXT"), "not the board's");
+  }
+}
+
+}  // namespace
+}  // namespace talvorn
