@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <cstdlib>
 #include <fstream>
@@ -15,9 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "driver/board_check.h"
+#include "driver/exit_codes.h"
 #include "driver/run_journal.h"
 #include "driver/run_sequence.h"
 #include "driver/undo_command.h"
+#include "platform/failure.h"
 #include "sample_board.h"
 #include "support/fault_files.h"
 #include "support/test_support.h"
@@ -71,7 +75,10 @@ bool Committed(const fs::path& wildcat) {
 // A whole run that counts its file operations from F10 on; at operation `crash_at` the
 // process ends. With `power_failure`, renames and creations whose directory was not
 // flushed since are undone first, as a power failure would lose them.
-int RunUntil(const fs::path& root, long crash_at, bool power_failure) {
+// With `fail_at`, that operation fails instead (the run is put back in-process); `seen`
+// keeps every operation counted.
+int RunUntil(const fs::path& root, long crash_at, bool power_failure, long fail_at = -1,
+             std::vector<FaultFiles::Call>* seen = nullptr) {
   FaultRun run(root, Edits());
   long count = 0;
   bool processing = false;
@@ -86,7 +93,10 @@ int RunUntil(const fs::path& root, long crash_at, bool power_failure) {
   const auto host = [&](const std::string& name) { return run.state.files.Resolve(name).value_or(fs::path()); };
   run.files.before = [&](const FaultFiles::Call& call) {
     if (!processing) return;
-    if (count++ == crash_at) {
+    if (seen) seen->push_back(call);
+    const long index = count++;
+    if (index == fail_at) ThrowSystemFailure(EIO, FailureSite::kOther, call.name);
+    if (index == crash_at) {
       if (power_failure) {
         for (auto it = unflushed.rbegin(); it != unflushed.rend(); ++it) {
           std::error_code ignored;
@@ -158,7 +168,9 @@ void NextStart(const fs::path& root) {
     return;
   }
   EXPECT_TRUE(recovery.untrusted.empty());
-  if (recovery.restoration) EXPECT_EQ(recovery.restoration->left, std::vector<std::string>{});
+  if (recovery.restoration) {
+    EXPECT_EQ(recovery.restoration->left, std::vector<std::string>{});
+  }
 }
 
 // Four shards of the interruption points, so that each stays within a test's time under
@@ -305,6 +317,116 @@ TEST(Transaction, UndoIsRefusedOnceTheBoardHasBeenUsed) {
     EXPECT_NE(UpperCaseCp437(out.str()).find(UpperCaseCp437(fs::path(used_name).filename().string())), std::string::npos)
         << out.str();
     EXPECT_EQ(testing::ChangedFiles(used, Snapshot(dir.path())), std::vector<std::string>{}) << out.str();
+  }
+}
+
+// The index of the first operation after which `name` is missing: its file renamed away
+// or erased, and not yet back.
+long FirstMomentWithout(const std::vector<FaultFiles::Call>& calls, std::string_view name, long after) {
+  for (long i = after + 1; i < static_cast<long>(calls.size()); ++i) {
+    const FaultFiles::Call& call = calls[static_cast<size_t>(i)];
+    if (!testing::NameEndsWith(call.name, name) || call.name.find("TALVORN.UN") != std::string::npos) continue;
+    const bool away = call.op == FaultFiles::Op::kRename;
+    const bool erased = call.op == FaultFiles::Op::kErase || call.op == FaultFiles::Op::kEraseOrFail;
+    if (away || erased) return i + 1;
+  }
+  return -1;
+}
+
+int UndoUntil(const sample::SampleBoard& board, long crash_at, std::vector<FaultFiles::Call>* seen) {
+  FaultFiles files;
+  files.drives().Map('C', board.root);
+  long count = 0;
+  files.before = [&](const FaultFiles::Call& call) {
+    if (seen) seen->push_back(call);
+    if (count++ == crash_at) ::_exit(0);
+  };
+  std::istringstream in;
+  std::ostringstream out;
+  return RunUndo(board.program_path, files, in, out, {true, false, false});
+}
+
+// Cut short while a name the configuration checks look for was empty (a run, a roll back
+// or an undo in the middle of replacing it): the next plain start finishes the job
+// before it looks for the board's files.
+TEST(Transaction, APlainStartFinishesWhatWasCutShortWhileANameWasEmpty) {
+  enum class During { kRun, kRollBack, kUndo };
+  struct Moment {
+    const char* what;
+    const char* name;
+    During during;
+  };
+  const std::vector<Moment> moments = {
+      {"a run replacing MAKEWILD.DAT", "\\MAKEWILD.DAT", During::kRun},
+      {"a run replacing WM.CFG", "\\WM.CFG", During::kRun},
+      {"a run replacing AREAS.BBS", "\\AREAS.BBS", During::kRun},
+      {"a run replacing TNET.CFG", "\\TNET.CFG", During::kRun},
+      {"a roll back putting MAKEWILD.DAT back", "\\MAKEWILD.DAT", During::kRollBack},
+      {"an undo putting MAKEWILD.DAT back", "\\MAKEWILD.DAT", During::kUndo},
+  };
+  for (const Moment& moment : moments) {
+    SCOPED_TRACE(moment.what);
+    // Where the moment falls, seen on a board like the one cut short.
+    testing::TempDir probe_dir;
+    const sample::SampleBoard probe = sample::MakeSampleBoard(probe_dir.path(), Board());
+    std::vector<FaultFiles::Call> seen;
+    long fail_at = -1;
+    long crash_at = -1;
+    if (moment.during == During::kUndo) {
+      RunUntil(probe_dir.path(), -1, false);
+      ASSERT_EQ(UndoUntil(probe, -1, &seen), kExitOk);
+      crash_at = FirstMomentWithout(seen, moment.name, -1);
+    } else {
+      if (moment.during == During::kRollBack) {
+        // The run fails once the message base has begun: everything before is put back.
+        std::vector<FaultFiles::Call> first;
+        RunUntil(probe_dir.path(), -1, false, -1, &first);
+        fs::remove_all(probe_dir.path());
+        fs::create_directories(probe_dir.path());
+        sample::MakeSampleBoard(probe_dir.path(), Board());
+        for (size_t i = 0; i < first.size() && fail_at < 0; ++i) {
+          if (first[i].op == FaultFiles::Op::kRename && first[i].to.find(".$AT") != std::string::npos) fail_at = static_cast<long>(i);
+        }
+        ASSERT_GE(fail_at, 0);
+      }
+      RunUntil(probe_dir.path(), -1, false, fail_at, &seen);
+      crash_at = FirstMomentWithout(seen, moment.name, fail_at);
+    }
+    ASSERT_GE(crash_at, 0) << "no such moment";
+
+    testing::TempDir dir;
+    const sample::SampleBoard board = sample::MakeSampleBoard(dir.path(), Board());
+    const BoardFiles before = Snapshot(dir.path());
+    if (moment.during == During::kUndo) RunUntil(dir.path(), -1, false);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (moment.during == During::kUndo) {
+        UndoUntil(board, crash_at, nullptr);
+      } else {
+        RunUntil(dir.path(), crash_at, false, fail_at);
+      }
+      ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "not cut short";
+    std::string name = moment.name;
+    std::replace(name.begin(), name.end(), '\\', '/');
+    bool missing = true;
+    for (const auto& [file, bytes] : Snapshot(dir.path())) missing = missing && !("/" + file).ends_with(name);
+    ASSERT_TRUE(missing) << name << " is there: the moment was missed";
+
+    // --check says so, and what will happen, whatever else it cannot read.
+    DosFiles check_files;
+    std::ostringstream checked;
+    CheckBoard(board.program_path, check_files, checked);
+    EXPECT_NE(checked.str().find("starting talvorn (or talvorn --undo) finishes it"), std::string::npos)
+        << checked.str();
+
+    FaultRun start(dir.path(), {kKeyEsc, kKeyEsc, kKeyEsc});
+    EXPECT_EQ(RunTalvorn(start.state), kExitOk);
+    EXPECT_EQ(testing::ChangedFiles(before, Snapshot(dir.path())), std::vector<std::string>{});
   }
 }
 
