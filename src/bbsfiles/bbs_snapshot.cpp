@@ -19,6 +19,7 @@ void LoadFirstRecord(DosFiles& files, const std::string& open_name, const std::s
                      std::vector<uint8_t>& record) {
   auto file = files.OpenRecords(open_name, record.size());
   if (!file) ThrowOpenError(report_name);
+  if (const uint64_t size = file->SizeBytes(); size < record.size()) ThrowTooShort(report_name, size, record.size());
   file->ReadExact(record);
   file->Close();
 }
@@ -37,6 +38,7 @@ uint64_t CheckUserFile(DosFiles& files, const std::string& user_path, uint16_t c
     throw StepError("ALLUSERS.DAT too short: " + std::to_string(size) + " bytes, " + count + " confs need " +
                     std::to_string(expected));
   }
+  if (size % expected != 0) ThrowPartialRecord(name, size, expected);
   std::vector<uint8_t> header(expected);
   file->ReadExact(header);
   file->Close();

@@ -20,6 +20,10 @@ ConferenceList ReadConferenceList(DosFiles& files, Screen& screen, const std::st
   std::optional<RecordFile> file = files.OpenRecords(name, confdesc::kRecordSize);
   if (!file) ThrowOpenError(name);
 
+  if (const uint64_t size = file->SizeBytes(); size % confdesc::kRecordSize != 0) {
+    file->Close();
+    ThrowPartialRecord(name, size, confdesc::kRecordSize);
+  }
   // A bigger board is refused before anything changes.
   const uint64_t records = file->RecordCount();
   if (records > kMaxConferences) {

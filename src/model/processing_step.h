@@ -3,6 +3,7 @@
 // plan, and the work itself. A step reports through the Progress it is handed and stops
 // with a StepError; it never draws an error window or ends the program itself, so the
 // same step can run under the status windows, a test's recorder, or nothing at all.
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -24,6 +25,21 @@ class StepError : public std::runtime_error {
 // "Error opening: " + name: the report every step gives for a file it needs.
 [[noreturn]] inline void ThrowOpenError(std::string_view dos_name) {
   throw StepError("Error opening: " + std::string(dos_name));
+}
+
+// A file too short for what a step reads: named, with by how much, before any change.
+[[noreturn]] inline void ThrowTooShort(std::string_view dos_name, uint64_t size, uint64_t needed) {
+  throw StepError("File too short: " + std::string(dos_name) + " holds " + std::to_string(size) + " bytes, " +
+                  std::to_string(needed - size) + " fewer than the " + std::to_string(needed) + " it needs");
+}
+
+// A file of records whose length is no whole number of them: its last record is cut
+// short, and no record of it is dropped without a word.
+[[noreturn]] inline void ThrowPartialRecord(std::string_view dos_name, uint64_t size, uint64_t record_size) {
+  const uint64_t missing = record_size - size % record_size;
+  throw StepError("File ends in a partial record: " + std::string(dos_name) + " holds " + std::to_string(size) +
+                  " bytes, " + std::to_string(missing) + " short of " + std::to_string(size / record_size + 1) +
+                  " records of " + std::to_string(record_size));
 }
 
 class Progress {

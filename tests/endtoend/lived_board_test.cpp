@@ -372,5 +372,41 @@ TEST(LivedBoard, ALinkedLockFileIsRefused) {
   }
 }
 
+// A board file cut short is named, with by how much, and nothing changes; a user file
+// whose last record is cut short is never processed with the record dropped.
+TEST(LivedBoard, AFileCutShortIsNamedAndNothingChanges) {
+  struct Case {
+    std::string name;
+    uint64_t keep;  // bytes left; 0 for all but the last 7
+    std::string said;
+    std::string checked;
+  };
+  const std::vector<Case> cases = {
+      {kWc + "CONFDESC.DAT", 0, "File ends in a partial record: " + kWc + "CONFDESC.DAT holds 7193 bytes, 7 short of 12 records of 600",
+       "CONFDESC.DAT: 7193 bytes are not a whole number of 600-byte records"},
+      {kWc + "MAKEWILD.DAT", 58, "File too short: " + kWc + "MAKEWILD.DAT holds 58 bytes, 5321 fewer than the 5379 it needs",
+       "MAKEWILD.DAT holds 58 bytes, less than one record"},
+      {kWc + "NODEINFO.DAT", 6, "File too short: " + kWc + "NODEINFO.DAT holds 6 bytes, 232 fewer than the 238 it needs",
+       "holds 6 bytes, less than one 238-byte record"},
+      {kWc + "ALLUSERS.DAT", 0, "File ends in a partial record: " + kWc + "ALLUSERS.DAT holds ",
+       "ALLUSERS.DAT: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Board board;
+    const fs::path host = board.Host(c.name);
+    fs::resize_file(host, c.keep != 0 ? c.keep : fs::file_size(host) - 7);
+    const BoardFiles before = Snapshot(board.dir.path());
+    std::string said;
+    EXPECT_EQ(board.Apply(kEdits, false, &said), kExitFatalReport);
+    EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    EXPECT_NE(board.ErrorFile().find(c.said), std::string::npos) << board.ErrorFile();
+    EXPECT_EQ(testing::ChangedFiles(before, Snapshot(board.dir.path())), std::vector<std::string>{});
+    std::string checked;
+    EXPECT_NE(board.Check(&checked), kExitOk);
+    EXPECT_NE(checked.find(c.checked), std::string::npos) << checked;
+  }
+}
+
 }  // namespace
 }  // namespace talvorn
