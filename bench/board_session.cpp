@@ -1,5 +1,7 @@
 #include "board_session.h"
 
+#include <unistd.h>
+
 #include <sys/resource.h>
 
 #include <chrono>
@@ -48,6 +50,7 @@ void CountingFiles::EraseOrFail(std::string_view dos_name) {
 }
 
 void CountingFiles::Rename(std::string_view from, std::string_view to) {
+  if (renames == end_at_rename) ::_exit(0);
   DosFiles::Rename(from, to);
   ++renames;
 }
@@ -150,6 +153,7 @@ void BoardSession::Process(ChildReport& report) {
   Timed(report, "PreviewRun", [&] { done = PreviewRun(*plan, state.files, false); });
   screen.console().HoldSignals(true);
   RunStepsAsOneUnit(state, *plan, [&](const char* name, const std::function<void()>& part) {
+    if (before_part) before_part(name);
     // Without LOG the log step does nothing, and has no line.
     if (std::string_view(name) == "WriteActionLog" && !state.settings.LogActions) {
       part();

@@ -5,6 +5,7 @@
 // and must follow it when it changes.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +30,8 @@ class CountingFiles : public DosFiles {
   uint64_t creates = 0;
   uint64_t erases = 0;
   uint64_t renames = 0;
+  // The process ends, as if killed, just before this rename (counted from 0).
+  uint64_t end_at_rename = UINT64_MAX;
 };
 
 class BoardSession {
@@ -47,6 +50,9 @@ class BoardSession {
   void OpenAndEdit(ChildReport& report);
   // Preflight, the updaters and the log, each timed.
   void Process(ChildReport& report);
+  // Told the name of each part of processing before it begins ("JournalBegin", each
+  // step, "JournalCommit").
+  std::function<void(const char* part)> before_part;
   // The completion window and the end of the run.
   void Finish(ChildReport& report);
 

@@ -1,5 +1,9 @@
 #include "phases.h"
 
+#include <unistd.h>
+
+#include <sys/wait.h>
+
 #include <algorithm>
 #include <chrono>
 #include <fstream>
@@ -8,6 +12,8 @@
 #include <stdexcept>
 
 #include "board_session.h"
+#include "driver/configuration.h"
+#include "driver/run_journal.h"
 #include "floor.h"
 #include "key_timing.h"
 #include "sync_counter.h"
@@ -135,6 +141,44 @@ ChildReport RunPhase(const fs::path& root, const EditPlan& plan, int count) {
     if (sample.key != kKeyF10) editing.push_back(sample);
   }
   SummariseKeys(editing, "edit", report);
+  return report;
+}
+
+ChildReport PutBackPhase(const fs::path& root, const EditPlan& plan, int count, const KillPoint& point) {
+  ChildReport report;
+  const pid_t child = ::fork();
+  if (child < 0) throw std::runtime_error("cannot fork");
+  if (child == 0) {
+    try {
+      BoardSession session(root, SourceOf(std::make_shared<PlanKeys>(plan, count)));
+      ChildReport ignored;
+      session.OpenAndEdit(ignored);
+      session.before_part = [&](const char* part) {
+        if (point.part != part) return;
+        if (point.renames_into == 0) ::_exit(0);
+        session.files.end_at_rename = session.files.renames + point.renames_into;
+      };
+      session.Process(ignored);
+    } catch (...) {
+    }
+    ::_exit(1);  // never cut short: the point was not reached
+  }
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    throw std::runtime_error("the run was not cut short " + point.what);
+  }
+  // The next start, as the program makes it: the lock's directory known, nothing read.
+  BoardSession start(root, {});
+  if (!ReadConfiguration(start.state)) throw std::runtime_error("TALVORN.CFG was refused");
+  const auto began = std::chrono::steady_clock::now();
+  const StartRecovery recovery = FinishUnfinishedJournals(start.state.files, start.state.settings.WildCatDir);
+  report.Set("put_back_ms", std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count());
+  if (!recovery.restoration) throw std::runtime_error("nothing was put back " + point.what);
+  report.Set("restored", static_cast<double>(recovery.restoration->restored.size()));
+  report.Set("removed", static_cast<double>(recovery.restoration->removed.size()));
+  if (!recovery.restoration->left.empty() || !recovery.restoration->missing.empty()) {
+    throw std::runtime_error("putting back left files " + point.what);
+  }
   return report;
 }
 

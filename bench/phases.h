@@ -35,6 +35,18 @@ ChildReport RunPhase(const std::filesystem::path& root, const EditPlan& plan, in
 // window's key wait is value f10_to_complete_ms.
 ChildReport WholeRunPhase(const std::filesystem::path& root, const EditPlan& plan, int count);
 
+// Where a run is cut short for PutBackPhase: before a part of processing begins, or
+// that many renames into it.
+struct KillPoint {
+  std::string what;  // "early", ...
+  std::string part;  // "UpdateMakewild", "JournalCommit", ...
+  uint64_t renames_into = 0;
+};
+
+// The run killed at `point`, then the next start's putting back timed: values
+// put_back_ms, restored, removed. The board is as before the run afterwards.
+ChildReport PutBackPhase(const std::filesystem::path& root, const EditPlan& plan, int count, const KillPoint& point);
+
 // The editor on the board with a long key script, each key's screen update timed (the
 // least of a few rounds).
 ChildReport KeysPhase(const std::filesystem::path& root, int count);

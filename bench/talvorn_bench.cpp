@@ -34,6 +34,7 @@ constexpr double kFloorRatioTarget = 1.5;
 constexpr double kPeakTargetMiB = 32.0;
 constexpr double kPeakGrowthTarget = 0.10;
 constexpr double kKeyTargetUs = 1000.0;
+constexpr double kPutBackTargetMs = 500.0;
 
 struct Options {
   BoardSize size;
@@ -273,6 +274,7 @@ class Bench {
   // makes the cross-check.
   Measured RunConfiguration(const Configuration& configuration, bool first);
   void RunKeys(const fs::path& root);
+  void RunPutBacks(const fs::path& root, const EditPlan& plan, int count);
   void RunLongLine();
   void Crosscheck(const fs::path& root, const sample::BoardDescription& layout, const EditPlan& plan,
                   const ChildReport& run);
@@ -321,7 +323,10 @@ Measured Bench::RunConfiguration(const Configuration& configuration, bool first)
             << Format("%.0f files, ", made.Get("board_files")) << Mb(made.Get("board_bytes"))
             << ", ALLUSERS.DAT " << Mb(made.Get("allusers_bytes")) << "\n";
 
-  if (configuration.number == 1 && first) RunKeys(root);
+  if (configuration.number == 1 && first) {
+    RunKeys(root);
+    RunPutBacks(root, plan, count);
+  }
 
   ::sync();
   const ChildReport floor = RunInChild([&] { return FloorPhase(root, plan, count); }, scratch_);
@@ -379,6 +384,34 @@ void Bench::RunKeys(const fs::path& root) {
             << Format(" wall clock at worst %.1f us)\n", keys.Get("keys_max_wall_us"));
   PrintNotes(keys, "keys", "    ");
   keys_max_cpu_us_ = keys.Get("keys_max_cpu_us");
+}
+
+// A run killed at a sample of points, and the next start putting the board back: what it
+// costs follows what the run did, not what the board holds.
+void Bench::RunPutBacks(const fs::path& root, const EditPlan& plan, int count) {
+  const std::vector<KillPoint> points = {
+      {"early (after CONFDESC.DAT)", "UpdateMakewild", 0},
+      {"in the user file", "UpdateAllUsers", 2},
+      {"in the message base (4,000 renames in)", "UpdateMessageBase", 4000},
+      {"at the commit", "JournalCommit", 0},
+  };
+  std::cout << "  putting back a run killed ...\n";
+  double worst = 0;
+  for (const KillPoint& point : points) {
+    ::sync();
+    const ChildReport report = RunInChild([&] { return PutBackPhase(root, plan, count, point); }, scratch_);
+    if (!report.ok()) {
+      PrintError("putting back a run killed " + point.what, report);
+      failed_ = true;
+      return;
+    }
+    worst = std::max(worst, report.Get("put_back_ms"));
+    std::cout << "    " << Padded(point.what, 42) << Format("%8.1f ms", report.Get("put_back_ms"))
+              << Format("  (%.0f files restored, ", report.Get("restored"))
+              << Format("%.0f of the run's removed)\n", report.Get("removed"));
+  }
+  targets_.push_back({"putting back a run killed anywhere well under a second", Format("%.0f ms at worst", worst),
+                      worst < kPutBackTargetMs});
 }
 
 void Bench::Crosscheck(const fs::path& root, const sample::BoardDescription& layout, const EditPlan& plan,

@@ -38,7 +38,6 @@ uint64_t CheckUserFile(DosFiles& files, const std::string& user_path, uint16_t c
     throw StepError("ALLUSERS.DAT too short: " + std::to_string(size) + " bytes, " + count + " confs need " +
                     std::to_string(expected));
   }
-  if (size % expected != 0) ThrowPartialRecord(name, size, expected);
   std::vector<uint8_t> header(expected);
   file->ReadExact(header);
   file->Close();
@@ -47,6 +46,8 @@ uint64_t CheckUserFile(DosFiles& files, const std::string& user_path, uint16_t c
     throw StepError("ALLUSERS.DAT: records of " + std::to_string(stored) + " bytes, " + count + " confs need " +
                     std::to_string(expected));
   }
+  // A record cut short would be dropped by the rewrite, a user lost without a word.
+  if (size % expected != 0) ThrowPartialRecord(name, size, expected);
   return size;
 }
 

@@ -1,8 +1,10 @@
 #include "driver/board_leftovers.h"
 
+#include <set>
 #include <sstream>
 
 #include "bbsfiles/leftover_files.h"
+#include "bbsfiles/message_files.h"
 #include "driver/batch_run.h"
 #include "driver/board_reading.h"
 #include "driver/configuration.h"
@@ -31,7 +33,25 @@ std::vector<std::string> PlannedLeftovers(const std::filesystem::path& program_p
     ApplyEditScript(script, state.conferences, state.tag_list, state.NewConferenceCount, state.DeletionsAllowed);
     DosFiles::Hold hold(files);
     const std::unique_ptr<Plan> plan = MakePlanOrThrow(state);
-    for (const PlannedFile* file : plan->FilesOf(kLeftoverStepName)) names.emplace_back(file->ReportedName());
+    std::set<std::string> seen;
+    for (const PlannedFile* file : plan->FilesOf(kLeftoverStepName)) {
+      if (seen.insert(UpperCaseCp437(file->name)).second) names.emplace_back(file->ReportedName());
+    }
+    // A message file's temporary name depends on the number it is given: every number
+    // in every message directory is one some run may use.
+    std::set<std::string> directories;
+    for (const ConferenceEntry& entry : state.conferences) {
+      if (!entry.MessagePath.empty()) directories.insert(entry.MessagePath);
+    }
+    for (const std::string& directory : directories) {
+      for (uint32_t number = 0; number < state.conferences.size(); ++number) {
+        for (const MovedMessageFile& moved : MovedMessageFiles(directory, number, number)) {
+          if (files.IsPlainFile(moved.temporary) && seen.insert(UpperCaseCp437(moved.temporary)).second) {
+            names.push_back(moved.temporary);
+          }
+        }
+      }
+    }
   } catch (const ProgramExit&) {
   } catch (const StepError&) {
   } catch (const UnexpectedFailure&) {

@@ -1,8 +1,10 @@
 #pragma once
 // Files the board holds under names a run would use (left over by an earlier run),
-// read off a run's own plan: the plan of a run that renumbers every conference, so that
-// every name any run can take (each step's temporary name, each message file's
-// temporary and final names) is asked about by the code that takes them aside.
+// read off a run's own plan: the plan of a run that renumbers every conference (each
+// step's temporary names, the message files' temporary and final names), asked about by
+// the code that takes them aside; and, since a message file's temporary name follows
+// the number it is given, the message base's temporary names for every number in every
+// message directory.
 #include <filesystem>
 #include <string>
 #include <vector>

@@ -75,14 +75,8 @@ bool AnyDeleted(const ConferenceList& list) {
 // Runs the step as the driver would after the earlier steps: the new count and the
 // deletion flag set. A stale backup from an earlier run lies beside the file.
 struct UserFileRun {
-  explicit UserFileRun(const sample::BoardDescription& layout, const std::function<void(ConferenceList&)>& edit,
-                       size_t trailing_bytes = 0)
+  explicit UserFileRun(const sample::BoardDescription& layout, const std::function<void(ConferenceList&)>& edit)
       : fixture(layout) {
-    if (trailing_bytes > 0) {
-      std::vector<uint8_t> bytes = fixture.Bytes("ALLUSERS.DAT");
-      for (size_t i = 0; i < trailing_bytes; ++i) bytes.push_back(static_cast<uint8_t>(i * 7 + 3));
-      sample::WriteBytes(fixture.Host("ALLUSERS.DAT"), bytes);
-    }
     sample::WriteBytes(fixture.Host("ALLUSERS.BKZ"), {'s', 't', 'a', 'l', 'e'});
     fixture.LoadSnapshotAndList();
     edit(fixture.run.state.conferences);
@@ -163,12 +157,6 @@ TEST(AllUsersRebuild, DeletionKeepingTheCountStillKeepsABackup) {
   run.Check(true);
 }
 
-TEST(AllUsersRebuild, TrailingPartialRecordIsNotCopied) {
-  const UserFileRun rebuilt(SmallBoard(), [](ConferenceList& l) { MarkDeleted(l, 5); }, 100);
-  rebuilt.Check(true);
-  const UserFileRun in_place(SmallBoard(), [](ConferenceList& l) { MarkCleared(l, 5); }, 100);
-  in_place.Check(false);
-}
 
 TEST(AllUsersRebuild, HeaderOnlyFileGetsTheAdjustedHeader) {
   sample::BoardDescription layout = SmallBoard();

@@ -5,9 +5,11 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 
 #include "bbs_fixture.h"
 #include "driver/board_reading.h"
+#include "model/processing_step.h"
 #include "platform/bytes.h"
 #include "platform/failure.h"
 
@@ -196,29 +198,42 @@ TEST(SnapshotRefusal, BoardsThatCannotBeProcessedAreRefused) {
   }
 }
 
-TEST_F(SnapshotTest, TruncatedFilesEndAsUnexpectedFailures) {
+// A file cut short is named with by how much; a missing one is a failure to open it.
+TEST_F(SnapshotTest, TruncatedFilesAreNamed) {
   struct Case {
     const char* name;
-    size_t keep;  // bytes kept; none: the file is removed
-    int code;
+    size_t keep;  // bytes kept; SIZE_MAX: the file is removed; 0: a partial record added
+    std::string said;
   };
-  const Case cases[] = {{"MAKEWILD.DAT", makewild::kRecordSize - 1, kDiskReadError},
-                        {"NODEINFO.DAT", nodeinfo::kRecordSize - 1, kDiskReadError},
-                        {"ALLUSERS.DAT", SIZE_MAX, ENOENT}};
+  const Case cases[] = {
+      {"MAKEWILD.DAT", makewild::kRecordSize - 1,
+       "File too short: C:\\WC30\\MAKEWILD.DAT holds " + std::to_string(makewild::kRecordSize - 1) +
+           " bytes, 1 fewer than the " + std::to_string(makewild::kRecordSize) + " it needs"},
+      {"NODEINFO.DAT", nodeinfo::kRecordSize - 1,
+       "File too short: C:\\WC30\\NODEINFO.DAT holds " + std::to_string(nodeinfo::kRecordSize - 1) +
+           " bytes, 1 fewer than the " + std::to_string(nodeinfo::kRecordSize) + " it needs"},
+      {"ALLUSERS.DAT", 0, "File ends in a partial record: C:\\WC30\\ALLUSERS.DAT holds "},
+      {"ALLUSERS.DAT", SIZE_MAX, ""}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     BoardFixture board;
     if (c.keep == SIZE_MAX) {
       std::filesystem::remove(board.Host(c.name));
+    } else if (c.keep == 0) {
+      std::ofstream(board.Host(c.name), std::ios::binary | std::ios::app) << "part";
     } else {
       std::filesystem::resize_file(board.Host(c.name), c.keep);
     }
     board.run.files.free_space = 100 * kGiB;
     try {
-      ReadBbsConfiguration(board.run.state);
+      ReadBbsConfiguration(board.run.state.files, "C:\\WC30\\");
       ADD_FAILURE() << "no failure";
+    } catch (const StepError& error) {
+      EXPECT_NE(std::string(error.what()).find(c.said), std::string::npos) << error.what();
+      EXPECT_FALSE(c.said.empty());
     } catch (const UnexpectedFailure& failure) {
-      EXPECT_EQ(failure.code, c.code);
+      EXPECT_EQ(failure.code, ENOENT);
+      EXPECT_TRUE(c.said.empty());
     }
   }
 }

@@ -52,19 +52,20 @@ TEST(ReadConferenceList, TakesTextsCutToTheirFieldsAndNumbersFromTheIndex) {
   EXPECT_EQ(board.ReadConfDesc(), bytes);
 }
 
-TEST(ReadConferenceList, PartialRecordIsAnUnexpectedReadFailure) {
-  ConfBoard board;
+// A CONFDESC.DAT cut short in its last record is named, with by how much, and nothing
+// is read from it.
+TEST(ReadConferenceList, PartialRecordIsNamedWithByHowMuch) {
+  ConfBoard board({kKeyEnter});
   std::vector<uint8_t> bytes = Join(MakeConfRecords(3));
   bytes.resize(bytes.size() - 100);
   board.WriteConfDesc(bytes);
   board.run.state.conferences = MakeList(2);
 
-  try {
-    ReadConferenceList(board.run.state);
-    FAIL() << "a partial record was accepted";
-  } catch (const UnexpectedFailure& failure) {
-    EXPECT_EQ(failure.code, kDiskReadError);
-  }
+  EXPECT_THROW(ReadConferenceList(board.run.state), ProgramExit);
+  EXPECT_NE(board.ErrorText().find("File ends in a partial record: C:\\WC30\\CONFDESC.DAT holds 1700 bytes, "
+                                   "100 short of 3 records of 600"),
+            std::string::npos)
+      << board.ErrorText();
   EXPECT_EQ(board.run.state.conferences.size(), 2u);  // the run's list is left alone
   EXPECT_EQ(board.ReadConfDesc(), bytes);
 }

@@ -123,10 +123,10 @@ TEST_F(BoardCheckTest, NamesEveryProblemOfABrokenBoard) {
       {"TNET block of no conference", [&](BoardCheckTest& t) { t.Append("C:\\WC30\\TNET.CFG", "CONF 99\r\n  AREA X\r\n"); },
        "names a conference the board does not have: CONF 99\n"},
       {"leftover CONFDESC.$$$", [&](BoardCheckTest& t) { WriteText(t.Host("C:\\WC30\\CONFDESC.$$$"), "x"); },
-       "Problem: left over from an interrupted run: C:\\WC30\\CONFDESC.$$$ -> " + root + "/WC30/CONFDESC.$$$\n"},
+       "Problem: left over from an earlier run: C:\\WC30\\CONFDESC.$$$ -> " + root + "/WC30/CONFDESC.$$$; a run takes it aside"},
       {"leftover message file",
        [&](BoardCheckTest& t) { WriteText(t.Host(t.board_.conferences[0].message_path + "MSG004.$AT"), "x"); },
-       "Problem: left over from an interrupted run: " + board_.conferences[0].message_path + "MSG004.$AT"},
+       "Problem: left over from an earlier run: " + board_.conferences[0].message_path + "MSG004.$AT"},
       {"leftover journal", [&](BoardCheckTest& t) { WriteText(t.Host("C:\\WC30\\TALVORN.JNL"), "x"); },
        "Problem: left over from an interrupted run: C:\\WC30\\TALVORN.JNL"},
   };

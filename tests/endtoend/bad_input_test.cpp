@@ -388,7 +388,8 @@ std::vector<Case> ConfDescCases() {
   return {
       // No conference to change: F10 processes nothing.
       {"ConfDescEmpty", file, SetTo(""), End::kNothingDone},
-      {"ConfDescTruncatedRecord", file, CutTo(kConferences * record - 100), End::kFailure, {}, kDiskReadError},
+      {"ConfDescTruncatedRecord", file, CutTo(kConferences * record - 100), End::kFatal,
+       "File ends in a partial record: C:\\WC30\\CONFDESC.DAT holds"},
       {"ConfDescTooManyRecords", file,
        [](std::string& bytes, const fs::path&) {
          const std::string first = bytes.substr(0, confdesc::kRecordSize);
@@ -437,8 +438,9 @@ std::vector<Case> BoardRecordCases() {
   const char* allusers = "WC30/ALLUSERS.DAT";
   const size_t user_record = allusers::RecordLength(kConferences);
   return {
-      {"MakewildEmpty", makewild, SetTo(""), End::kFailure, {}, kDiskReadError},
-      {"MakewildTruncated", makewild, CutTo(makewild::kRecordSize - 379), End::kFailure, {}, kDiskReadError},
+      {"MakewildEmpty", makewild, SetTo(""), End::kFatal, "File too short: C:\\WC30\\MAKEWILD.DAT holds 0 bytes"},
+      {"MakewildTruncated", makewild, CutTo(makewild::kRecordSize - 379), End::kFatal,
+       "File too short: C:\\WC30\\MAKEWILD.DAT holds"},
       {"MakewildCountTooLarge", makewild, PutU16At(makewild::kConferenceCountOffset, 1001), End::kFatal,
        "MAKEWILD.DAT holds 1001 conferences"},
       {"MakewildCountFFFF", makewild, PutU16At(makewild::kConferenceCountOffset, 0xFFFF), End::kFatal,
@@ -458,8 +460,9 @@ std::vector<Case> BoardRecordCases() {
       {"MakewildTrailingPiece", makewild, AppendBytes(Garbage(2000, 9)), End::kProcessed, {}, 0,
        TailKept(makewild, makewild::kRecordSize)},
 
-      {"NodeInfoEmpty", nodeinfo, SetTo(""), End::kFailure, {}, kDiskReadError},
-      {"NodeInfoTruncated", nodeinfo, CutTo(nodeinfo::kRecordSize - 1), End::kFailure, {}, kDiskReadError},
+      {"NodeInfoEmpty", nodeinfo, SetTo(""), End::kFatal, "File too short: C:\\WC30\\NODEINFO.DAT holds 0 bytes"},
+      {"NodeInfoTruncated", nodeinfo, CutTo(nodeinfo::kRecordSize - 1), End::kFatal,
+       "File too short: C:\\WC30\\NODEINFO.DAT holds"},
       {"NodeInfoTrailingPiece", nodeinfo, AppendBytes(Garbage(100, 4)), End::kProcessed, {}, 0,
        TailKept(nodeinfo, nodeinfo::kRecordSize)},
 
@@ -494,11 +497,9 @@ std::vector<Case> BoardRecordCases() {
        End::kFatal, "ALLUSERS.DAT: records of"},
       // A trailing piece shorter than a record is no user: the rebuilt file holds whole
       // records only, and the backup keeps everything.
-      {"AllUsersTrailingPiece", allusers, AppendBytes(Garbage(user_record / 2, 8)), End::kProcessed, {}, 0,
-       All({BackupIsOld(allusers, "WC30/ALLUSERS.BKZ"),
-            [](const Outcome& outcome) {
-              EXPECT_EQ(outcome.File("WC30/ALLUSERS.DAT").size() % allusers::RecordLength(kConferences - 1), 0u);
-            }})},
+      // A record cut short is never dropped without a word.
+      {"AllUsersTrailingPiece", allusers, AppendBytes(Garbage(user_record / 2, 8)), End::kFatal,
+       "File ends in a partial record: C:\\WC30\\ALLUSERS.DAT holds"},
       {"AllUsersOversizedNamesAndCurrentConference", allusers,
        InEveryRecord(user_record, 1,
                      [](std::string& r, const fs::path& c) {

@@ -46,6 +46,13 @@ sample::BoardDescription Board() {
   return layout;
 }
 
+// Files an earlier run left at names this run uses: taken aside with the run's undo
+// data, and back under their names whenever the board is put back.
+void PlantLeftovers(const sample::SampleBoard& board) {
+  testing::WriteText(board.HostPath("C:\\WC30\\CONFDESC.$$$"), "left over");
+  testing::WriteText(board.HostPath("C:\\WC30\\MSGS1\\MSG001.$AT"), "left over too");
+}
+
 // Delete 3, clear 5, tag 8 and 9 and move them in front of 1, process.
 std::vector<KeyWord> Edits() {
   return {kKeyRight, kKeyRight, kKeyRight, 0x2000, kKeyRight, 0x2E00, kKeyRight, kKeyRight, kKeySpace,
@@ -181,7 +188,7 @@ class EveryInterruption : public ::testing::TestWithParam<int> {};
 TEST_P(EveryInterruption, IsPutBackAtTheNextStart) {
   const int shard = GetParam();
   testing::TempDir model;
-  sample::MakeSampleBoard(model.path(), Board());
+  PlantLeftovers(sample::MakeSampleBoard(model.path(), Board()));
   const BoardFiles before = Snapshot(model.path());
   const int operations = RunUntil(model.path(), -1, false);
   const BoardFiles complete = Snapshot(model.path());
@@ -197,6 +204,7 @@ TEST_P(EveryInterruption, IsPutBackAtTheNextStart) {
       SCOPED_TRACE(std::to_string(crash_at) + (power_failure ? " with a power failure" : ""));
       testing::TempDir dir;
       const sample::SampleBoard copy = sample::MakeSampleBoard(dir.path(), Board());
+      PlantLeftovers(copy);
       const pid_t child = ::fork();
       ASSERT_GE(child, 0);
       if (child == 0) {

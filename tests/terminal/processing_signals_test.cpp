@@ -206,6 +206,12 @@ sample::BoardDescription KillBoard() {
   return layout;
 }
 
+// Files an earlier run left at names this run uses, which it takes aside.
+void PlantLeftovers(const sample::SampleBoard& board) {
+  WriteText(board.HostPath("C:\\WC30\\CONFDESC.$$$"), "left over");
+  WriteText(board.HostPath("C:\\WILDMAIL\\AREAS.$$$"), "left over too");
+}
+
 // Delete 3, clear 5, tag 8 and 9 and move them in front of 1, process.
 const std::vector<std::string> kEdits = {"Right", "Right", "Right", "M-d",   "Right", "M-c", "Right",
                                          "Right", "Space", "Space", "Home",  "Right", "M-i", "F10"};
@@ -219,6 +225,7 @@ TEST_P(KilledInTerminal, AtAnyMomentTheNextStartPutsTheBoardBack) {
   const int shard = GetParam();
   // The completed run, and how long it takes here.
   TalvornRun model(KillBoard());
+  PlantLeftovers(model.board());
   const BoardFiles before = BoardOnly(model.board());
   model.Start();
   ASSERT_TRUE(model.session().WaitFor("Main Board", std::chrono::seconds(60))) << model.session().last_text();
@@ -239,6 +246,7 @@ TEST_P(KilledInTerminal, AtAnyMomentTheNextStartPutsTheBoardBack) {
     SCOPED_TRACE("killed " + std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(delay).count()) +
                  " ms after F10");
     TalvornRun run(KillBoard());
+    PlantLeftovers(run.board());
     run.Start();
     TmuxSession& session = run.session();
     ASSERT_TRUE(session.WaitFor("Main Board", std::chrono::seconds(60))) << session.last_text();
