@@ -44,10 +44,10 @@ class BoardCheck {
  public:
   BoardCheck(DosFiles& files, std::ostream& out) : files_(files), out_(out) {}
 
-  int Run(const std::filesystem::path& program_path) {
+  int Run(const OwnFiles& own) {
     out_ << kProgramName << ": checking the board; nothing is changed.\n";
     try {
-      ReadSettings(program_path);
+      ReadSettings(own);
       ReadBoard();
     } catch (const CannotReadBoard& stop) {
       out_ << "Cannot read the board: " << stop.why << "\n";
@@ -71,10 +71,10 @@ class BoardCheck {
   }
   void Info(const std::string& text) { out_ << "  " << text << "\n"; }
 
-  void ReadSettings(const std::filesystem::path& program_path) {
-    const std::string file_name = FileBesideProgram(program_path, "TALVORN.CFG");
+  void ReadSettings(const OwnFiles& own) {
+    const std::string& file_name = own.configuration;
     std::optional<TextReader> reader = files_.OpenText(file_name);
-    if (!reader) throw CannotReadBoard{MissingConfigurationMessage(files_, file_name, errno)};
+    if (!reader) throw CannotReadBoard{MissingConfigurationMessage(files_, own, errno)};
     const auto host = files_.Resolve(file_name);
     out_ << "TALVORN.CFG: " << (host ? host->string() : file_name) << "\n";
     const std::vector<ConfigurationWarning> warnings =
@@ -361,8 +361,8 @@ class BoardCheck {
 
 }  // namespace
 
-int CheckBoard(const std::filesystem::path& program_path, DosFiles& files, std::ostream& out) {
-  return BoardCheck(files, out).Run(program_path);
+int CheckBoard(const OwnFiles& own, DosFiles& files, std::ostream& out) {
+  return BoardCheck(files, out).Run(own);
 }
 
 }  // namespace talvorn

@@ -13,7 +13,7 @@ namespace {
 constexpr const char* kDescription =
     "Reorganises the message conferences of a Wildcat! board and renumbers every board\n"
     "and mail file that refers to them. Without options it opens the conference list on\n"
-    "the board that TALVORN.CFG (beside the program) names.";
+    "the board that TALVORN.CFG (beside the program, or the file --config names) names.";
 
 constexpr const char* kFooter =
     "Exit codes: 0 a completed run, a quit or an undo done; 1 --check found problems, or\n"
@@ -42,6 +42,10 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
   CLI::Option* undo = app.add_flag("--undo", parsed.options.undo,
                                    "Put the board back as it was before the last completed run (asks first)");
   app.add_flag("--yes", parsed.options.yes, "With --apply or --undo: go ahead without asking");
+  app.add_option("--config", parsed.options.config,
+                 "Read the configuration from FILE instead of TALVORN.CFG beside the program; "
+                 "TALVORN.LOG is written beside FILE")
+      ->type_name("FILE");
   apply->excludes(app.get_option("--check"));
   undo->excludes(apply)->excludes(app.get_option("--check"));
   try {

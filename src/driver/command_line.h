@@ -20,6 +20,8 @@ struct CommandLine {
   bool undo = false;
   // --yes: with --apply or --undo, go ahead without asking.
   bool yes = false;
+  // --config FILE: the configuration to read instead of TALVORN.CFG beside the program.
+  std::string config;
 };
 
 struct ParsedCommandLine {

@@ -6,13 +6,14 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/own_files.h"
 #include "driver/path_report.h"
 #include "driver/run_state.h"
 #include "platform/text_file.h"
 
 namespace talvorn {
 
-// Reads TALVORN.CFG from the program's directory into state.settings (and its DRIVE
+// Reads TALVORN.CFG from the program's directory (or the file --config names) into state.settings (and its DRIVE
 // lines into the drive map), then checks the directories and files it names. False when
 // a check failed; every failure has been shown in its own window. Lines it does not
 // understand are shown as warnings after the checks and do not fail the run. A missing
@@ -22,7 +23,7 @@ bool ReadConfiguration(RunState& state);
 
 // What to say, once the screen is given back, about a TALVORN.CFG that would not open
 // (`error` is the errno of the attempt).
-std::string MissingConfigurationMessage(const DosFiles& files, const std::string& file_name, int error);
+std::string MissingConfigurationMessage(const DosFiles& files, const OwnFiles& own, int error);
 
 // A line of TALVORN.CFG the program does not understand.
 struct ConfigurationWarning {

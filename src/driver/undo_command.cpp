@@ -25,12 +25,10 @@ void List(std::ostream& out, const std::vector<std::string>& names) {
 
 }  // namespace
 
-int RunUndo(const std::filesystem::path& program_path, DosFiles& files, std::istream& in, std::ostream& out,
-            const UndoOptions& options) {
-  const std::string config_name = FileBesideProgram(program_path, "TALVORN.CFG");
-  std::optional<TextReader> reader = files.OpenText(config_name);
+int RunUndo(const OwnFiles& own, DosFiles& files, std::istream& in, std::ostream& out, const UndoOptions& options) {
+  std::optional<TextReader> reader = files.OpenText(own.configuration);
   if (!reader) {
-    out << MissingConfigurationMessage(files, config_name, errno) << "\n";
+    out << MissingConfigurationMessage(files, own, errno) << "\n";
     return kExitConfiguration;
   }
   Settings settings;
@@ -40,7 +38,7 @@ int RunUndo(const std::filesystem::path& program_path, DosFiles& files, std::ist
     out << "TALVORN.CFG names no WILDCAT directory that exists.\n";
     return kExitConfiguration;
   }
-  files.SetBoard(settings.WildCatDir, {config_name, FileBesideProgram(program_path, "TALVORN.LOG")});
+  files.SetBoard(settings.WildCatDir, {own.configuration, own.log});
 
   DosFiles::LockAttempt lock = files.LockExclusively(settings.WildCatDir + kLockFileName);
   if (!lock.lock) {

@@ -231,7 +231,7 @@ TEST(Transaction, UndoPutsBackEveryByteAndOnlyOnce) {
       files.drives().Map('C', dir.path());
       std::istringstream in(answer);
       std::ostringstream out;
-      const int code = RunUndo(board.program_path, files, in, out, {yes, can_ask});
+      const int code = RunUndo(FindOwnFiles(board.program_path, ""), files, in, out, {yes, can_ask});
       if (said) *said = out.str();
       return code;
     };
@@ -276,7 +276,7 @@ TEST(Transaction, UndoIsRefusedOnceTheBoardHasBeenUsed) {
     files.drives().Map('C', dir.path());
     std::istringstream in;
     std::ostringstream out;
-    EXPECT_EQ(RunUndo(board.program_path, files, in, out, {true, false}), 1);
+    EXPECT_EQ(RunUndo(FindOwnFiles(board.program_path, ""), files, in, out, {true, false}), 1);
     EXPECT_NE(UpperCaseCp437(out.str()).find(UpperCaseCp437(fs::path(used_name).filename().string())), std::string::npos)
         << out.str();
     EXPECT_EQ(testing::ChangedFiles(used, Snapshot(dir.path())), std::vector<std::string>{}) << out.str();
