@@ -334,7 +334,7 @@ std::string MissingConfigurationMessage(const DosFiles& files, const OwnFiles& o
   if (files.FileExists(file_name)) {
     return "talvorn: cannot read " + path + ": " + std::strerror(error);
   }
-  if (own.named) return "talvorn: " + path + " not found (named by --config)";
+  if (own.named) return "talvorn: " + file_name + " not found (named by --config)";
   const std::string directory = host ? host->parent_path().string() : ".";
   return "talvorn: TALVORN.CFG not found in " + directory +
          " (it is looked for beside the program, in the directory of the path it was started by)";
