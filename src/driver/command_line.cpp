@@ -12,8 +12,8 @@ namespace {
 
 constexpr const char* kDescription =
     "Reorganises the message conferences of a Wildcat! board and renumbers every board\n"
-    "and mail file that refers to them. Without options it opens the conference list on\n"
-    "the board that TALVORN.CFG (beside the program, or the file --config names) names.";
+    "and mail file that refers to them. Without options it opens the conference list of\n"
+    "the board named in TALVORN.CFG beside the program (or in the file --config names).";
 
 constexpr const char* kFooter =
     "Exit codes: 0 a completed run, a quit or an undo done; 1 --check found problems, or\n"
