@@ -1,6 +1,9 @@
 # What `make install` puts in place and `make package` packs: the program, its manual
 # page and a commented sample configuration.
 include(GNUInstallDirs)
+# make install and make package build the program first themselves; installing must not
+# build every test and benchmark of the build directory on the way.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
 install(TARGETS talvorn RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/docs/talvorn.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

@@ -19,7 +19,6 @@
 #include "driver/run_state.h"
 #include "mailers/line_rules.h"
 #include "model/numbering.h"
-#include "platform/system.h"
 #include "platform/bytes.h"
 #include "platform/failure.h"
 

@@ -13,12 +13,12 @@
 
 namespace talvorn {
 
-// Reads TALVORN.CFG from the program's directory (or the file --config names) into state.settings (and its DRIVE
-// lines into the drive map), then checks the directories and files it names. False when
-// a check failed; every failure has been shown in its own window. Lines it does not
-// understand are shown as warnings after the checks and do not fail the run. A missing
-// TALVORN.CFG ends the program (exit code 2) with state.message_after_screen saying where
-// it was looked for.
+// Reads TALVORN.CFG from the program's directory (or the file --config names) into
+// state.settings (and its DRIVE lines into the drive map), then checks the directories
+// and files it names. False when a check failed; every failure has been shown in its own
+// window. Lines it does not understand are shown as warnings after the checks and do not
+// fail the run. A missing TALVORN.CFG ends the program (exit code 2) with
+// state.message_after_screen saying where it was looked for.
 bool ReadConfiguration(RunState& state);
 
 // What to say, once the screen is given back, about a TALVORN.CFG that would not open

@@ -13,7 +13,6 @@
 #include "model/program_identity.h"
 #include "model/settings.h"
 #include "platform/failure.h"
-#include "platform/system.h"
 #include "platform/visible_text.h"
 
 namespace talvorn {
