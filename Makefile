@@ -1,60 +1,89 @@
-# The two commands a developer needs first: `make demo` and `make test`.
+# The two commands a developer needs first: `make demo` and `make test`. Each target
+# first installs the Debian packages it needs and the machine lacks (tools/check-deps).
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 DEMO_BOARD ?= $(CURDIR)/demo-board
+PREFIX     ?= /usr/local
 FUZZ_BUILD ?= build-fuzz
+# make test runs each fuzzer briefly from its seeds, make fuzz for longer; FUZZ_SECONDS
+# given on the command line sets both.
+TEST_FUZZ_SECONDS := $(or $(FUZZ_SECONDS),20)
 FUZZ_SECONDS ?= 60
 # Fuzz targets write small boards for every input: a memory file system keeps that fast.
 FUZZ_TMP ?= $(shell test -d /dev/shm -a -w /dev/shm && echo /dev/shm || echo /tmp)
 FUZZ_TARGETS := fuzz_line_rules fuzz_text_files fuzz_configuration fuzz_board_files
 
-.PHONY: all build test test-plain test-asan demo bench fuzz deps clean
+CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+
+.PHONY: all build test test-plain test-asan test-fuzz demo install package bench fuzz deps clean
 
 all: build
 
 deps:
-	@tools/check-deps
+	@tools/check-deps --install build
 
+# The program alone: it needs only what it links.
 build: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	$(CONFIGURE)
+	cmake --build $(BUILD) -j$(JOBS) --target talvorn
+
+# Every test, again under the sanitizers, then the fuzzers built with clang and run
+# briefly from their seeds, so that neither the clang build nor a fuzzer breaks unseen.
+test: test-plain test-asan test-fuzz
+
+test-plain:
+	@tools/check-deps --install test
+	$(CONFIGURE) -DTALVORN_TESTS=ON -DTALVORN_BENCH=ON
 	cmake --build $(BUILD) -j$(JOBS)
-
-test: test-plain test-asan
-
-test-plain: build
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
 
 # The same tests under AddressSanitizer and UndefinedBehaviorSanitizer.
-test-asan: deps
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTALVORN_SANITIZE=ON -DTALVORN_BENCH=OFF
+test-asan:
+	@tools/check-deps --install test
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTALVORN_SANITIZE=ON -DTALVORN_TESTS=ON -DTALVORN_BENCH=OFF
 	cmake --build $(ASAN_BUILD) -j$(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j$(JOBS)
+
+test-fuzz:
+	@$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(TEST_FUZZ_SECONDS)
 
 # Makes a fresh sample board and starts Talvorn on it in this terminal. The program is
 # linked into the board's tool directory, where its TALVORN.CFG lives. Only the program and
 # the board maker are built: the tests and the benchmark are not needed to try it.
 demo: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	$(CONFIGURE)
 	cmake --build $(BUILD) -j$(JOBS) --target talvorn make_sample_board
 	rm -rf $(DEMO_BOARD)
 	$(BUILD)/make_sample_board $(DEMO_BOARD)
 	ln -sf $(CURDIR)/$(BUILD)/talvorn $(DEMO_BOARD)/TALVORN/talvorn
 	cd $(DEMO_BOARD) && ./TALVORN/talvorn
 
-bench: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The program, talvorn(1) and a sample TALVORN.CFG under PREFIX (DESTDIR for staging).
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix $(PREFIX)
+
+# A Debian package of what make install installs, in $(BUILD)/.
+package:
+	@tools/check-deps --install package
+	$(CONFIGURE)
+	cmake --build $(BUILD) -j$(JOBS) --target talvorn
+	cd $(BUILD) && cpack -G DEB
+
+bench:
+	@tools/check-deps --install bench
+	$(CONFIGURE) -DTALVORN_BENCH=ON
 	cmake --build $(BUILD) -j$(JOBS) --target talvorn_bench
 	$(BUILD)/bench/talvorn_bench
 
-# libFuzzer targets, built with clang apart from the tests (make test never needs them).
-# Each runs FUZZ_SECONDS from its seeds in fuzz/seeds/<target>/, keeps what it learns in
-# $(FUZZ_BUILD)/corpus/<target>/ and writes any input that breaks it to
-# $(FUZZ_BUILD)/findings/<target>/.
+# libFuzzer targets, built with clang apart from the tests; the program itself is built
+# there too, so a clang error shows. Each runs FUZZ_SECONDS from its seeds in
+# fuzz/seeds/<target>/, keeps what it learns in $(FUZZ_BUILD)/corpus/<target>/ and
+# writes any input that breaks it to $(FUZZ_BUILD)/findings/<target>/.
 fuzz:
-	@command -v clang++ >/dev/null 2>&1 || { echo "make fuzz needs clang++ and libclang-rt-dev (apt-get install clang libclang-rt-dev)"; exit 1; }
+	@tools/check-deps --install fuzz
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVORN_FUZZ=ON -DTALVORN_TESTS=OFF -DTALVORN_BENCH=OFF
-	cmake --build $(FUZZ_BUILD) -j$(JOBS) --target $(FUZZ_TARGETS)
+	cmake --build $(FUZZ_BUILD) -j$(JOBS) --target talvorn $(FUZZ_TARGETS)
 	@failed=""; for target in $(FUZZ_TARGETS); do \
 	  mkdir -p $(FUZZ_BUILD)/corpus/$$target $(FUZZ_BUILD)/findings/$$target; \
 	  echo "== $$target: $(FUZZ_SECONDS) s"; \
@@ -65,4 +94,4 @@ fuzz:
 	if [ -n "$$failed" ]; then echo "Fuzzing found faults in:$$failed (inputs in $(FUZZ_BUILD)/findings/)"; exit 1; fi
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(DEMO_BOARD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(DEMO_BOARD)

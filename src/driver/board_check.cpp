@@ -20,7 +20,6 @@
 #include "driver/run_state.h"
 #include "mailers/line_rules.h"
 #include "model/numbering.h"
-#include "platform/system.h"
 #include "platform/bytes.h"
 #include "platform/failure.h"
 
@@ -43,12 +42,12 @@ class BoardCheck {
  public:
   BoardCheck(DosFiles& files, std::ostream& out) : files_(files), out_(out) {}
 
-  int Run(const std::filesystem::path& program_path) {
+  int Run(const OwnFiles& own) {
     out_ << kProgramName << ": checking the board; nothing is changed.\n";
     try {
-      ReadSettings(program_path);
+      ReadSettings(own);
       ReadBoard();
-      CheckLeftovers(program_path);
+      CheckLeftovers(own);
     } catch (const CannotReadBoard& stop) {
       out_ << "Cannot read the board: " << stop.why << "\n";
       return kExitConfiguration;
@@ -71,10 +70,10 @@ class BoardCheck {
   }
   void Info(const std::string& text) { out_ << "  " << text << "\n"; }
 
-  void ReadSettings(const std::filesystem::path& program_path) {
-    const std::string file_name = FileBesideProgram(program_path, "TALVORN.CFG");
+  void ReadSettings(const OwnFiles& own) {
+    const std::string& file_name = own.configuration;
     std::optional<TextReader> reader = files_.OpenText(file_name);
-    if (!reader) throw CannotReadBoard{MissingConfigurationMessage(files_, file_name, errno)};
+    if (!reader) throw CannotReadBoard{MissingConfigurationMessage(files_, own, errno)};
     const auto host = files_.Resolve(file_name);
     out_ << "TALVORN.CFG: " << (host ? host->string() : file_name) << "\n";
     const std::vector<ConfigurationWarning> warnings =
@@ -319,9 +318,9 @@ class BoardCheck {
     Problem("left over from an interrupted run: " + ReportFile(files_, dos_name).Text());
   }
 
-  void CheckLeftovers(const std::filesystem::path& program_path) {
+  void CheckLeftovers(const OwnFiles& own) {
     const Settings& s = settings_;
-    for (const std::string& name : PlannedLeftovers(program_path, files_)) {
+    for (const std::string& name : PlannedLeftovers(own, files_)) {
       Problem("left over from an earlier run: " + ReportFile(files_, name).Text() +
               "; a run takes it aside with its undo data, and an undo puts it back");
     }
@@ -346,8 +345,8 @@ class BoardCheck {
 
 }  // namespace
 
-int CheckBoard(const std::filesystem::path& program_path, DosFiles& files, std::ostream& out) {
-  return BoardCheck(files, out).Run(program_path);
+int CheckBoard(const OwnFiles& own, DosFiles& files, std::ostream& out) {
+  return BoardCheck(files, out).Run(own);
 }
 
 }  // namespace talvorn

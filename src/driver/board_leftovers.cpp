@@ -14,11 +14,12 @@
 
 namespace talvorn {
 
-std::vector<std::string> PlannedLeftovers(const std::filesystem::path& program_path, DosFiles& files) {
+std::vector<std::string> PlannedLeftovers(const OwnFiles& own, DosFiles& files) {
   NoTerminalConsole console;
   Screen screen(console);
   RunState state(screen, files);
-  state.program_path = program_path;
+  // The configuration the check read, by its name (TALVORN.LOG beside it is not written).
+  state.configuration = own.configuration;
   state.error_file.clear();
   std::ostringstream quiet;
   state.plain_output = &quiet;

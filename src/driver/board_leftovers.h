@@ -5,16 +5,16 @@
 // the code that takes them aside; and, since a message file's temporary name follows
 // the number it is given, the message base's temporary names for every number in every
 // message directory.
-#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "driver/own_files.h"
 #include "platform/dos_files.h"
 
 namespace talvorn {
 
 // Each as the run's reports name it. Nothing is written, not even TALVORN.ERR; a board
 // that cannot be read gives none (its problems are the check's to report).
-std::vector<std::string> PlannedLeftovers(const std::filesystem::path& program_path, DosFiles& files);
+std::vector<std::string> PlannedLeftovers(const OwnFiles& own, DosFiles& files);
 
 }  // namespace talvorn

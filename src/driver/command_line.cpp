@@ -12,8 +12,8 @@ namespace {
 
 constexpr const char* kDescription =
     "Reorganises the message conferences of a Wildcat! board and renumbers every board\n"
-    "and mail file that refers to them. Without options it opens the conference list on\n"
-    "the board that TALVORN.CFG (beside the program) names.";
+    "and mail file that refers to them. Without options it opens the conference list of\n"
+    "the board named in TALVORN.CFG beside the program (or in the file --config names).";
 
 constexpr const char* kFooter =
     "Exit codes: 0 a completed run, a quit or an undo done; 1 --check found problems, or\n"
@@ -44,6 +44,10 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
   app.add_flag("--yes", parsed.options.yes, "With --apply or --undo: go ahead without asking");
   app.add_flag("--verbose", parsed.options.verbose, "With --undo: list every file it puts back or removes")
       ->needs(undo);
+  app.add_option("--config", parsed.options.config,
+                 "Read the configuration from FILE instead of TALVORN.CFG beside the program; "
+                 "TALVORN.LOG is written beside FILE")
+      ->type_name("FILE");
   apply->excludes(app.get_option("--check"));
   undo->excludes(apply)->excludes(app.get_option("--check"));
   try {

@@ -22,6 +22,8 @@ struct CommandLine {
   bool yes = false;
   // --verbose: with --undo, list every file rather than counts per directory.
   bool verbose = false;
+  // --config FILE: the configuration to read instead of TALVORN.CFG beside the program.
+  std::string config;
 };
 
 struct ParsedCommandLine {

@@ -280,14 +280,15 @@ bool ReadConfiguration(RunState& state, const std::function<void()>& before_chec
   screen.WriteCentered(2, "Reading configuration file.", kStatusAttr);
   screen.Refresh(true);
 
-  const std::string file_name = FileBesideProgram(state.program_path, "TALVORN.CFG");
+  const OwnFiles own = state.own_files();
+  const std::string& file_name = own.configuration;
   std::optional<TextReader> reader = state.files.OpenText(file_name);
   if (!reader) {
     const int error = errno;
     // Nothing else is read or written; the screen stays as it is, with this line.
     screen.WriteLine("Error!!!!!");
     screen.Refresh(true);
-    state.message_after_screen = MissingConfigurationMessage(state.files, file_name, error);
+    state.message_after_screen = MissingConfigurationMessage(state.files, own, error);
     throw ProgramExit{kExitConfiguration};
   }
 
@@ -297,7 +298,7 @@ bool ReadConfiguration(RunState& state, const std::function<void()>& before_chec
   reader->Close();
   // Names without a drive letter lie on the board from here on; the program's own files
   // stay where the sysop put them.
-  state.files.SetBoard(state.settings.WildCatDir, {file_name, FileBesideProgram(state.program_path, "TALVORN.LOG"), state.error_file});
+  state.files.SetBoard(state.settings.WildCatDir, {file_name, own.log, state.error_file});
 
   // What an interrupted run left is finished before any board file is looked for: a
   // run cut short may have left one of them missing for a moment.
@@ -331,12 +332,14 @@ bool ReadConfiguration(RunState& state, const std::function<void()>& before_chec
   return passed;
 }
 
-std::string MissingConfigurationMessage(const DosFiles& files, const std::string& file_name, int error) {
+std::string MissingConfigurationMessage(const DosFiles& files, const OwnFiles& own, int error) {
+  const std::string& file_name = own.configuration;
   const auto host = files.Resolve(file_name);
   const std::string path = host ? host->string() : file_name;
   if (files.FileExists(file_name)) {
     return "talvorn: cannot read " + path + ": " + std::strerror(error);
   }
+  if (own.named) return "talvorn: " + file_name + " not found (named by --config)";
   const std::string directory = host ? host->parent_path().string() : ".";
   return "talvorn: TALVORN.CFG not found in " + directory +
          " (it is looked for beside the program, in the directory of the path it was started by)";

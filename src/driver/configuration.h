@@ -6,25 +6,26 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/own_files.h"
 #include "driver/path_report.h"
 #include "driver/run_state.h"
 #include "platform/text_file.h"
 
 namespace talvorn {
 
-// Reads TALVORN.CFG from the program's directory into state.settings (and its DRIVE
-// lines into the drive map), then checks the directories and files it names. False when
-// a check failed; every failure has been shown in its own window. Lines it does not
-// understand are shown as warnings after the checks and do not fail the run. A missing
-// TALVORN.CFG ends the program (exit code 2) with state.message_after_screen saying where
-// it was looked for.
+// Reads TALVORN.CFG from the program's directory (or the file --config names) into
+// state.settings (and its DRIVE lines into the drive map), then checks the directories
+// and files it names. False when a check failed; every failure has been shown in its own
+// window. Lines it does not understand are shown as warnings after the checks and do not
+// fail the run. A missing TALVORN.CFG ends the program (exit code 2) with
+// state.message_after_screen saying where it was looked for.
 // `before_checks` runs once the board is known and before any of its files is looked
 // for (the lock and finishing an interrupted run).
 bool ReadConfiguration(RunState& state, const std::function<void()>& before_checks = {});
 
 // What to say, once the screen is given back, about a TALVORN.CFG that would not open
 // (`error` is the errno of the attempt).
-std::string MissingConfigurationMessage(const DosFiles& files, const std::string& file_name, int error);
+std::string MissingConfigurationMessage(const DosFiles& files, const OwnFiles& own, int error);
 
 // A line of TALVORN.CFG the program does not understand.
 struct ConfigurationWarning {

@@ -72,8 +72,8 @@ void CheckListedFiles(RunState& state, const Plan& plan) {
     used.Add(file.name, {std::string(file.ReportedName()), "which the run also uses", file.step, file.use == FileUse::kCreate &&
                                                                                     !file.temporary_for.empty()});
   }
-  for (const std::string& own : {FileBesideProgram(state.program_path, "TALVORN.CFG"),
-                                 FileBesideProgram(state.program_path, "TALVORN.LOG"), state.error_file}) {
+  const OwnFiles own_files = state.own_files();
+  for (const std::string& own : {own_files.configuration, own_files.log, state.error_file}) {
     used.Add(own, {own, "Talvorn's own file", "", false});
   }
   const std::optional<fs::path> wildcat = files.LeadsTo(settings.WildCatDir);

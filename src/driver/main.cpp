@@ -9,6 +9,7 @@
 #include "driver/batch_run.h"
 #include "driver/board_check.h"
 #include "driver/command_line.h"
+#include "driver/own_files.h"
 #include "driver/run_sequence.h"
 #include "driver/undo_command.h"
 #include "platform/dos_files.h"
@@ -24,14 +25,15 @@ int main(int argc, char** argv) {
   const ParsedCommandLine command = ParseCommandLine(argc, argv, std::cout, std::cerr);
   if (command.exit_now) return *command.exit_now;
   const auto program_path = ProgramPath(argc > 0 && argv[0] != nullptr ? argv[0] : "talvorn");
+  const std::string& config = command.options.config;
 
   if (command.options.check) {
     DosFiles files;
-    return CheckBoard(program_path, files, std::cout);
+    return CheckBoard(FindOwnFiles(program_path, config), files, std::cout);
   }
   if (command.options.undo) {
     DosFiles files;
-    return RunUndo(program_path, files, std::cin, std::cout,
+    return RunUndo(FindOwnFiles(program_path, config), files, std::cin, std::cout,
                    {command.options.yes, StandardInputIsTerminal(), command.options.verbose});
   }
 
@@ -41,6 +43,7 @@ int main(int argc, char** argv) {
     DosFiles files;
     RunState state(screen, files);
     state.program_path = program_path;
+    state.configuration = config;
     const BatchOptions options{*command.options.apply, command.options.dry_run, command.options.yes};
     return RunBatch(state, options, {std::cin, std::cout, std::cerr, StandardInputIsTerminal()});
   }
@@ -54,6 +57,7 @@ int main(int argc, char** argv) {
     DosFiles files;
     RunState state(screen, files);
     state.program_path = program_path;
+    state.configuration = config;
     state.mouse_allowed = !command.options.no_mouse;
     exit_code = RunTalvorn(state);
     message_after_screen = state.message_after_screen;

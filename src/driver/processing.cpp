@@ -42,7 +42,7 @@ std::unique_ptr<Plan> MakePlanOrThrow(RunState& state) {
   auto plan = std::make_unique<Plan>(state.conferences, state.settings, state.OldConferenceCount);
   plan->user_path = UserPath(state.MakewildRecord);
   plan->node_info_path = NodeInfoPath(state.MakewildRecord);
-  plan->log_file = FileBesideProgram(state.program_path, "TALVORN.LOG");
+  plan->log_file = state.own_files().log;
   plan->today = state.today();
   plan->aside_directory = ChooseAsideDirectory(state.files, state.settings.WildCatDir);
   for (const ProcessingStep* step : ProcessingSteps()) step->ListFiles(*plan, state.files);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bbsfiles/bbs_layouts.h"
+#include "driver/own_files.h"
 #include "model/conference_list.h"
 #include "model/plan.h"
 #include "model/program_identity.h"
@@ -31,8 +32,11 @@ struct RunState {
   Screen& screen;
   DosFiles& files;
   // The path the program was started by (not resolved through symlinks): TALVORN.CFG
-  // and TALVORN.LOG live in its directory.
+  // and TALVORN.LOG live in its directory unless --config names the configuration.
   std::filesystem::path program_path;
+  // --config: the configuration read instead of TALVORN.CFG beside the program.
+  std::string configuration;
+  OwnFiles own_files() const { return FindOwnFiles(program_path, configuration); }
   // TALVORN.ERR, relative to the current directory unless a test points it elsewhere.
   std::string error_file = "talvorn.err";
   std::function<DosDate()> today = [] { return Today(); };

@@ -32,7 +32,7 @@ std::string Counted(size_t count, const char* one, const char* many) {
 
 void AppendLogLine(RunState& state, const std::string& line) {
   if (!state.settings.LogActions) return;
-  const std::string log_name = FileBesideProgram(state.program_path, "TALVORN.LOG");
+  const std::string log_name = state.own_files().log;
   std::optional<TextWriter> log =
       state.files.FileExists(log_name) ? state.files.AppendText(log_name) : state.files.CreateText(log_name);
   if (!log) return;

@@ -15,7 +15,6 @@
 #include "model/program_identity.h"
 #include "model/settings.h"
 #include "platform/failure.h"
-#include "platform/system.h"
 #include "platform/visible_text.h"
 
 namespace talvorn {
@@ -53,9 +52,8 @@ void Summary(std::ostream& out, const UndoCheck& check) {
   }
 }
 
-void AppendUndoLog(DosFiles& files, const std::filesystem::path& program_path, int64_t begun_ns, size_t restored,
+void AppendUndoLog(DosFiles& files, const std::string& log_name, int64_t begun_ns, size_t restored,
                    size_t removed) {
-  const std::string log_name = FileBesideProgram(program_path, "TALVORN.LOG");
   std::optional<TextWriter> log = files.FileExists(log_name) ? files.AppendText(log_name) : files.CreateText(log_name);
   if (!log) return;
   try {
@@ -72,12 +70,10 @@ void AppendUndoLog(DosFiles& files, const std::filesystem::path& program_path, i
 
 }  // namespace
 
-int RunUndo(const std::filesystem::path& program_path, DosFiles& files, std::istream& in, std::ostream& out,
-            const UndoOptions& options) {
-  const std::string config_name = FileBesideProgram(program_path, "TALVORN.CFG");
-  std::optional<TextReader> reader = files.OpenText(config_name);
+int RunUndo(const OwnFiles& own, DosFiles& files, std::istream& in, std::ostream& out, const UndoOptions& options) {
+  std::optional<TextReader> reader = files.OpenText(own.configuration);
   if (!reader) {
-    out << MissingConfigurationMessage(files, config_name, errno) << "\n";
+    out << MissingConfigurationMessage(files, own, errno) << "\n";
     return kExitConfiguration;
   }
   Settings settings;
@@ -87,7 +83,7 @@ int RunUndo(const std::filesystem::path& program_path, DosFiles& files, std::ist
     out << "TALVORN.CFG names no WILDCAT directory that exists.\n";
     return kExitConfiguration;
   }
-  files.SetBoard(settings.WildCatDir, {config_name, FileBesideProgram(program_path, "TALVORN.LOG")});
+  files.SetBoard(settings.WildCatDir, {own.configuration, own.log});
 
   DosFiles::LockAttempt lock = files.LockExclusively(settings.WildCatDir + kLockFileName);
   if (!lock.lock) {
@@ -160,7 +156,7 @@ int RunUndo(const std::filesystem::path& program_path, DosFiles& files, std::ist
     out << "The board is back as it was before the last run: " << Files(done.restored.size()) << " restored, "
         << Files(done.removed.size()) << " removed.\n";
     if (settings.LogActions) {
-      AppendUndoLog(files, program_path, check.begun_ns, done.restored.size(), done.removed.size());
+      AppendUndoLog(files, own.log, check.begun_ns, done.restored.size(), done.removed.size());
     }
     return kExitOk;
   } catch (const UnexpectedFailure& failure) {

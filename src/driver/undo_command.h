@@ -1,10 +1,10 @@
 #pragma once
 // talvorn --undo: the board put back as it was before the last completed run, from the
 // undo data that run kept. Plain lines, no full screen.
-#include <filesystem>
 #include <istream>
 #include <ostream>
 
+#include "driver/own_files.h"
 #include "platform/dos_files.h"
 
 namespace talvorn {
@@ -18,7 +18,6 @@ struct UndoOptions {
 // Exit codes: 0 restored; 1 nothing to undo, refused (a file the run wrote has changed
 // since, the board is in use) or not confirmed; 2 TALVORN.CFG missing or unusable, or no
 // terminal to ask on and no --yes.
-int RunUndo(const std::filesystem::path& program_path, DosFiles& files, std::istream& in, std::ostream& out,
-            const UndoOptions& options);
+int RunUndo(const OwnFiles& own, DosFiles& files, std::istream& in, std::ostream& out, const UndoOptions& options);
 
 }  // namespace talvorn

@@ -71,7 +71,9 @@ void RewriteAreaFile(DosFiles& files, Progress& progress, const Plan& plan, cons
         break;
     }
   }
-  sorted.ForEach([&](const SortedAreaLine& kept) { WriteEdited(temporary, kept.line, kept.edit); });
+  // Named again: clang 14 does not let a lambda capture a structured binding.
+  TextWriter& sorted_out = temporary;
+  sorted.ForEach([&](const SortedAreaLine& kept) { WriteEdited(sorted_out, kept.line, kept.edit); });
   FinishRewrite(files, source, temporary, names, plan.aside_directory);
 }
 

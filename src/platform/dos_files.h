@@ -197,8 +197,8 @@ class DosFiles {
 
   // What recognises a file wherever it has been moved or copied to, without reading it
   // all: its size, when it was last written, and a hash of its size and of its first and
-  // last kFingerprintBytes bytes (all of a smaller file). None when the name is no
-  // regular file (a link is not followed).
+  // last kFingerprintBytes bytes (all of a smaller file). None when the name leads to no
+  // regular file.
   static constexpr size_t kFingerprintBytes = 4096;
   struct FileFingerprint {
     uint64_t size = 0;

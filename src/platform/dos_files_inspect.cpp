@@ -76,7 +76,11 @@ bool ReadAt(int fd, std::span<uint8_t> out, off_t offset) {
 std::optional<DosFiles::FileFingerprint> DosFiles::FingerprintOf(std::string_view dos_name) const {
   const auto path = dos_name.empty() ? std::nullopt : Resolve(dos_name);
   if (!path) return std::nullopt;
-  const int fd = ::open(path->c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  // A board file may be a link (the run moves the link, and finds it again by what it
+  // leads to); only a regular file is read.
+  struct stat first{};
+  if (::stat(path->c_str(), &first) != 0 || !S_ISREG(first.st_mode)) return std::nullopt;
+  const int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::nullopt;
   struct stat info{};
   std::optional<FileFingerprint> result;

@@ -55,7 +55,7 @@ class BoardCheckTest : public ::testing::Test {
     DosFiles files;
     std::ostringstream out;
     Checked checked;
-    checked.exit_code = CheckBoard(board_.program_path, files, out);
+    checked.exit_code = CheckBoard(FindOwnFiles(board_.program_path, ""), files, out);
     checked.output = out.str();
     EXPECT_EQ(Contents(board_.root), before) << "the check changed a file";
     return checked;

@@ -56,9 +56,21 @@ TEST(CommandLine, HelpAndVersionAnswerAndEnd) {
   EXPECT_EQ(version.out, "Talvorn v3.09\n");
 }
 
+// Every way of running reads the configuration --config names.
+TEST(CommandLine, ConfigGoesWithEveryCommand) {
+  for (std::vector<const char*> args : std::vector<std::vector<const char*>>{
+           {}, {"--check"}, {"--apply", "edits.txt", "--yes"}, {"--undo"}, {"--no-mouse"}}) {
+    args.insert(args.begin(), {"--config", "/etc/talvorn/board.cfg"});
+    const Parsed parsed = Parse(args);
+    EXPECT_FALSE(parsed.result.exit_now.has_value()) << parsed.err;
+    EXPECT_EQ(parsed.result.options.config, "/etc/talvorn/board.cfg");
+  }
+  EXPECT_EQ(Parse({"--check"}).result.options.config, "");
+}
+
 TEST(CommandLine, AnythingElseIsAUsageError) {
-  for (const std::vector<const char*>& args :
-       std::vector<std::vector<const char*>>{{"--bogus"}, {"board"}, {"-x"}, {"--check", "extra"}}) {
+  for (const std::vector<const char*>& args : std::vector<std::vector<const char*>>{
+           {"--bogus"}, {"board"}, {"-x"}, {"--check", "extra"}, {"--config"}}) {
     const Parsed parsed = Parse(args);
     EXPECT_EQ(parsed.result.exit_now, kExitConfiguration) << args[0];
     EXPECT_EQ(parsed.out, "");

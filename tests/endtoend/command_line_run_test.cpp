@@ -90,5 +90,35 @@ TEST(CommandLineRun, ApplyWithoutATerminal) {
   EXPECT_NE(testing::ReadText(board.HostPath("C:\\WC30\\CONFDESC.DAT")), confdesc);
 }
 
+// An installed program keeps no configuration beside itself: --config names it, for
+// every command, and TALVORN.LOG goes beside it.
+TEST(CommandLineRun, ConfigNamesTheConfigurationForEveryCommand) {
+  testing::TempDir dir;
+  const auto board = sample::MakeSampleBoard(dir.path() / "board", sample::BoardDescription{.conferences = 8, .users = 5});
+  fs::create_directories(dir.path() / "etc" / "talvorn");
+  fs::rename(board.program_dir / "TALVORN.CFG", dir.path() / "etc" / "talvorn" / "board.cfg");
+  testing::WriteText(dir.path() / "edits.txt", "delete 3\n");
+  const std::string config = "--config etc/talvorn/board.cfg";
+
+  const Ran check = RunProgram(dir.path(), TALVORN_BINARY, config + " --check");
+  EXPECT_EQ(check.exit_code, kExitOk) << check.output;
+  EXPECT_NE(check.output.find("board.cfg"), std::string::npos) << check.output;
+  const Ran apply = RunProgram(dir.path(), TALVORN_BINARY, "--apply edits.txt --yes " + config);
+  EXPECT_EQ(apply.exit_code, kExitOk) << apply.output;
+  EXPECT_TRUE(fs::exists(dir.path() / "etc" / "talvorn" / "TALVORN.LOG"));
+  EXPECT_FALSE(fs::exists(board.program_dir / "TALVORN.LOG"));
+  const Ran undo = RunProgram(dir.path(), TALVORN_BINARY, config + " --undo --yes");
+  EXPECT_EQ(undo.exit_code, kExitOk) << undo.output;
+
+  // A file --config names that is not there is said as such, for each command.
+  for (const char* command : {"--check", "--undo --yes", "--apply edits.txt --yes"}) {
+    const Ran missing = RunProgram(dir.path(), TALVORN_BINARY, std::string("--config none.cfg ") + command);
+    EXPECT_EQ(missing.exit_code, kExitConfiguration) << command << "\n" << missing.output;
+    EXPECT_NE(missing.output.find((dir.path() / "none.cfg").string() + " not found (named by --config)"),
+              std::string::npos)
+        << command << "\n" << missing.output;
+  }
+}
+
 }  // namespace
 }  // namespace talvorn

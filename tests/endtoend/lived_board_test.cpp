@@ -81,7 +81,7 @@ struct Board {
     files.drives().Map('C', dir.path());
     std::istringstream in(answer);
     std::ostringstream out;
-    const int code = RunUndo(board.program_path, files, in, out, {yes, !yes, false});
+    const int code = RunUndo(FindOwnFiles(board.program_path, ""), files, in, out, {yes, !yes, false});
     if (said) *said = out.str();
     return code;
   }
@@ -89,7 +89,7 @@ struct Board {
   int Check(std::string* said) {
     DosFiles files;
     std::ostringstream out;
-    const int code = CheckBoard(board.program_path, files, out);
+    const int code = CheckBoard(FindOwnFiles(board.program_path, ""), files, out);
     *said = out.str();
     return code;
   }

@@ -276,7 +276,7 @@ TEST(Transaction, UndoPutsBackEveryByteAndOnlyOnce) {
       files.drives().Map('C', dir.path());
       std::istringstream in(answer);
       std::ostringstream out;
-      const int code = RunUndo(board.program_path, files, in, out, {yes, can_ask});
+      const int code = RunUndo(FindOwnFiles(board.program_path, ""), files, in, out, {yes, can_ask});
       if (said) *said = out.str();
       return code;
     };
@@ -321,7 +321,7 @@ TEST(Transaction, UndoIsRefusedOnceTheBoardHasBeenUsed) {
     files.drives().Map('C', dir.path());
     std::istringstream in;
     std::ostringstream out;
-    EXPECT_EQ(RunUndo(board.program_path, files, in, out, {true, false}), 1);
+    EXPECT_EQ(RunUndo(FindOwnFiles(board.program_path, ""), files, in, out, {true, false}), 1);
     EXPECT_NE(UpperCaseCp437(out.str()).find(UpperCaseCp437(fs::path(used_name).filename().string())), std::string::npos)
         << out.str();
     EXPECT_EQ(testing::ChangedFiles(used, Snapshot(dir.path())), std::vector<std::string>{}) << out.str();
@@ -351,7 +351,7 @@ int UndoUntil(const sample::SampleBoard& board, long crash_at, std::vector<Fault
   };
   std::istringstream in;
   std::ostringstream out;
-  return RunUndo(board.program_path, files, in, out, {true, false, false});
+  return RunUndo(FindOwnFiles(board.program_path, ""), files, in, out, {true, false, false});
 }
 
 // Cut short while a name the configuration checks look for was empty (a run, a roll back
@@ -428,7 +428,7 @@ TEST(Transaction, APlainStartFinishesWhatWasCutShortWhileANameWasEmpty) {
     // --check says so, and what will happen, whatever else it cannot read.
     DosFiles check_files;
     std::ostringstream checked;
-    CheckBoard(board.program_path, check_files, checked);
+    CheckBoard(FindOwnFiles(board.program_path, ""), check_files, checked);
     EXPECT_NE(checked.str().find("starting talvorn (or talvorn --undo) finishes it"), std::string::npos)
         << checked.str();
 
