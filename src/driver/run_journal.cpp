@@ -287,6 +287,8 @@ std::string CheckNames(DosFiles& files, const JournalRecord& record) {
 }
 
 std::optional<JournalRecord> ReadJournal(DosFiles& files, const std::string& name) {
+  // Thousands of names in a few directories: each directory is listed once.
+  DosFiles::Hold hold(files);
   if (!files.EntryExists(name)) return std::nullopt;
   JournalRecord record;
   record.file = name;
@@ -785,6 +787,7 @@ RunJournal RunJournal::Begin(DosFiles& files, const std::string& wildcat_dir, co
   // Per first name: bit 1 once taken as an original, bit 2 once made.
   std::vector<uint8_t> taken(planned.size(), 0);
   std::vector<uint32_t> made;
+  std::vector<uint32_t> originals;
   for (uint32_t i = 0; i < planned.size(); ++i) {
     const PlannedFile& file = planned[i];
     const uint32_t name = first[i];
@@ -793,8 +796,19 @@ RunJournal RunJournal::Begin(DosFiles& files, const std::string& wildcat_dir, co
     }
     if (!ChangesName(file.use) || (taken[name] & 1) || !is_present(name)) continue;
     taken[name] |= 1;
-    const std::optional<DosFiles::FileFingerprint> print = files.FingerprintOf(planned[name].name);
-    if (!print) continue;
+    originals.push_back(name);
+  }
+  // Thousands of files, each opened and read: side by side where the machine can.
+  std::vector<std::string_view> original_names;
+  original_names.reserve(originals.size());
+  for (const uint32_t name : originals) original_names.push_back(planned[name].name);
+  const std::vector<std::optional<DosFiles::FileFingerprint>> prints = files.FingerprintsOf(original_names);
+  for (size_t k = 0; k < originals.size(); ++k) {
+    const uint32_t name = originals[k];
+    const std::optional<DosFiles::FileFingerprint>& print = prints[k];
+    // A file the journal could not recognise again could not be put back: the run stops
+    // before its first change.
+    if (!print) ThrowSystemFailure(EACCES, FailureSite::kOpen, std::string(planned[name].name));
     const PlannedFile& original = planned[name];
     // Thousands of lines: each is made in one buffer.
     line.assign("original ");

@@ -10,10 +10,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <limits>
 #include <system_error>
 #include <thread>
 
+#include "platform/content_hash.h"
 #include "platform/failure.h"
 
 namespace talvorn {
@@ -82,6 +84,74 @@ std::optional<FileAttributes> AskAttributes(int dir_fd, const char* name) {
   struct stat info;
   if (::fstatat(dir_fd, name, &info, 0) != 0) return std::nullopt;
   return AttributesFrom(info);
+}
+
+// Runs `work` over the indices [0, count), a share at a time: each share's work is
+// system calls of its own, so on several processors shares go side by side. Signals stay
+// with the program's own thread, which handles them: the helpers start with every signal
+// blocked. Without a thread to be had, this thread does every share.
+void ShareOut(size_t count, const std::function<void(size_t begin, size_t end)>& work) {
+  constexpr size_t kWorthAThread = 512;
+  const size_t processors = std::max(1u, std::thread::hardware_concurrency());
+  const size_t shares = 1 + std::min<size_t>({processors - 1, 3, count / kWorthAThread});
+  const auto share_of = [&](size_t share) { work(count * share / shares, count * (share + 1) / shares); };
+  std::vector<std::thread> helpers;
+  helpers.reserve(shares - 1);
+  {
+    sigset_t all;
+    sigset_t kept;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &kept);
+    try {
+      for (size_t share = 1; share < shares; ++share) helpers.emplace_back(share_of, share);
+    } catch (const std::system_error&) {
+    }
+    pthread_sigmask(SIG_SETMASK, &kept, nullptr);
+  }
+  share_of(0);
+  for (std::thread& helper : helpers) helper.join();
+  for (size_t share = helpers.size() + 1; share < shares; ++share) share_of(share);
+}
+
+// Reads exactly `out.size()` bytes at `offset`; false on a short file or an error.
+bool ReadAt(int fd, std::span<uint8_t> out, off_t offset) {
+  size_t done = 0;
+  while (done < out.size()) {
+    const ssize_t got = ::pread(fd, out.data() + done, out.size() - done, offset + static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    done += static_cast<size_t>(got);
+  }
+  return true;
+}
+
+// A board file may be a link (the run moves the link, and finds it again by what it
+// leads to); only a regular file is read, and nothing opened can block or become the
+// terminal.
+std::optional<DosFiles::FileFingerprint> FingerprintAt(int dir_fd, const char* name) {
+  constexpr size_t kPart = DosFiles::kFingerprintBytes;
+  const int fd = ::openat(dir_fd, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return std::nullopt;
+  struct stat info{};
+  std::optional<DosFiles::FileFingerprint> result;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    DosFiles::FileFingerprint print;
+    print.size = static_cast<uint64_t>(info.st_size);
+    print.modified_ns = int64_t{info.st_mtim.tv_sec} * 1'000'000'000 + info.st_mtim.tv_nsec;
+    uint8_t bytes[2 * kPart];
+    const size_t head = static_cast<size_t>(std::min<uint64_t>(print.size, kPart));
+    const size_t tail = static_cast<size_t>(std::min<uint64_t>(print.size - head, kPart));
+    // A small file is its head and tail in one read.
+    const bool whole = head + tail == print.size;
+    if (whole ? ReadAt(fd, {bytes, head + tail}, 0)
+              : ReadAt(fd, {bytes, head}, 0) &&
+                    ReadAt(fd, {bytes + head, tail}, static_cast<off_t>(print.size - tail))) {
+      print.content = HashBytes({bytes, head + tail}, print.size);
+      result = print;
+    }
+  }
+  ::close(fd);
+  return result;
 }
 
 DosFiles::FileStamp StampFrom(const FileAttributes& attributes) {
@@ -294,38 +364,40 @@ void DosFiles::LearnAttributes(std::span<const std::string_view> dos_names) cons
   std::sort(asked.begin(), asked.end(), [](const Asked& x, const Asked& y) { return x.entry < y.entry; });
   asked.erase(std::unique(asked.begin(), asked.end(), [](const Asked& x, const Asked& y) { return x.entry == y.entry; }),
               asked.end());
-  // Each asking is a system call of its own; on several processors they go side by side.
-  constexpr size_t kWorthAThread = 512;
-  const size_t processors = std::max(1u, std::thread::hardware_concurrency());
-  const size_t shares = 1 + std::min<size_t>({processors - 1, 3, asked.size() / kWorthAThread});
-  const auto ask = [&](size_t share) {
-    const size_t end = asked.size() * (share + 1) / shares;
-    for (size_t i = asked.size() * share / shares; i < end; ++i) {
-      asked[i].learnt = AskAttributes(asked[i].dir_fd, asked[i].entry->first.c_str());
-    }
-  };
-  std::vector<std::thread> helpers;
-  helpers.reserve(shares - 1);
-  {
-    // Signals stay with the program's own thread, which handles them: the helpers
-    // start with every signal blocked.
-    sigset_t all;
-    sigset_t kept;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &kept);
-    try {
-      for (size_t share = 1; share < shares; ++share) helpers.emplace_back(ask, share);
-    } catch (const std::system_error&) {
-      // No thread to be had: this thread asks the missing helpers' names below.
-    }
-    pthread_sigmask(SIG_SETMASK, &kept, nullptr);
-  }
-  ask(0);
-  for (std::thread& helper : helpers) helper.join();
-  for (size_t share = helpers.size() + 1; share < shares; ++share) ask(share);
+  ShareOut(asked.size(), [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) asked[i].learnt = AskAttributes(asked[i].dir_fd, asked[i].entry->first.c_str());
+  });
   for (const Asked& one : asked) {
     if (one.learnt) one.entry->second.attributes = one.learnt;
   }
+}
+
+std::optional<DosFiles::FileFingerprint> DosFiles::FingerprintOf(std::string_view dos_name) const {
+  const std::optional<Location> location = dos_name.empty() ? std::nullopt : Locate(dos_name);
+  if (!location || (location->dir != nullptr && location->entry == nullptr)) return std::nullopt;
+  return FingerprintAt(DirFd(location->dir), location->name.c_str());
+}
+
+std::vector<std::optional<DosFiles::FileFingerprint>> DosFiles::FingerprintsOf(
+    std::span<const std::string_view> dos_names) const {
+  struct Asked {
+    int dir_fd = AT_FDCWD;
+    std::string name;
+    bool there = false;
+  };
+  std::vector<Asked> asked(dos_names.size());
+  for (size_t i = 0; i < dos_names.size(); ++i) {
+    const std::optional<Location> location = dos_names[i].empty() ? std::nullopt : Locate(dos_names[i]);
+    if (!location || (location->dir != nullptr && location->entry == nullptr)) continue;
+    asked[i] = {DirFd(location->dir), location->name, true};
+  }
+  std::vector<std::optional<FileFingerprint>> prints(dos_names.size());
+  ShareOut(asked.size(), [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) {
+      if (asked[i].there) prints[i] = FingerprintAt(asked[i].dir_fd, asked[i].name.c_str());
+    }
+  });
+  return prints;
 }
 
 // The program's own changes keep the held lists current and end what was remembered.

@@ -206,7 +206,9 @@ class DosFiles {
     uint64_t content = 0;
     bool SameContent(const FileFingerprint& other) const { return size == other.size && content == other.content; }
   };
-  virtual std::optional<FileFingerprint> FingerprintOf(std::string_view dos_name) const;
+  std::optional<FileFingerprint> FingerprintOf(std::string_view dos_name) const;
+  // The same for many names at once, read side by side on the machine's spare processors.
+  std::vector<std::optional<FileFingerprint>> FingerprintsOf(std::span<const std::string_view> dos_names) const;
   // True for a directory, or a regular file, that is itself no symbolic link.
   virtual bool IsPlainDirectory(std::string_view dos_name) const;
   virtual bool IsPlainFile(std::string_view dos_name) const;

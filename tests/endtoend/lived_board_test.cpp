@@ -45,15 +45,7 @@ sample::BoardDescription Layout() {
 // Conference 8 (MSGS1) becomes 1, 9 (MSGS2) becomes 2; 3 goes, 5 is emptied.
 constexpr const char* kEdits = "delete 3\nclear 5\nmove 8 9 before 1\n";
 
-// The board's own files; Talvorn's files (configuration, log, error file) aside.
-BoardFiles Snapshot(const fs::path& root) {
-  BoardFiles files = testing::SnapshotBoard(root);
-  std::erase_if(files, [](const auto& entry) {
-    const std::string upper = UpperCaseCp437(fs::path(entry.first).filename().string());
-    return upper == "TALVORN.LOG" || upper == "TALVORN.ERR" || upper == "TALVORN.CFG";
-  });
-  return files;
-}
+BoardFiles Snapshot(const fs::path& root) { return testing::SnapshotBoardOnly(root); }
 
 // `--apply`, `--undo` and `--check` in-process on one board.
 struct Board {

@@ -59,16 +59,7 @@ std::vector<KeyWord> Edits() {
           kKeySpace, kKeyHome,  kKeyRight, 0x1700, kKeyF10,   kKeyEnter};
 }
 
-// The board's files; Talvorn's own files aside.
-BoardFiles Snapshot(const fs::path& root) {
-  BoardFiles files = testing::SnapshotBoard(root);
-  std::erase_if(files, [](const auto& entry) {
-    const std::string upper = UpperCaseCp437(fs::path(entry.first).filename().string());
-    // TALVORN.CFG names the board's own directory, which differs from board to board.
-    return upper == "TALVORN.LOG" || upper == "TALVORN.ERR" || upper == "TALVORN.CFG";
-  });
-  return files;
-}
+BoardFiles Snapshot(const fs::path& root) { return testing::SnapshotBoardOnly(root); }
 
 bool Committed(const fs::path& wildcat) {
   for (const char* name : {"TALVORN.JNA", "TALVORN.JNB"}) {

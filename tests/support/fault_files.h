@@ -168,6 +168,17 @@ inline BoardFiles SnapshotBoard(const std::filesystem::path& root) {
   return files;
 }
 
+// The board's files alone: Talvorn's own files aside too (TALVORN.CFG names the board's
+// own directory, which differs from board to board; the log and the error file grow).
+inline BoardFiles SnapshotBoardOnly(const std::filesystem::path& root) {
+  BoardFiles files = SnapshotBoard(root);
+  std::erase_if(files, [](const auto& entry) {
+    const std::string upper = UpperCaseCp437(std::filesystem::path(entry.first).filename().string());
+    return upper == "TALVORN.LOG" || upper == "TALVORN.ERR" || upper == "TALVORN.CFG";
+  });
+  return files;
+}
+
 // Names that differ between two snapshots (changed, added or gone).
 inline std::vector<std::string> ChangedFiles(const BoardFiles& before, const BoardFiles& after) {
   std::vector<std::string> changed;
