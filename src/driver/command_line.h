@@ -20,6 +20,8 @@ struct CommandLine {
   bool undo = false;
   // --yes: with --apply or --undo, go ahead without asking.
   bool yes = false;
+  // --quick: windows open at once, without growing (as QUICK in TALVORN.CFG).
+  bool quick = false;
 };
 
 struct ParsedCommandLine {

@@ -12,6 +12,8 @@
 #include "driver/preflight.h"
 #include "driver/processing.h"
 #include "driver/program_keys.h"
+#include "driver/report_error.h"
+#include "driver/run_journal.h"
 #include "driver/run_preview.h"
 #include "driver/run_summary.h"
 #include "driver/run_transaction.h"
@@ -55,10 +57,27 @@ EditorResult EditOnScreen(RunState& state) {
                           state.mouse_allowed && !state.settings.NoMouse, [&state] { return PreviewOfEdits(state); }});
 }
 
+// A run that writes nothing cannot put back an interrupted run, and its preview of a
+// board half changed would mislead.
+void RefuseWhileInterruptedRunWaits(RunState& state) {
+  for (const char letter : {'A', 'B'}) {
+    const std::string journal = std::string("TALVORN.JN") + letter;
+    if (!state.files.FileExists(state.settings.WildCatDir + journal)) continue;
+    if (IsUndoData(state.files, state.settings.WildCatDir, journal)) continue;
+    ReportProblem(state, "An interrupted run waits to be put back (" + state.settings.WildCatDir + journal +
+                             "); --dry-run changes nothing, so it cannot put the board back: start Talvorn without --dry-run first.");
+    FinishRun(state, kExitConfiguration);
+  }
+}
+
 [[noreturn]] void RunSequence(RunState& state, const EditStep& edit) {
   if (!ReadConfiguration(state)) FinishRun(state, kExitConfiguration);
   LockBoard(state);
-  FinishInterruptedRun(state);
+  if (state.write_nothing) {
+    RefuseWhileInterruptedRunWaits(state);
+  } else {
+    FinishInterruptedRun(state);
+  }
   ReadBbsConfiguration(state);
   ReadConferenceList(state);
   state.tag_list.Clear();
@@ -76,7 +95,8 @@ EditorResult EditOnScreen(RunState& state) {
     // Read off the plan before the files change under it.
     const RunPreview done = PreviewRun(*plan, state.files, false);
     Process(state, *plan);
-    state.summary_after_screen = RunSummaryLines(*plan, done);
+    state.summary_after_screen = RunSummaryLines(done);
+    for (std::string& line : UndoLines(*plan, state.files)) state.summary_after_screen.push_back(std::move(line));
   }
   try {
     ShowProcessComplete(state);
