@@ -39,7 +39,7 @@ constexpr const char* kHelpLines[] = {
     " 0 to 9       go to the conference of that number; digits typed",
     "              within a second add up (6, 3, 7 goes to 637)",
     " /, Ctrl-F    find a conference by a part of its name; F3 finds the",
-    "              next one",
+    "              next one; in its window Ctrl-U clears the text",
     " arrows, PgUp, PgDn, Home, End, and Ctrl-E/W, Ctrl-X/Z, Ctrl-S, Ctrl-D,",
     " Ctrl-R, Ctrl-C, Ctrl-Q R, Ctrl-Q C   move the highlight",
     " Mouse        a click highlights, a double click tags, the wheel",
