@@ -166,8 +166,15 @@ std::optional<std::string_view> NearestKeyword(std::string_view word) {
   return nearest;
 }
 
-// What is wrong with a line the program does not understand; none for a line it took.
-std::optional<std::string> ApplyLine(Settings& settings, DriveMap& drives, std::string_view line) {
+// What is wrong with a line the program does not understand, and the keyword it was
+// likely meant to give.
+struct LineProblem {
+  std::string message;
+  std::string_view meant;
+};
+
+// None for a line it took.
+std::optional<LineProblem> ApplyLine(Settings& settings, DriveMap& drives, std::string_view line) {
   const KeywordAndRest split = SplitKeyword(line);
   const std::string keyword = UpperCaseCp437(split.keyword);
   const std::string_view value = Word(split.rest, 1);
@@ -202,14 +209,15 @@ std::optional<std::string> ApplyLine(Settings& settings, DriveMap& drives, std::
     settings.UseTNetFile = true;
     settings.TNetListFile = FileValue(value);
   } else if (keyword == "DRIVE") {
-    if (!ApplyDriveLine(drives, split.rest)) return "DRIVE line not understood";
+    if (!ApplyDriveLine(drives, split.rest)) return LineProblem{"DRIVE line not understood", {}};
   } else {
     const std::string_view word = split.keyword.empty() ? Word(line, 1) : split.keyword;
-    std::string message = "Unknown keyword: " + std::string(word);
+    LineProblem problem{"Unknown keyword: " + std::string(word), {}};
     if (const std::optional<std::string_view> meant = NearestKeyword(UpperCaseCp437(word))) {
-      message += " (did you mean " + std::string(*meant) + "?)";
+      problem.message += " (did you mean " + std::string(*meant) + "?)";
+      problem.meant = *meant;
     }
-    return message;
+    return problem;
   }
   return std::nullopt;
 }
@@ -277,17 +285,14 @@ std::vector<ConfigurationWarning> ReadConfigurationLines(TextReader& reader, Set
     ++line_number;
     const std::string_view text = StripLeading(line);
     if (text.empty() || text.front() == ';') continue;
-    if (std::optional<std::string> problem = ApplyLine(settings, drives, text)) {
-      warnings.push_back({line_number, std::move(*problem), std::string(text), {}});
+    if (std::optional<LineProblem> problem = ApplyLine(settings, drives, text)) {
+      warnings.push_back({line_number, std::move(problem->message), std::string(text), std::string(problem->meant), {}});
     }
   }
   // Known only once every line is read: whether another line gives what a typo missed.
   for (ConfigurationWarning& warning : warnings) {
     for (const KeywordMeaning& known : kKeywords) {
-      if (known.without.empty() || known.given(settings)) continue;
-      if (warning.message.ends_with("(did you mean " + std::string(known.keyword) + "?)")) {
-        warning.consequence = known.without;
-      }
+      if (known.keyword == warning.meant && !known.given(settings)) warning.consequence = known.without;
     }
   }
   return warnings;

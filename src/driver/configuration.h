@@ -30,8 +30,10 @@ struct ConfigurationWarning {
   // "Unknown keyword: TNTE (did you mean TNET?)", "DRIVE line not understood"
   std::string message;
   std::string line;
-  // What the run does without the keyword the line seems meant to give ("TNET.CFG is
-  // left alone"), when no other line gives it; may be empty.
+  // The keyword the line was likely meant to give ("TNET"); may be empty.
+  std::string meant;
+  // What the run does without it ("TNET.CFG is left alone"), when no other line gives
+  // it; may be empty.
   std::string consequence;
 
   // The whole warning, as the window and TALVORN.ERR give it: the line's number, what
