@@ -50,9 +50,11 @@ void ShowStatusText(Screen& screen, std::string_view text) {
 
 void ShowErrorWindow(Screen& screen, int left, int right, std::string_view message,
                      uint8_t message_attr) {
-  // A message wider than the window goes on over more rows; one row keeps the window
-  // exactly as it always was (rows 9 to 15).
-  std::vector<std::string> lines = WrapText(message, static_cast<size_t>(std::max(1, right - left - 1)));
+  // A message wider than the window goes on over more rows, a column clear of each
+  // side; one that fits keeps the window exactly as it always was (rows 9 to 15).
+  const size_t inner = static_cast<size_t>(std::max(3, right - left - 1));
+  std::vector<std::string> lines =
+      message.size() <= inner ? std::vector<std::string>{std::string(message)} : WrapText(message, inner - 2);
   const int most = kLowestRow - 6;
   if (static_cast<int>(lines.size()) > most) lines.resize(static_cast<size_t>(most));
   const int extra = static_cast<int>(lines.size()) - 1;
@@ -72,8 +74,13 @@ void ShowNoticeWindow(Screen& screen, std::string_view title, const std::vector<
   constexpr int kLeft = 8;
   constexpr int kRight = 71;
   std::vector<std::string> wrapped;
+  constexpr size_t kInner = kRight - kLeft - 1;
   for (const std::string& line : lines) {
-    for (std::string& part : WrapText(line, kRight - kLeft - 1)) wrapped.push_back(std::move(part));
+    if (line.size() <= kInner) {
+      wrapped.push_back(line);
+      continue;
+    }
+    for (std::string& part : WrapText(line, kInner - 2)) wrapped.push_back(std::move(part));
   }
   const int most = kLowestRow - 6;
   if (static_cast<int>(wrapped.size()) > most) wrapped.resize(static_cast<size_t>(most));

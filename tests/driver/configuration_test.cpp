@@ -262,8 +262,8 @@ TEST_F(ConfigurationTest, ChecksShowEachFailureInItsOwnWindow) {
        {{true, "C:\\WC30\\GONE.CFG NOT FOUND!"}}},
       {"a message wider than its window goes on in a taller one",
        wildcat + "WILDMAIL3 " + long_dir + "\r\nAREAS\r\n",
-       {{true, std::vector<std::string>{"C:\\" + std::string(42, 'D'),
-                                        std::string(8, 'D') + "\\AREAS.BBS NOT FOUND!"}}}},
+       {{true, std::vector<std::string>{"C:\\" + std::string(40, 'D'),
+                                        std::string(10, 'D') + "\\AREAS.BBS NOT FOUND!"}}}},
   };
   for (const CheckCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -469,11 +469,11 @@ TEST_F(ConfigurationTest, UnknownKeywordsWarnAfterTheChecksAndTheRunGoesOn) {
   testing::ExpectErrorWindow(screens[0], 22, 58, "Mailer Directory UNKNOWN!", 0x4E);
   using Lines = std::vector<std::string>;
   testing::ExpectErrorWindow(screens[1], 17, 63,
-                             Lines{"TALVORN.CFG line 2: Unknown keyword: TNTE", "(did you mean TNET?). The line is ignored, so",
-                                   "TNET.CFG is left alone."},
+                             Lines{"TALVORN.CFG line 2: Unknown keyword: TNTE", "(did you mean TNET?). The line is ignored,",
+                                   "so TNET.CFG is left alone."},
                              0x4E);
   testing::ExpectErrorWindow(screens[2], 17, 63,
-                             Lines{"TALVORN.CFG line 5: DRIVE line not understood", "(DRIVE 1: /x). The line is ignored."}, 0x4E);
+                             Lines{"TALVORN.CFG line 5: DRIVE line not", "understood (DRIVE 1: /x). The line is", "ignored."}, 0x4E);
   testing::ExpectErrorWindow(screens[3], 17, 63,
                              Lines{"TALVORN.CFG line 6: Unknown keyword:", std::string(30, 'K') + ". The line is", "ignored."},
                              0x4E);

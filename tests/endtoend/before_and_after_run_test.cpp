@@ -46,7 +46,8 @@ TEST(BeforeAndAfterRun, AMistypedKeywordIsShownInThePreviewAndEndsWithOne) {
   const auto& screens = run.console.screens_at_keys();
   ASSERT_EQ(screens.size(), 7u);
   EXPECT_TRUE(ShowsAnywhere(screens[0], "TALVORN.CFG line 7: Unknown keyword: TNTE"));
-  EXPECT_TRUE(ShowsAnywhere(screens[0], "(did you mean TNET?). The line is ignored, so"));
+  EXPECT_TRUE(ShowsAnywhere(screens[0], "(did you mean TNET?). The line is ignored,"));
+  EXPECT_TRUE(ShowsAnywhere(screens[0], "so TNET.CFG is left alone."));
   EXPECT_TRUE(ShowsAnywhere(screens[3], "Left alone, as TALVORN.CFG does not ask for them:"));
   EXPECT_TRUE(ShowsAnywhere(screens[3], "TNET.CFG: neither TNET nor TNETFILE in TALVORN.CFG"));
   EXPECT_TRUE(ShowsAnywhere(run.console.last(), "Non-fatal errors occurred!"));
