@@ -5,8 +5,9 @@
 # (talvorn_bench --whole-run) for comparison, and both boards must come out the same.
 # The terminal may only be slower by the exploding windows' fixed pauses (15 ms a step).
 #
-#   bench/terminal_check.sh [--quick] [--users N] [--no-deletions] [--keep]
+#   bench/terminal_check.sh [--quick] [--users N] [--no-deletions] [--quick-windows] [--keep]
 #
+# --quick-windows puts QUICK in both boards' TALVORN.CFG: windows open at once.
 # Needs tmux and a build of the talvorn and talvorn_bench targets in $BUILD (default
 # build). Not part of `make test`: it takes a minute or two.
 set -euo pipefail
@@ -18,6 +19,7 @@ BENCH="$BUILD/bench/talvorn_bench"
 TALVORN="$BUILD/talvorn"
 STEP_MS=15
 KEEP=0
+QUICK_WINDOWS=0
 SIZE_OPTIONS=()
 EDIT_OPTIONS=()
 while [ $# -gt 0 ]; do
@@ -26,7 +28,8 @@ while [ $# -gt 0 ]; do
     --users) SIZE_OPTIONS+=(--users "$2"); shift ;;
     --no-deletions) EDIT_OPTIONS+=(--no-deletions) ;;
     --keep) KEEP=1 ;;
-    -h|--help) sed -n '2,12p' "$0"; exit 0 ;;
+    --quick-windows) QUICK_WINDOWS=1 ;;
+    -h|--help) sed -n '2,14p' "$0"; exit 0 ;;
     *) echo "terminal_check: unknown option $1" >&2; exit 2 ;;
   esac
   shift
@@ -87,6 +90,9 @@ echo "Making two copies of the large board in $WORK ..."
 "$BENCH" --prepare "$WORK/terminal" --keys-out "$WORK/keys.txt" "${SIZE_OPTIONS[@]}" "${EDIT_OPTIONS[@]}" >/dev/null
 "$BENCH" --prepare "$WORK/scripted" --keys-out "$WORK/keys-twin.txt" "${SIZE_OPTIONS[@]}" "${EDIT_OPTIONS[@]}" >/dev/null
 cmp -s "$WORK/keys.txt" "$WORK/keys-twin.txt" || { echo "terminal_check: the twin boards need different keys" >&2; exit 1; }
+if [ "$QUICK_WINDOWS" = 1 ]; then
+  for board in terminal scripted; do printf 'QUICK\r\n' >> "$WORK/$board/TALVORN/TALVORN.CFG"; done
+fi
 
 # Everything before F10 edits; F10 processes; the last key closes the completion window.
 mapfile -t KEYS < "$WORK/keys.txt"
@@ -128,8 +134,10 @@ scripted=$("$BENCH" --whole-run "$WORK/scripted" "${SIZE_OPTIONS[@]}" "${EDIT_OP
 scripted_ms=$(echo "$scripted" | sed -n 's/^f10_to_complete_ms=//p')
 steps=$(echo "$scripted" | sed -n 's/^exploding_steps=//p')
 
-# The boards must agree; TALVORN.CFG names its own board and TALVORN.LOG carries the date.
-differences=$(diff -rq -x TALVORN.CFG -x TALVORN.LOG -x talvorn "$WORK/terminal" "$WORK/scripted" || true)
+# The boards must agree; TALVORN.CFG names its own board, TALVORN.LOG carries the date,
+# the journal names files by their place on the disk and the lock file holds a process id.
+differences=$(diff -rq -x TALVORN.CFG -x TALVORN.LOG -x talvorn -x 'TALVORN.JN?' -x TALVORN.LCK \
+  "$WORK/terminal" "$WORK/scripted" || true)
 strip_dates() { grep -v '^Date: ' "$1"; }
 if ! diff -q <(strip_dates "$WORK/terminal/TALVORN/TALVORN.LOG") <(strip_dates "$WORK/scripted/TALVORN/TALVORN.LOG") >/dev/null; then
   differences+=$'\n'"TALVORN.LOG differs"

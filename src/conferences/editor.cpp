@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "conferences/editor_keys.h"
 #include "model/editor_model.h"
 #include "screen/prompt.h"
+#include "screen/text_wrap.h"
 
 namespace talvorn {
 namespace {
@@ -37,7 +39,7 @@ constexpr const char* kHelpLines[] = {
     " 0 to 9       go to the conference of that number; digits typed",
     "              within a second add up (6, 3, 7 goes to 637)",
     " /, Ctrl-F    find a conference by a part of its name; F3 finds the",
-    "              next one",
+    "              next one; in its window Ctrl-U clears the text",
     " arrows, PgUp, PgDn, Home, End, and Ctrl-E/W, Ctrl-X/Z, Ctrl-S, Ctrl-D,",
     " Ctrl-R, Ctrl-C, Ctrl-Q R, Ctrl-Q C   move the highlight",
     " Mouse        a click highlights, a double click tags, the wheel",
@@ -56,7 +58,9 @@ constexpr uint8_t kFindAttr = 0x30;
 constexpr uint8_t kFindTitleAttr = 0x3F;
 constexpr Rect kFindArea = {16, 10, 65, 14};
 constexpr const char* kFindLabel = " Name holds: ";
-constexpr const char* kFindHint = " Enter finds the next one, Esc closes.";
+// The last text, shown selected: typing replaces it, Enter looks for it again.
+constexpr uint8_t kFindSelectedAttr = 0x1F;
+constexpr const char* kFindHint = " Enter finds, Ctrl-U clears, Esc closes.";
 constexpr const char* kFindNone = " No conference name holds this text.";
 
 std::string PadLeft(std::string text, size_t width) {
@@ -100,6 +104,9 @@ class ConferenceEditor {
   void Find(bool again);
   void ShowError(const std::string& title, const std::vector<std::string>& lines);
   bool ConfirmQuit();
+  bool ConfirmProcess();
+  // How long the digits typed so far may wait for the next one; 0 when none wait.
+  int64_t DigitWaitLeft();
 
   const EditorSession& session_;
   Screen& screen_;
@@ -123,22 +130,32 @@ std::string ConferenceEditor::ConferenceItemText(int item) const {
   return "(  )" + number + entry.Name;
 }
 
-// The list window's bottom frame: where the highlight is, the counts of the marks, and
-// where help is.
+// The list window's bottom frame: the highlighted conference's number and the count,
+// the digits of a number while it is typed, the counts of the marks, and where help is.
 void ConferenceEditor::DrawFrameLine(int highlight) const {
   const int row = kListArea.bottom;
   screen_.WriteOnScreen(kListArea.left + 1, row, std::string(78, '\xCD'), kListAttr);
   const int count = model_.item_count();
-  std::string text =
-      " " + std::to_string(count > 0 ? highlight : 0) + "/" + std::to_string(count) + " ";
+  // Conferences count from 0, so the last of 1000 is #999.
+  std::string text = count > 0 ? " #" + std::to_string(highlight - 1) + " of " + std::to_string(count) + " "
+                               : " no conferences ";
+  if (!typed_number_.empty() && highlight == typed_item_) text += "\xCD Go to " + typed_number_ + "_ ";
   const auto add = [&text](const char* name, int number) {
     if (number > 0) text += "\xCD " + std::string(name) + " " + std::to_string(number) + " ";
   };
   add("Tagged", model_.tagged_count());
   add("Deleted", model_.deleted_count());
   add("Cleared", model_.cleared_count());
+  const std::string help = " F1 Help ";
+  const int help_column = kListArea.right - 10;
+  text.resize(std::min(text.size(), static_cast<size_t>(help_column - (kListArea.left + 2) - 1)));
   screen_.WriteOnScreen(kListArea.left + 2, row, text, kListAttr);
-  screen_.WriteOnScreen(kListArea.right - 10, row, " F1 Help ", kListAttr);
+  screen_.WriteOnScreen(help_column, row, help, kListAttr);
+}
+
+int64_t ConferenceEditor::DigitWaitLeft() {
+  if (typed_number_.empty() || model_.highlight() != typed_item_) return 0;
+  return std::max<int64_t>(1, kDigitPauseMs - (screen_.NowMs() - last_digit_ms_));
 }
 
 void ConferenceEditor::GoToDigit(int digit) {
@@ -168,34 +185,13 @@ void ConferenceEditor::ShowHelp() {
 }
 
 // What F10 would do with the list as it stands, in a window that scrolls; it changes
-// nothing.
-// Lines longer than the window go on under themselves, a little further in, broken at a
-// blank where there is one: nothing of the preview is cut off.
-std::vector<std::string> WrappedLines(const std::vector<std::string>& lines, size_t width) {
-  std::vector<std::string> wrapped;
-  for (const std::string& line : lines) {
-    const size_t indent = std::min(line.find_first_not_of(' '), width / 2) + 4;
-    std::string rest = line;
-    size_t room = width;
-    while (rest.size() > room) {
-      size_t cut = rest.rfind(' ', room);
-      if (cut == std::string::npos || cut <= indent) cut = room;
-      wrapped.push_back(rest.substr(0, cut));
-      const size_t next = rest.find_first_not_of(' ', cut);
-      rest = std::string(indent, ' ') + (next == std::string::npos ? std::string() : rest.substr(next));
-      room = width;
-    }
-    wrapped.push_back(rest);
-  }
-  return wrapped;
-}
-
+// nothing. Lines longer than the window go on under themselves: nothing is cut off.
 void ConferenceEditor::ShowPreview() {
   if (!session_.preview) return;
   const int rows = kPreviewArea.bottom - kPreviewArea.top - 1;
   const int width = kPreviewArea.right - kPreviewArea.left - 1;
   // One column is the margin each line is drawn with.
-  const std::vector<std::string> lines = WrappedLines(session_.preview(), static_cast<size_t>(width - 1));
+  const std::vector<std::string> lines = WrapLines(session_.preview(), static_cast<size_t>(width - 1));
   const WindowLayout layout = FramedWindow(kPreviewArea, kPreviewAttr, kPreviewTitleAttr, " What F10 will do ");
   screen_.OpenWindow(layout);
   const int last_top = std::max(0, static_cast<int>(lines.size()) - rows);
@@ -230,7 +226,8 @@ void ConferenceEditor::ShowPreview() {
 }
 
 // The find prompt: a line for the text and a line that says what happened. `again`
-// looks for the last text first and opens the prompt only when it is not found.
+// looks for the last text first and opens the prompt only when it is not found. The
+// prompt opens with the last text selected, so that typing starts a new one.
 void ConferenceEditor::Find(bool again) {
   if (again && !find_text_.empty()) {
     if (const std::optional<int> item = model_.FindName(find_text_, model_.highlight())) {
@@ -242,17 +239,21 @@ void ConferenceEditor::Find(bool again) {
   screen_.OpenWindow(layout);
   const int width = kFindArea.right - kFindArea.left - 1;
   std::string message = again && !find_text_.empty() ? kFindNone : kFindHint;
+  bool selected = !find_text_.empty();
   screen_.SetCursorVisible(true);
   for (;;) {
-    std::string line = kFindLabel + find_text_;
-    line.resize(static_cast<size_t>(width), ' ');
-    screen_.WriteAt(1, 1, line, kFindAttr);
+    const std::string label = kFindLabel;
+    std::string rest(static_cast<size_t>(width) - label.size() - find_text_.size(), ' ');
+    screen_.WriteAt(1, 1, label, kFindAttr);
+    screen_.WriteAt(static_cast<int>(label.size()) + 1, 1, find_text_, selected ? kFindSelectedAttr : kFindAttr);
+    screen_.WriteAt(static_cast<int>(label.size() + find_text_.size()) + 1, 1, rest, kFindAttr);
     std::string note = message;
     note.resize(static_cast<size_t>(width), ' ');
     screen_.WriteAt(1, 3, note, kFindAttr);
-    screen_.GotoXY(static_cast<int>(std::string(kFindLabel).size() + find_text_.size()) + 1, 1);
+    screen_.GotoXY(static_cast<int>(label.size() + find_text_.size()) + 1, 1);
     const std::optional<KeyWord> key = screen_.ReadKey();
     if (!key || *key == kKeyEsc) break;
+    const bool was_selected = std::exchange(selected, false);
     if (*key == kKeyEnter || *key == kKeyF3) {
       const std::optional<int> item = model_.FindName(find_text_, model_.highlight());
       if (item) {
@@ -260,11 +261,15 @@ void ConferenceEditor::Find(bool again) {
         break;
       }
       message = kFindNone;
+    } else if (*key == kKeyCtrlU || (*key == kKeyBackspace && was_selected)) {
+      find_text_.clear();
+      message = kFindHint;
     } else if (*key == kKeyBackspace) {
       if (!find_text_.empty()) find_text_.pop_back();
       message = kFindHint;
-    } else if (*key >= 0x20 && *key <= 0xFF && *key != 0x7F && find_text_.size() < kFindTextMax) {
-      find_text_ += static_cast<char>(*key);
+    } else if (*key >= 0x20 && *key <= 0xFF && *key != 0x7F) {
+      if (was_selected) find_text_.clear();
+      if (find_text_.size() < kFindTextMax) find_text_ += static_cast<char>(*key);
       message = kFindHint;
     }
   }
@@ -291,6 +296,16 @@ bool ConferenceEditor::ConfirmQuit() {
   return quit;
 }
 
+// Asked after a click on "F10-Process" only; the key itself processes at once.
+bool ConferenceEditor::ConfirmProcess() {
+  const WindowLayout layout = FramedWindow(Rect{22, 9, 58, 15}, 0x1F, 0x2F, " Process ");
+  screen_.OpenWindow(layout);
+  screen_.WriteCentered(2, "The board's files are rewritten.", 0x1F);
+  const bool process = AskYesNo(screen_, 3, 4, "Process the changes? (Y/N)", 0x1F, false);
+  screen_.CloseWindow();
+  return process;
+}
+
 EditorResult ConferenceEditor::Run() {
   if (session_.write_memory_figure) session_.write_memory_figure();
   screen_.SetExploding(false);
@@ -314,11 +329,18 @@ EditorResult ConferenceEditor::Run() {
   };
   for (;;) {
     int highlight = model_.highlight();
+    // While a number is being typed its digits show on the frame, until the pause that
+    // ends it.
+    options.key_wait_ms = DigitWaitLeft();
     const PickCommand command = RunPickList(screen_, session_.keys, options, model_.item_count(),
                                             item_text, kListColours, highlight, first_);
     model_.SetHighlight(highlight);
     if (command >= kCommandDigit0 && command <= kCommandDigit0 + 9) {
       GoToDigit(command - kCommandDigit0);
+      continue;
+    }
+    if (command == kPickTimeout) {
+      typed_number_.clear();
       continue;
     }
     typed_item_ = 0;
@@ -374,6 +396,9 @@ EditorResult ConferenceEditor::Run() {
         return leave(false);
       case kCommandProcess:
         return leave(true);
+      case kCommandProcessClicked:
+        if (ConfirmProcess()) return leave(true);
+        break;
       default:
         break;
     }

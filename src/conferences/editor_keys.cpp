@@ -21,6 +21,7 @@ PickKeys MakeProgramKeyTable() {
   keys.AddKey(kKeyCtrlF, kCommandFind);
   keys.AddKey(kKeyF3, kCommandFindNext);
   keys.AddKey(kKeyF2, kCommandPreview);
+  keys.AddKey(kKeyProcessClicked, kCommandProcessClicked);
   for (int digit = 0; digit <= 9; ++digit) {
     keys.AddKey(CharacterKey(static_cast<uint8_t>('0' + digit)), kCommandDigit0 + digit);
   }

@@ -14,6 +14,10 @@ inline constexpr PickCommand kCommandFind = kPickUser + 6;      // /, Ctrl-F
 inline constexpr PickCommand kCommandFindNext = kPickUser + 7;  // F3
 inline constexpr PickCommand kCommandPreview = kPickUser + 8;   // F2
 inline constexpr KeyWord kKeyF2 = ExtendedKey(0x3C);
+// A click on "F10-Process" in the key bar: a click lands by mistake more easily than a
+// key, so it asks first. No keyboard sends this word.
+inline constexpr KeyWord kKeyProcessClicked = 0xF500;
+inline constexpr PickCommand kCommandProcessClicked = kPickUser + 9;
 // The digit keys 0 to 9: kCommandDigit0 + the digit.
 inline constexpr PickCommand kCommandDigit0 = kPickUser + 10;
 

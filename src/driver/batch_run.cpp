@@ -12,10 +12,12 @@
 #include "driver/ask_yes_no.h"
 #include "driver/edit_script.h"
 #include "driver/exit_codes.h"
+#include "driver/report_error.h"
 #include "driver/run_preview.h"
 #include "driver/run_sequence.h"
 #include "platform/failure.h"
 #include "platform/text_file.h"
+#include "screen/text_wrap.h"
 
 namespace talvorn {
 namespace {
@@ -108,17 +110,18 @@ int RunBatch(RunState& state, const BatchOptions& options, const BatchStreams& s
   }
   std::istringstream lines(*text);
   const EditScript script = ParseEditScript(lines);
-  if (!script.errors.empty()) {
-    SayBadLines(streams, options, script.errors);
-    return kExitConfiguration;
-  }
 
   std::ostream& out = streams.out;
   state.plain_output = &out;
+  state.plain_errors = &streams.err;
+  state.write_nothing = options.dry_run;
   bool processed = false;
+  bool lines_checked = false;
   const auto edit = [&](RunState& run) -> EditorResult {
+    // Every bad line at once, those that need the board's count among them.
+    lines_checked = true;
     const int count = std::min<int>(run.NewConferenceCount, static_cast<int>(run.conferences.size()));
-    const std::vector<EditScriptError> errors = CheckEditNumbers(script, count);
+    const std::vector<EditScriptError> errors = AllEditErrors(script, count);
     if (!errors.empty()) {
       SayBadLines(streams, options, errors);
       throw ProgramExit{kExitConfiguration};
@@ -134,7 +137,7 @@ int RunBatch(RunState& state, const BatchOptions& options, const BatchStreams& s
       out << "The edit file changes nothing; nothing was processed.\n";
       return {false, false};
     }
-    for (const std::string& line : PreviewOfEdits(run)) out << line << "\n";
+    for (const std::string& line : WrapLines(PreviewOfEdits(run), streams.width)) out << line << "\n";
     out << "\n";
     if (options.dry_run) {
       out << "--dry-run: nothing was changed.\n";
@@ -161,17 +164,25 @@ int RunBatch(RunState& state, const BatchOptions& options, const BatchStreams& s
   const int exit_code = RunTalvorn(state, edit);
   out.flush();
 
+  // The run stopped before the board was read: the lines that need no board are said
+  // all the same.
+  if (!lines_checked && !script.errors.empty()) SayBadLines(streams, options, script.errors);
   if (!state.message_after_screen.empty()) streams.err << state.message_after_screen << "\n";
+  const std::optional<std::string> error_file = ErrorFileWritten(state);
   if (exit_code == kExitFatalReport) {
-    streams.err << "talvorn: the run stopped; see TALVORN.ERR for error message!\n";
-  } else if (exit_code != kExitOk && exit_code != kExitConfiguration && exit_code < 128) {
+    streams.err << "talvorn: the run stopped"
+                << (error_file ? "; see " + *error_file + " for error message!" : std::string(".")) << "\n";
+  } else if (exit_code != kExitOk && exit_code != kExitNonFatalErrors && exit_code != kExitConfiguration &&
+             exit_code < 128) {
     streams.err << "talvorn: an unexpected failure ended the run (error " << exit_code << ")\n";
   }
-  if (processed && exit_code == kExitOk) out << "Process is complete!\n";
-  if (processed && state.ErrorsOccurred) {
+  const bool completed = processed && (exit_code == kExitOk || exit_code == kExitNonFatalErrors);
+  if (completed) out << "Process is complete!\n";
+  if (completed && state.ErrorsOccurred) {
     out << "\nNon-fatal errors occurred!  See TALVORN.ERR for error message!\n\n";
   }
-  for (const std::string& line : state.summary_after_screen) out << line << "\n";
+  for (const std::string& line : WrapLines(state.summary_after_screen, streams.width)) out << line << "\n";
+  if (error_file && exit_code != kExitFatalReport) streams.err << "talvorn: the problems are also in " << *error_file << "\n";
   return exit_code;
 }
 

@@ -3,6 +3,7 @@
 // editor and without a terminal screen. Everything before and after the editor is the
 // interactive run's own: TALVORN.CFG, the lock, the board read, the check that nothing
 // changed since, the plan, the preflight, the steps, the log and the backups.
+#include <cstddef>
 #include <istream>
 #include <optional>
 #include <ostream>
@@ -21,12 +22,14 @@ struct BatchOptions {
 
 // Where a batch run reads and writes: the edit file (for "-") and the answer come from
 // `in`, which is a terminal only when `terminal` says so; the preview, progress and
-// reports go to `out`, what stops the run before it starts to `err`.
+// summary go to `out`, broken into lines of `width`; every problem and what stops the
+// run to `err`.
 struct BatchStreams {
   std::istream& in;
   std::ostream& out;
   std::ostream& err;
   bool terminal = false;
+  size_t width = 80;
 };
 
 // Nothing shown and no key ever waited for; SIGHUP, SIGTERM and SIGINT are held while
@@ -48,8 +51,10 @@ class NoTerminalConsole : public Console {
 
 // Runs the edit file on the board `state` (built on a NoTerminalConsole) names. Returns
 // the exit code: 0 when processed, when the file changes nothing, for --dry-run and for
-// a "no" answer; 2 for a bad edit file or line, a configuration failure, or no terminal
-// to ask on without --yes; 3 after a fatal report; an unexpected failure's number.
+// a "no" answer; 1 for any of those after a problem that did not stop the run; 2 for a
+// bad edit file or line, a configuration failure, or no terminal to ask on without
+// --yes; 3 after a fatal report; an unexpected failure's number. With --dry-run no file
+// is written, TALVORN.ERR and the board's lock file included.
 int RunBatch(RunState& state, const BatchOptions& options, const BatchStreams& streams);
 
 }  // namespace talvorn

@@ -14,10 +14,18 @@ namespace talvorn {
 
 void LockBoard(RunState& state) {
   const std::string name = state.settings.WildCatDir + kLockFileName;
-  DosFiles::LockAttempt attempt = state.files.LockExclusively(name);
-  if (attempt.lock) {
-    state.board_lock = std::move(attempt.lock);
-    return;
+  DosFiles::LockAttempt attempt;
+  if (state.write_nothing) {
+    // Taking the lock writes the lock file: a run that writes nothing only asks.
+    const std::optional<long> holder = state.files.LockHolder(name);
+    if (!holder) return;
+    attempt.holder = *holder;
+  } else {
+    attempt = state.files.LockExclusively(name);
+    if (attempt.lock) {
+      state.board_lock = std::move(attempt.lock);
+      return;
+    }
   }
   const std::optional<std::filesystem::path> host = state.files.Resolve(name);
   const std::string where = host ? host->string() : name;

@@ -16,10 +16,11 @@ constexpr const char* kDescription =
     "the board named in TALVORN.CFG beside the program (or in the file --config names).";
 
 constexpr const char* kFooter =
-    "Exit codes: 0 a completed run, a quit or an undo done; 1 --check found problems, or\n"
-    "nothing to undo or the undo refused; 2 TALVORN.CFG\n"
-    "missing or failing its checks, a bad command line, or a board --check could not read;\n"
-    "3 a fatal error (see TALVORN.ERR); any other: the error number of an unexpected failure.";
+    "Exit codes: 0 a completed run, a quit or an undo done; 1 a run that reported\n"
+    "non-fatal errors, --check found problems, or nothing to undo or the undo refused;\n"
+    "2 TALVORN.CFG missing or failing its checks, a bad command line, a bad edit file, or a\n"
+    "board --check could not read; 3 a fatal error (see TALVORN.ERR); any other: the error\n"
+    "number of an unexpected failure.";
 
 }  // namespace
 
@@ -48,6 +49,8 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
                  "Read the configuration from FILE instead of TALVORN.CFG beside the program; "
                  "TALVORN.LOG is written beside FILE")
       ->type_name("FILE");
+  app.add_flag("--quick", parsed.options.quick,
+               "Open every window at once, without growing (as QUICK in TALVORN.CFG)");
   apply->excludes(app.get_option("--check"));
   undo->excludes(apply)->excludes(app.get_option("--check"));
   try {

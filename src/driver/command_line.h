@@ -24,6 +24,8 @@ struct CommandLine {
   bool verbose = false;
   // --config FILE: the configuration to read instead of TALVORN.CFG beside the program.
   std::string config;
+  // --quick: windows open at once, without growing (as QUICK in TALVORN.CFG).
+  bool quick = false;
 };
 
 struct ParsedCommandLine {

@@ -1,5 +1,7 @@
 #include "driver/configuration.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -109,8 +111,70 @@ bool ApplyDriveLine(DriveMap& drives, std::string_view rest) {
   return true;
 }
 
-// What is wrong with a line the program does not understand; none for a line it took.
-std::optional<std::string> ApplyLine(Settings& settings, DriveMap& drives, std::string_view line) {
+// Every keyword, and what a run does when none of the lines gives it (for a typo's
+// warning); empty where the warning has nothing to add.
+struct KeywordMeaning {
+  std::string_view keyword;
+  bool (*given)(const Settings&);
+  std::string_view without;
+};
+constexpr std::array<KeywordMeaning, 13> kKeywords = {{
+    {"WILDCAT", [](const Settings& s) { return s.WildCatGiven; }, "no Wildcat! directory is given"},
+    {"WILDMAIL", [](const Settings& s) { return s.UseWildMail; }, "WM.CFG is left alone"},
+    {"WILDMAIL3", [](const Settings& s) { return s.UseWildMail3; }, "no WildMail directory is given"},
+    {"GOMAIL", [](const Settings& s) { return s.UseGoMail; }, "GOMAIL.DAT is left alone"},
+    {"AREAS", [](const Settings& s) { return s.UpdateAreasBbs; }, "AREAS.BBS is left alone"},
+    {"AREASFILE", [](const Settings& s) { return s.UseAreasFile; }, "the files of an area list are left alone"},
+    {"SORT", [](const Settings& s) { return s.SortAreas; }, "area lines keep their order"},
+    {"TNET", [](const Settings& s) { return s.UseTNet; }, "TNET.CFG is left alone"},
+    {"TNETFILE", [](const Settings& s) { return s.UseTNetFile; }, "the files of a TNet! list are left alone"},
+    {"LOG", [](const Settings& s) { return s.LogActions; }, "no report goes to TALVORN.LOG"},
+    {"NOMOUSE", [](const Settings& s) { return s.NoMouse; }, "the mouse stays on"},
+    {"QUICK", [](const Settings& s) { return s.Quick; }, "windows open growing"},
+    {"DRIVE", [](const Settings&) { return true; }, ""},
+}};
+
+// Edits (a letter added, dropped or changed, or two neighbours swapped) between two words.
+size_t EditDistance(std::string_view a, std::string_view b) {
+  std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+  for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t change = a[i - 1] == b[j - 1] ? 0 : 1;
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + change});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
+// The keyword a mistyped word was most likely meant to be: one edit away for a short
+// word, two for a longer one; none when nothing is that close.
+std::optional<std::string_view> NearestKeyword(std::string_view word) {
+  if (word.empty() || word.size() > 16) return std::nullopt;
+  const size_t allowed = word.size() <= 4 ? 1 : 2;
+  std::optional<std::string_view> nearest;
+  size_t best = allowed + 1;
+  for (const KeywordMeaning& known : kKeywords) {
+    const size_t distance = EditDistance(word, known.keyword);
+    if (distance < best) {
+      best = distance;
+      nearest = known.keyword;
+    }
+  }
+  return nearest;
+}
+
+// What is wrong with a line the program does not understand, and the keyword it was
+// likely meant to give.
+struct LineProblem {
+  std::string message;
+  std::string_view meant;
+};
+
+// None for a line it took.
+std::optional<LineProblem> ApplyLine(Settings& settings, DriveMap& drives, std::string_view line) {
   const KeywordAndRest split = SplitKeyword(line);
   const std::string keyword = UpperCaseCp437(split.keyword);
   const std::string_view value = Word(split.rest, 1);
@@ -122,6 +186,8 @@ std::optional<std::string> ApplyLine(Settings& settings, DriveMap& drives, std::
     settings.LogActions = true;
   } else if (keyword == "NOMOUSE") {
     settings.NoMouse = true;
+  } else if (keyword == "QUICK") {
+    settings.Quick = true;
   } else if (keyword == "AREASFILE") {
     settings.UseAreasFile = true;
     settings.AreasListFile = FileValue(value);
@@ -143,15 +209,21 @@ std::optional<std::string> ApplyLine(Settings& settings, DriveMap& drives, std::
     settings.UseTNetFile = true;
     settings.TNetListFile = FileValue(value);
   } else if (keyword == "DRIVE") {
-    if (!ApplyDriveLine(drives, split.rest)) return "DRIVE line not understood";
+    if (!ApplyDriveLine(drives, split.rest)) return LineProblem{"DRIVE line not understood", {}};
   } else {
-    return "Unknown keyword: " + std::string(split.keyword.empty() ? Word(line, 1) : split.keyword);
+    const std::string_view word = split.keyword.empty() ? Word(line, 1) : split.keyword;
+    LineProblem problem{"Unknown keyword: " + std::string(word), {}};
+    if (const std::optional<std::string_view> meant = NearestKeyword(UpperCaseCp437(word))) {
+      problem.message += " (did you mean " + std::string(*meant) + "?)";
+      problem.meant = *meant;
+    }
+    return problem;
   }
   return std::nullopt;
 }
 
 void ResetSwitches(Settings& settings) {
-  // LOG is only ever switched on.
+  // LOG, NOMOUSE and QUICK are only ever switched on.
   settings.UpdateAreasBbs = false;
   settings.UseAreasFile = false;
   settings.WildCatGiven = false;
@@ -161,17 +233,6 @@ void ResetSwitches(Settings& settings) {
   settings.UseWildMail3 = false;
   settings.SortAreas = false;
   settings.UseTNetFile = false;
-}
-
-constexpr size_t kNarrowInner = 35;
-constexpr size_t kWideInner = 45;
-
-// Messages built from paths can be wider than the window; the end (the file name and
-// "NOT FOUND!") is the part that tells the operator what is wrong.
-std::string FitMessage(std::string_view message, ErrorWidth width) {
-  const size_t inner = width == ErrorWidth::kNarrow ? kNarrowInner : kWideInner;
-  if (message.size() <= inner) return std::string(message);
-  return "..." + std::string(message.substr(message.size() - (inner - 3)));
 }
 
 void ShowConfigurationError(Screen& screen, ErrorWidth width, std::string_view message) {
@@ -224,11 +285,25 @@ std::vector<ConfigurationWarning> ReadConfigurationLines(TextReader& reader, Set
     ++line_number;
     const std::string_view text = StripLeading(line);
     if (text.empty() || text.front() == ';') continue;
-    if (std::optional<std::string> problem = ApplyLine(settings, drives, text)) {
-      warnings.push_back({line_number, std::move(*problem), std::string(text)});
+    if (std::optional<LineProblem> problem = ApplyLine(settings, drives, text)) {
+      warnings.push_back({line_number, std::move(problem->message), std::string(text), std::string(problem->meant), {}});
+    }
+  }
+  // Known only once every line is read: whether another line gives what a typo missed.
+  for (ConfigurationWarning& warning : warnings) {
+    for (const KeywordMeaning& known : kKeywords) {
+      if (known.keyword == warning.meant && !known.given(settings)) warning.consequence = known.without;
     }
   }
   return warnings;
+}
+
+std::string ConfigurationWarning::Text() const {
+  std::string text = "TALVORN.CFG line " + std::to_string(line_number) + ": " + message;
+  if (!message.starts_with("Unknown keyword")) text += " (" + line + ")";
+  text += ". The line is ignored";
+  if (!consequence.empty()) text += ", so " + consequence;
+  return text + ".";
 }
 
 // Every check runs, whatever the earlier ones found.
@@ -274,14 +349,27 @@ void CheckSettings(const Settings& s, DosFiles& files, const ConfigurationFailur
   }
 }
 
+// QUICK counts from the first window on, so it is looked for before that opens.
+bool QuickAsked(RunState& state, const std::string& file_name) {
+  if (state.quick) return true;
+  std::optional<TextReader> reader = state.files.OpenText(file_name);
+  if (!reader) return false;
+  Settings settings;
+  DriveMap drives;
+  ReadConfigurationLines(*reader, settings, drives);
+  reader->Close();
+  return settings.Quick;
+}
+
 bool ReadConfiguration(RunState& state, const std::function<void()>& before_checks) {
   Screen& screen = state.screen;
+  const OwnFiles own = state.own_files();
+  const std::string& file_name = own.configuration;
+  if (QuickAsked(state, file_name)) screen.SetQuick(true);
   OpenStatusWindow(screen, " Status ", 10, 14);
   screen.WriteCentered(2, "Reading configuration file.", kStatusAttr);
   screen.Refresh(true);
 
-  const OwnFiles own = state.own_files();
-  const std::string& file_name = own.configuration;
   std::optional<TextReader> reader = state.files.OpenText(file_name);
   if (!reader) {
     const int error = errno;
@@ -309,22 +397,20 @@ bool ReadConfiguration(RunState& state, const std::function<void()>& before_chec
   screen.Refresh(true);
   bool passed = true;
   CheckSettings(state.settings, state.files, [&](const ConfigurationFailure& failure) {
-    ShowConfigurationError(screen, failure.width, FitMessage(failure.message, failure.width));
+    ShowConfigurationError(screen, failure.width, failure.message);
     // The window has no room for where the name led; TALVORN.ERR has.
     if (failure.path) {
       ReportProblem(state, failure.message + "  " + failure.path->Text());
-    } else if (state.plain_output != nullptr) {
-      *state.plain_output << failure.message << "\n";
+    } else if (std::ostream* errors = state.plain_errors != nullptr ? state.plain_errors : state.plain_output) {
+      *errors << failure.message << "\n";
     }
     passed = false;
   });
   // A keyword this version does not know only warns: a TALVORN.CFG written for another
   // version keeps working, and a typo no longer passes in silence.
   for (const ConfigurationWarning& warning : warnings) {
-    const ErrorWidth width = warning.message.size() <= kNarrowInner ? ErrorWidth::kNarrow : ErrorWidth::kWide;
-    ShowConfigurationError(screen, width, warning.message);
-    ReportProblem(state, warning.message + " (TALVORN.CFG line " + std::to_string(warning.line_number) +
-                             "): " + warning.line);
+    ShowConfigurationError(screen, ErrorWidth::kWide, warning.Text());
+    ReportProblem(state, warning.Text());
   }
 
   // The exploding-open effect stays on for the windows that follow.

@@ -30,12 +30,22 @@ std::string MissingConfigurationMessage(const DosFiles& files, const OwnFiles& o
 // A line of TALVORN.CFG the program does not understand.
 struct ConfigurationWarning {
   int line_number = 0;
-  std::string message;  // "Unknown keyword: TNTE", "DRIVE line not understood"
+  // "Unknown keyword: TNTE (did you mean TNET?)", "DRIVE line not understood"
+  std::string message;
   std::string line;
+  // The keyword the line was likely meant to give ("TNET"); may be empty.
+  std::string meant;
+  // What the run does without it ("TNET.CFG is left alone"), when no other line gives
+  // it; may be empty.
+  std::string consequence;
+
+  // The whole warning, as the window and TALVORN.ERR give it: the line's number, what
+  // is wrong, that the line is ignored and what follows from that.
+  std::string Text() const;
 };
 
-// Takes TALVORN.CFG's lines into `settings` (every switch but LOG reset first) and its
-// DRIVE lines into `drives`.
+// Takes TALVORN.CFG's lines into `settings` (every switch but LOG, NOMOUSE and QUICK
+// reset first) and its DRIVE lines into `drives`.
 std::vector<ConfigurationWarning> ReadConfigurationLines(TextReader& reader, Settings& settings,
                                                          DriveMap& drives);
 

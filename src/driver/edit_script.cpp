@@ -1,6 +1,7 @@
 #include "driver/edit_script.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <string_view>
 
@@ -129,20 +130,46 @@ EditScript ParseEditScript(std::istream& in) {
   EditScript script;
   std::string line;
   int line_number = 0;
+  // A conference moves once: a second move line would silently undo the first.
+  std::map<long, int> moved_on;
   while (std::getline(in, line)) {
     ++line_number;
+    // DOS editors end a text with Ctrl-Z; it and anything after it are no instructions.
+    const size_t end_of_text = line.find('\x1A');
+    const bool last_line = end_of_text != std::string::npos;
+    if (last_line) line.resize(end_of_text);
     const size_t comment = line.find('#');
     if (comment != std::string::npos) line.resize(comment);
     const std::vector<std::string> words = Words(line);
-    if (words.empty()) continue;
-    ParsedLine parsed = ParseLine(words, line_number);
-    if (parsed.instruction) {
-      script.instructions.push_back(std::move(*parsed.instruction));
-    } else {
-      script.errors.push_back({line_number, std::move(parsed.why)});
+    if (!words.empty()) {
+      ParsedLine parsed = ParseLine(words, line_number);
+      if (parsed.instruction) {
+        if (parsed.instruction->kind == EditInstruction::Kind::kMove) {
+          for (const long number : parsed.instruction->numbers) {
+            const auto [first, added] = moved_on.emplace(number, line_number);
+            if (!added) {
+              script.errors.push_back({line_number, "conference " + std::to_string(number) + " is moved on lines " +
+                                                        std::to_string(first->second) + " and " +
+                                                        std::to_string(line_number) + "; a conference moves once"});
+            }
+          }
+        }
+        script.instructions.push_back(std::move(*parsed.instruction));
+      } else {
+        script.errors.push_back({line_number, std::move(parsed.why)});
+      }
     }
+    if (last_line) break;
   }
   return script;
+}
+
+std::vector<EditScriptError> AllEditErrors(const EditScript& script, int count) {
+  std::vector<EditScriptError> errors = script.errors;
+  for (EditScriptError& error : CheckEditNumbers(script, count)) errors.push_back(std::move(error));
+  std::stable_sort(errors.begin(), errors.end(),
+                   [](const EditScriptError& a, const EditScriptError& b) { return a.line_number < b.line_number; });
+  return errors;
 }
 
 std::vector<EditScriptError> CheckEditNumbers(const EditScript& script, int count) {

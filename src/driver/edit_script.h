@@ -8,7 +8,8 @@
 //   move N [N ...] before M    move them, in that order, in front of conference M
 //   move N [N ...] before end  ... or after the last conference
 //
-// Blank lines and everything from a "#" on are ignored; keywords are read in any case.
+// Blank lines and everything from a "#" on are ignored; keywords are read in any case;
+// a Ctrl-Z ends the text. A conference is moved by one line at most.
 // The edits are made through the editor's own rules (EditorModel), so a file and the
 // same keys in the editor leave the very same list.
 #include <istream>
@@ -44,6 +45,10 @@ EditScript ParseEditScript(std::istream& in);
 // The lines that name a conference the list does not show (`count` conferences, 0 to
 // count - 1).
 std::vector<EditScriptError> CheckEditNumbers(const EditScript& script, int count);
+
+// Every bad line, those found reading the file and those the board's count finds, in
+// line order.
+std::vector<EditScriptError> AllEditErrors(const EditScript& script, int count);
 
 // What applying the script met that the file could not say by itself.
 struct ApplyResult {

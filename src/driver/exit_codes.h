@@ -10,6 +10,10 @@ namespace talvorn {
 inline constexpr int kExitOk = 0;
 // --check found problems on a board it could read.
 inline constexpr int kExitProblemsFound = 1;
+// A run that ended in order (processed, quit, --dry-run) after it reported a problem
+// that did not stop it ("Non-fatal errors occurred!", a TALVORN.CFG line not
+// understood): a script must not take it for a clean run.
+inline constexpr int kExitNonFatalErrors = 1;
 // TALVORN.CFG missing or failing its checks, a bad command line, a board --check could
 // not read.
 inline constexpr int kExitConfiguration = 2;

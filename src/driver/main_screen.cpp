@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "driver/program_keys.h"
 #include "screen/status_window.h"
 #include "platform/failure.h"
 
@@ -24,8 +25,9 @@ constexpr const char* kKeyHelp[] = {
     "SPACE-", "Tag  ",    "F10",   "-Process  ", "   ESC", "-QUIT",
 };
 
-// The key each pair of the key help stands for: a click on the pair acts as the key.
-constexpr KeyWord kKeyHelpKeys[] = {0x2E00, 0x2000, 0x1700, kKeySpace, kKeyF10, kKeyEsc};
+// The key each pair of the key help stands for: a click on the pair acts as the key,
+// except that a click on F10 asks before it processes.
+constexpr KeyWord kKeyHelpKeys[] = {0x2E00, 0x2000, 0x1700, kKeySpace, kKeyProcessClicked, kKeyEsc};
 
 // Four digits keep " Memory: " + figure + "k " inside row 24 (columns 66 to 80).
 constexpr uint64_t kLargestMemoryFigure = 9999;
@@ -94,7 +96,7 @@ void FinishRun(RunState& state, int exit_code) {
     screen.WriteLine();
   }
   screen.Refresh(true);
-  throw ProgramExit{exit_code};
+  throw ProgramExit{exit_code == kExitOk && state.ErrorsOccurred ? kExitNonFatalErrors : exit_code};
 }
 
 }  // namespace talvorn

@@ -9,7 +9,8 @@ void DrawMainScreen(RunState& state);
 // in KiB) is capped at four digits so the text ends by column 80.
 void WriteMemoryFigure(RunState& state);
 void ShowProcessComplete(RunState& state);
-// Restores the screen, writes the closing lines and ends the run with `exit_code`.
+// Restores the screen, writes the closing lines and ends the run with `exit_code`
+// (kExitNonFatalErrors for kExitOk when a problem was reported).
 [[noreturn]] void FinishRun(RunState& state, int exit_code = kExitOk);
 
 }  // namespace talvorn

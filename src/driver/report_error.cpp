@@ -1,7 +1,9 @@
 #include "driver/report_error.h"
 
 #include <cerrno>
+#include <filesystem>
 #include <optional>
+#include <system_error>
 #include <string>
 
 #include "driver/exit_codes.h"
@@ -43,8 +45,19 @@ void AppendToErrorFile(RunState& state, std::string_view message) {
 
 void ReportProblem(RunState& state, std::string_view message) {
   state.ErrorsOccurred = true;
-  if (state.plain_output != nullptr) *state.plain_output << VisibleControlBytes(message) << "\n";
-  AppendToErrorFile(state, message);
+  if (std::ostream* errors = state.plain_errors != nullptr ? state.plain_errors : state.plain_output) {
+    *errors << VisibleControlBytes(message) << "\n";
+  }
+  if (!state.write_nothing) AppendToErrorFile(state, message);
+}
+
+std::optional<std::string> ErrorFileWritten(const RunState& state) {
+  if (state.ErrorHeaderPending) return std::nullopt;
+  const std::optional<std::filesystem::path> host = state.files.Resolve(state.error_file);
+  if (!host) return state.error_file;
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(*host, error);
+  return (error ? *host : absolute).lexically_normal().string();
 }
 
 void ReportFatalError(RunState& state, std::string_view message) {

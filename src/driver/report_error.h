@@ -1,4 +1,6 @@
 #pragma once
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "driver/run_state.h"
@@ -12,6 +14,11 @@ void ReportProblem(RunState& state, std::string_view message);
 // Appends the message to TALVORN.ERR, shows it in an error window, waits for a key,
 // points the operator to the error file and ends the program (throws ProgramExit{kExitFatalReport}).
 [[noreturn]] void ReportFatalError(RunState& state, std::string_view message);
+
+// Where TALVORN.ERR lies on this machine, when this run wrote to it: said once the
+// screen is given back, since the file is in the current directory, not beside the
+// program.
+std::optional<std::string> ErrorFileWritten(const RunState& state);
 
 // "Error opening: " + name, fatal: the report every step gives for a file it needs.
 [[noreturn]] void ReportOpenError(RunState& state, std::string_view dos_name);

@@ -66,6 +66,7 @@ class PlanReading {
       if (FilePreview file = Describe(target); !file.what.empty()) preview.files.push_back(std::move(file));
     }
     for (const auto& [directory, messages] : messages_) preview.files.push_back(DescribeMessages(directory, messages));
+    DescribeLeftAlone(preview);
     return preview;
   }
 
@@ -344,6 +345,23 @@ class PlanReading {
     marked(cleared, "Cleared");
   }
 
+  void DescribeLeftAlone(RunPreview& preview) const {
+    const Settings& s = plan_.settings();
+    std::vector<std::string>& left = preview.left_alone;
+    const bool any_mailer = s.UseWildMail || s.UseWildMail3 || s.UseGoMail;
+    if (!any_mailer) {
+      left.emplace_back("AREAS.BBS, WM.CFG, GOMAIL.DAT: no mail program in TALVORN.CFG");
+    } else {
+      if (!s.UpdateAreasBbs && !s.UseAreasFile) {
+        left.emplace_back("AREAS.BBS: neither AREAS nor AREASFILE in TALVORN.CFG");
+      }
+      if (s.UseWildMail3) left.emplace_back("WM.CFG: WILDMAIL3 updates only AREAS.BBS");
+    }
+    if (!s.UseTNet && !s.UseTNetFile) left.emplace_back("TNET.CFG: neither TNET nor TNETFILE in TALVORN.CFG");
+    if (!s.LogActions) left.emplace_back("TALVORN.LOG: no LOG in TALVORN.CFG");
+    if (!plan_.tomcat_present) preview.not_present.push_back(s.WildCatDir + "TOMCAT.CFG");
+  }
+
   static std::string Padded(std::string text, size_t width) {
     if (text.size() < width) text.insert(0, width - text.size(), ' ');
     return text;
@@ -384,6 +402,16 @@ std::vector<std::string> PreviewLines(const RunPreview& preview) {
   for (const FilePreview& file : preview.files) {
     lines.push_back("  " + file.name);
     lines.push_back("      " + file.what + (file.counts.empty() ? "" : ": " + file.counts));
+  }
+  if (!preview.left_alone.empty()) {
+    lines.emplace_back();
+    lines.push_back("Left alone, as TALVORN.CFG does not ask for them:");
+    for (const std::string& line : preview.left_alone) lines.push_back("  " + line);
+  }
+  if (!preview.not_present.empty()) {
+    lines.emplace_back();
+    lines.push_back("Not present, so not updated:");
+    for (const std::string& name : preview.not_present) lines.push_back("  " + name);
   }
   return lines;
 }

@@ -26,6 +26,11 @@ struct FilePreview {
 struct RunPreview {
   std::vector<std::string> conference_lines;
   std::vector<FilePreview> files;
+  // Files the run leaves alone because TALVORN.CFG does not ask for them, each with why
+  // ("TNET.CFG: neither TNET nor TNETFILE in TALVORN.CFG"), and those it would update
+  // but does not find.
+  std::vector<std::string> left_alone;
+  std::vector<std::string> not_present;
 };
 
 // Without `counts`, only what happens to each file: no file is read through, and the
@@ -33,7 +38,8 @@ struct RunPreview {
 // show).
 RunPreview PreviewRun(const Plan& plan, DosFiles& files, bool counts = true);
 
-// The preview as text, one line each: the conferences, then the files.
+// The preview as text, one line each: the conferences, then the files, then those left
+// alone.
 std::vector<std::string> PreviewLines(const RunPreview& preview);
 
 // The preview of the run the conference list would make as it stands now (the

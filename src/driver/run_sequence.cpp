@@ -12,6 +12,8 @@
 #include "driver/preflight.h"
 #include "driver/processing.h"
 #include "driver/program_keys.h"
+#include "driver/report_error.h"
+#include "driver/run_journal.h"
 #include "driver/run_preview.h"
 #include "driver/run_summary.h"
 #include "driver/run_transaction.h"
@@ -55,17 +57,39 @@ EditorResult EditOnScreen(RunState& state) {
                           state.mouse_allowed && !state.settings.NoMouse, [&state] { return PreviewOfEdits(state); }});
 }
 
+// A run that writes nothing cannot put back an interrupted run, and its preview of a
+// board half changed would mislead.
+void RefuseWhileInterruptedRunWaits(RunState& state) {
+  for (const char letter : {'A', 'B'}) {
+    const std::string journal = std::string("TALVORN.JN") + letter;
+    if (!state.files.FileExists(state.settings.WildCatDir + journal)) continue;
+    if (IsUndoData(state.files, state.settings.WildCatDir, journal)) continue;
+    ReportProblem(state, "An interrupted run waits to be put back (" + state.settings.WildCatDir + journal +
+                             "); --dry-run changes nothing, so it cannot put the board back: start Talvorn without --dry-run first.");
+    FinishRun(state, kExitConfiguration);
+  }
+}
+
 [[noreturn]] void RunSequence(RunState& state, const EditStep& edit) {
+  // What an interrupted run left is finished (or, for a run that writes nothing, the run
+  // refused) before any board file is looked for.
   bool locked = false;
+  const auto finish_interrupted = [&] {
+    if (state.write_nothing) {
+      RefuseWhileInterruptedRunWaits(state);
+    } else {
+      FinishInterruptedRun(state);
+    }
+  };
   const bool configured = ReadConfiguration(state, [&] {
     LockBoard(state);
     locked = true;
-    FinishInterruptedRun(state);
+    finish_interrupted();
   });
   if (!configured) FinishRun(state, kExitConfiguration);
   if (!locked) {
     LockBoard(state);
-    FinishInterruptedRun(state);
+    finish_interrupted();
   }
   ReadBbsConfiguration(state);
   ReadConferenceList(state);
@@ -84,7 +108,8 @@ EditorResult EditOnScreen(RunState& state) {
     // Read off the plan before the files change under it.
     const RunPreview done = PreviewRun(*plan, state.files, false);
     Process(state, *plan);
-    state.summary_after_screen = RunSummaryLines(*plan, done);
+    state.summary_after_screen = RunSummaryLines(done);
+    for (std::string& line : UndoLines(*plan, state.files)) state.summary_after_screen.push_back(std::move(line));
   }
   try {
     ShowProcessComplete(state);

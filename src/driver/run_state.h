@@ -49,9 +49,16 @@ struct RunState {
   // Said on standard output once the terminal is given back, after the closing lines:
   // what the run did to each file.
   std::vector<std::string> summary_after_screen;
-  // Batch mode (--apply): no window is seen, so every report and configuration failure
-  // is also printed here, and the steps report as plain lines.
+  // Batch mode (--apply): no window is seen, so the steps report as plain lines here,
+  // and every report and configuration failure is also printed on `plain_errors` (here
+  // when that is not set).
   std::ostream* plain_output = nullptr;
+  std::ostream* plain_errors = nullptr;
+  // --dry-run: the run reads and writes no file at all, TALVORN.ERR and the board's
+  // lock included; it ends before processing.
+  bool write_nothing = false;
+  // --quick: windows open at once (as QUICK in TALVORN.CFG).
+  bool quick = false;
   // Said under the failure box as well (that the board was put back).
   std::string failure_note;
 

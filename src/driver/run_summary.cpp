@@ -1,5 +1,8 @@
 #include "driver/run_summary.h"
 
+#include <cstdio>
+#include <iterator>
+
 namespace talvorn {
 namespace {
 
@@ -7,9 +10,24 @@ constexpr const char* kUpdated = "  updated      ";
 constexpr const char* kSkipped = "  left alone   ";
 constexpr const char* kNotPresent = "  not present  ";
 
+// Sizes as a sysop reads them from `du -h`: a figure and a unit.
+std::string RoomText(uint64_t bytes) {
+  if (bytes < 10 * 1024) return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+  const char* const units[] = {"KiB", "MiB", "GiB", "TiB"};
+  double size = static_cast<double>(bytes) / 1024;
+  size_t unit = 0;
+  while (size >= 1024 && unit + 1 < std::size(units)) {
+    size /= 1024;
+    ++unit;
+  }
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f %s", size, units[unit]);
+  return text;
+}
+
 }  // namespace
 
-std::vector<std::string> RunSummaryLines(const Plan& plan, const RunPreview& preview) {
+std::vector<std::string> RunSummaryLines(const RunPreview& preview) {
   std::vector<std::string> lines = {"What the run did to each file:"};
   for (const FilePreview& file : preview.files) {
     if (!file.changed()) continue;
@@ -19,21 +37,33 @@ std::vector<std::string> RunSummaryLines(const Plan& plan, const RunPreview& pre
       lines.push_back(kUpdated + file.name + (file.what.starts_with("replaced") ? " (" + file.what + ")" : ""));
     }
   }
-  const Settings& s = plan.settings();
-  const bool any_mailer = s.UseWildMail || s.UseWildMail3 || s.UseGoMail;
-  if (!any_mailer) {
-    lines.push_back(kSkipped + std::string("AREAS.BBS, WM.CFG, GOMAIL.DAT: no mail program in TALVORN.CFG"));
-  } else {
-    if (!s.UpdateAreasBbs && !s.UseAreasFile) {
-      lines.push_back(kSkipped + std::string("AREAS.BBS: neither AREAS nor AREASFILE in TALVORN.CFG"));
+  for (const std::string& line : preview.left_alone) lines.push_back(kSkipped + line);
+  for (const std::string& name : preview.not_present) lines.push_back(kNotPresent + name);
+  return lines;
+}
+
+std::vector<std::string> UndoLines(const Plan& plan, DosFiles& files) {
+  const std::string journal_end = "TALVORN.JN" + std::string(1, plan.aside_directory.back());
+  std::vector<std::string> places;
+  uint64_t bytes = 0;
+  // The plan counted the room of the run's undo data where it would be made.
+  for (const Plan::ExtraRoom& room : plan.extra_room) {
+    const std::string& name = room.reported;
+    if (name.ends_with(plan.aside_directory)) {
+      if (!files.DirectoryExists(name)) continue;
+      for (const std::string& entry : files.ListNames(name)) bytes += files.RegularFileSize(name + "\\" + entry);
+      places.push_back(name);
+    } else if (name.ends_with(journal_end) && files.FileExists(name)) {
+      bytes += files.RegularFileSize(name);
+      places.insert(places.begin(), name);
     }
-    if (s.UseWildMail3) lines.push_back(kSkipped + std::string("WM.CFG: WILDMAIL3 updates only AREAS.BBS"));
   }
-  if (!s.UseTNet && !s.UseTNetFile) {
-    lines.push_back(kSkipped + std::string("TNET.CFG: neither TNET nor TNETFILE in TALVORN.CFG"));
-  }
-  if (!plan.tomcat_present) lines.push_back(kNotPresent + s.WildCatDir + "TOMCAT.CFG");
-  if (!s.LogActions) lines.push_back(kSkipped + std::string("TALVORN.LOG: no LOG in TALVORN.CFG"));
+  if (places.empty()) return {};
+  std::vector<std::string> lines = {
+      "",
+      "To undo this run: talvorn --undo (it puts back every file as it was before the run, until the next run).",
+      "Its undo data takes " + RoomText(bytes) + ": the journal, and a directory beside the files it replaced or erased:"};
+  for (const std::string& place : places) lines.push_back("  " + place);
   return lines;
 }
 

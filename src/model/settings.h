@@ -18,6 +18,7 @@ struct Settings {
   bool UseTNetFile = false;     // TNETFILE
   bool LogActions = false;      // LOG
   bool NoMouse = false;         // NOMOUSE: the terminal's own text selection keeps working
+  bool Quick = false;           // QUICK: windows open at once, without growing
   std::string WildMailDir;
   std::string GoMailDir;
   std::string WildCatDir;

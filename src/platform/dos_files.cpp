@@ -673,6 +673,11 @@ DosFiles::LockAttempt DosFiles::LockExclusively(std::string_view dos_name) {
   return attempt;
 }
 
+std::optional<long> DosFiles::LockHolder(std::string_view dos_name) const {
+  const std::optional<fs::path> path = Resolve(dos_name);
+  return path ? FileLock::HolderOf(*path) : std::nullopt;
+}
+
 uint64_t DosFiles::RegularFileSize(std::string_view dos_name) const {
   const std::optional<fs::path> path = Resolve(dos_name);
   struct stat info;

@@ -154,6 +154,8 @@ class DosFiles {
     int error = 0;    // errno when the lock file could not be opened
   };
   virtual LockAttempt LockExclusively(std::string_view dos_name);
+  // Who holds that lock, asked without creating or changing the file (FileLock::HolderOf).
+  virtual std::optional<long> LockHolder(std::string_view dos_name) const;
   // The size of a regular file; 0 for a name that is none.
   virtual uint64_t RegularFileSize(std::string_view dos_name) const;
   // The file system a host directory lies on, and its room as it counts it: in blocks of

@@ -41,6 +41,20 @@ FileLock::Result FileLock::Take(const std::filesystem::path& path) {
   return result;
 }
 
+std::optional<long> FileLock::HolderOf(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::optional<long> holder;
+  // A shared lock is refused only while someone holds the exclusive one.
+  if (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
+    char text[32] = {};
+    const ssize_t got = ::pread(fd, text, sizeof text - 1, 0);
+    holder = got > 0 ? std::strtol(text, nullptr, 10) : 0;
+  }
+  ::close(fd);
+  return holder;
+}
+
 FileLock::FileLock(FileLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
 
 FileLock& FileLock::operator=(FileLock&& other) noexcept {

@@ -13,6 +13,10 @@ class FileLock {
   // waiting. Taken: the file then holds this process's id. Held elsewhere: the holder's
   // id as the file gives it.
   static Result Take(const std::filesystem::path& path);
+  // Whether another process holds the lock, without creating or writing the file (a run
+  // that writes nothing): none when no one does or there is no such file; else the
+  // holder's id as the file gives it (0 when unknown).
+  static std::optional<long> HolderOf(const std::filesystem::path& path);
 
   FileLock(FileLock&& other) noexcept;
   FileLock& operator=(FileLock&& other) noexcept;

@@ -24,6 +24,12 @@ class Console {
   // Shows the buffer, then waits for a key. None when input has ended (a closed
   // terminal): callers treat that as "quit" in the editor and as a key press elsewhere.
   virtual std::optional<KeyWord> ReadKey(const VideoBuffer& buffer) = 0;
+  // The same wait for at most `milliseconds`: kKeyTimeout when no key came. A backend
+  // without a clock of its own waits for the key.
+  virtual std::optional<KeyWord> ReadKeyWithin(const VideoBuffer& buffer, int64_t milliseconds) {
+    (void)milliseconds;
+    return ReadKey(buffer);
+  }
   // The exploding-open effect's step delay; the scripted backend takes none.
   virtual void Pause(int milliseconds) = 0;
   virtual void SetCursorVisible(bool visible) = 0;

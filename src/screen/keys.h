@@ -41,6 +41,7 @@ inline constexpr KeyWord kKeyCtrlL = 0x000C;
 inline constexpr KeyWord kKeyCtrlQ = 0x0011;
 inline constexpr KeyWord kKeyCtrlR = 0x0012;
 inline constexpr KeyWord kKeyCtrlS = 0x0013;
+inline constexpr KeyWord kKeyCtrlU = 0x0015;
 inline constexpr KeyWord kKeyCtrlW = 0x0017;
 inline constexpr KeyWord kKeyCtrlX = 0x0018;
 inline constexpr KeyWord kKeyCtrlZ = 0x001A;
@@ -52,6 +53,9 @@ inline constexpr KeyWord kKeyMouseClick = 0xF000;
 inline constexpr KeyWord kKeyMouseDoubleClick = 0xF100;
 inline constexpr KeyWord kKeyWheelUp = 0xF200;
 inline constexpr KeyWord kKeyWheelDown = 0xF300;
+
+// No key came within the time a wait allowed (Screen::ReadKeyWithin).
+inline constexpr KeyWord kKeyTimeout = 0xF400;
 
 constexpr bool IsMouseKey(KeyWord key) {
   return key == kKeyMouseClick || key == kKeyMouseDoubleClick || key == kKeyWheelUp ||

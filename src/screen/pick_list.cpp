@@ -241,8 +241,10 @@ PickCommand RunPickList(Screen& screen, const PickKeys& keys, const PickOptions&
     Draw(screen, state, item_text, colours);
     if (options.after_draw) options.after_draw(highlight, first);
     std::vector<KeyWord> sequence;
-    const std::optional<KeyWord> key = screen.ReadKey();
+    const std::optional<KeyWord> key =
+        options.key_wait_ms > 0 ? screen.ReadKeyWithin(options.key_wait_ms) : screen.ReadKey();
     if (!key) return kPickInputClosed;
+    if (*key == kKeyTimeout) return kPickTimeout;
     if (*key == kKeyWheelUp || *key == kKeyWheelDown) {
       if (state.count > 0) state.ScrollRows(*key == kKeyWheelDown ? 1 : -1);
       store();

@@ -27,6 +27,7 @@ inline constexpr PickCommand kPickPageDown = 8;
 inline constexpr PickCommand kPickFirst = 9;
 inline constexpr PickCommand kPickLast = 10;
 inline constexpr PickCommand kPickInputClosed = 11;  // input ended while picking
+inline constexpr PickCommand kPickTimeout = 12;      // no key within PickOptions::key_wait_ms
 inline constexpr PickCommand kPickUser = 100;        // callers' own commands from here
 
 // Key sequences (one key, or two such as Ctrl-Q Ctrl-R) to commands. Starts with the
@@ -55,6 +56,9 @@ struct PickOptions {
   // Called after each drawing of the page, with the highlight and first shown item (for
   // a position shown on the window's frame).
   std::function<void(int highlight, int first)> after_draw;
+  // Above 0: a wait for a key ends after this long with kPickTimeout (something shown
+  // for a while, such as digits being typed, is then taken back).
+  int64_t key_wait_ms = 0;
 };
 
 // Item colours; [0] items, [3] the highlighted item; the others are the kit's markers.

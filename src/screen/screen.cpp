@@ -130,7 +130,7 @@ void Screen::OpenWindow(const WindowLayout& layout) {
   saved.previous_cursor_column = cursor_column_;
   saved.previous_cursor_row = cursor_row_;
 
-  if (exploding_) {
+  if (exploding_ && !quick_) {
     Explode(layout);
     // The steps may have painted cells a non-clearing window keeps: start again from
     // what was there, so an exploding open ends exactly like a plain one.
@@ -270,8 +270,13 @@ void Screen::SetCursorVisible(bool visible) { console_.SetCursorVisible(visible)
 
 void Screen::Refresh(bool force) { console_.Present(buffer_, force); }
 
-std::optional<KeyWord> Screen::ReadKey() {
-  const std::optional<KeyWord> key = console_.ReadKey(buffer_);
+std::optional<KeyWord> Screen::ReadKey() { return AsMouseKey(console_.ReadKey(buffer_)); }
+
+std::optional<KeyWord> Screen::ReadKeyWithin(int64_t milliseconds) {
+  return AsMouseKey(console_.ReadKeyWithin(buffer_, milliseconds));
+}
+
+std::optional<KeyWord> Screen::AsMouseKey(std::optional<KeyWord> key) const {
   if (key == kKeyMouseClick || key == kKeyMouseDoubleClick) {
     const MouseAt at = console_.mouse_at();
     for (const MouseKey& zone : mouse_keys_) {

@@ -61,6 +61,9 @@ class Screen {
   // Kit switches: the exploding-open effect for windows opened next, and shadows.
   void SetExploding(bool on) { exploding_ = on; }
   bool exploding() const { return exploding_; }
+  // QUICK: every window opens at once, whatever SetExploding says.
+  void SetQuick(bool on) { quick_ = on; }
+  bool quick() const { return quick_; }
   void SetShadows(bool on) { shadows_ = on; }
 
   // The attribute used by ClearArea, Write and WriteLine.
@@ -109,6 +112,8 @@ class Screen {
   // Waits for any key. None when input has ended. A click (or double click) on one of
   // the mouse keys' areas comes as that key.
   std::optional<KeyWord> ReadKey();
+  // The same for at most `milliseconds`; kKeyTimeout when none came.
+  std::optional<KeyWord> ReadKeyWithin(int64_t milliseconds);
   // Any key or click; the wheel is not a key press.
   void WaitKey();
   // Where the mouse key word that ReadKey gave last happened.
@@ -131,12 +136,14 @@ class Screen {
   void RestoreUnder(const SavedWindow& saved);
   void PutCell(int column, int row, uint8_t ch, uint8_t attr);
   void Scroll();
+  std::optional<KeyWord> AsMouseKey(std::optional<KeyWord> key) const;
 
   Console& console_;
   VideoBuffer buffer_;
   std::vector<SavedWindow> windows_;
   std::vector<MouseKey> mouse_keys_;
   bool exploding_ = false;
+  bool quick_ = false;
   bool shadows_ = false;
   uint8_t text_attr_ = 0x07;
   int cursor_column_ = 1;  // within the current area

@@ -48,6 +48,24 @@ std::optional<KeyWord> ScriptedConsole::ReadKey(const VideoBuffer& buffer) {
   return step.key;
 }
 
+std::optional<KeyWord> ScriptedConsole::ReadKeyWithin(const VideoBuffer& buffer, int64_t milliseconds) {
+  int64_t left = milliseconds;
+  while (!keys_.empty() && keys_.front().pause_ms > 0) {
+    Step& pause = keys_.front();
+    if (pause.pause_ms >= left) {
+      now_ms_ += left;
+      pause.pause_ms -= left;
+      if (pause.pause_ms == 0) keys_.pop_front();
+      last_ = buffer;
+      return kKeyTimeout;
+    }
+    now_ms_ += pause.pause_ms;
+    left -= pause.pause_ms;
+    keys_.pop_front();
+  }
+  return ReadKey(buffer);
+}
+
 void ScriptedConsole::Pause(int milliseconds) {
   (void)milliseconds;
   ++pauses_;

@@ -30,6 +30,9 @@ class ScriptedConsole : public Console {
 
   void Present(const VideoBuffer& buffer, bool force) override;
   std::optional<KeyWord> ReadKey(const VideoBuffer& buffer) override;
+  // A pause of the script that lasts the wait ends it; the rest of the pause stays. A
+  // wait that ends so is no key wait in screens_at_keys(), so marks counted in keys hold.
+  std::optional<KeyWord> ReadKeyWithin(const VideoBuffer& buffer, int64_t milliseconds) override;
   void Pause(int milliseconds) override;
   void SetCursorVisible(bool visible) override { cursor_visible_ = visible; }
   void SetMouseReporting(bool on) override { mouse_reporting_ = on; }

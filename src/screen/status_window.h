@@ -22,13 +22,14 @@ void ShowStatusText(Screen& screen, std::string_view text);
 // Shows an error window over whatever is on screen (columns `left` to `right`, rows 9
 // to 15, body and frame 0x4E, title " Error! " in 0x4F, exploding open): the message
 // centred on row 2 in `message_attr`, "Press any key to continue.." on row 4 in 0x4F.
-// Waits for any key and removes the window. A message wider than the interior shows
-// what fits from its start.
+// Waits for any key and removes the window. A message wider than the interior is
+// wrapped over more rows, the window growing downwards (and upwards near the bottom).
 void ShowErrorWindow(Screen& screen, int left, int right, std::string_view message,
                      uint8_t message_attr);
 
 // A notice over whatever is on screen, one centred line each (blue, as the status
-// windows), "Press any key to continue.." under them; waits for a key and goes.
+// windows; a long one wrapped), "Press any key to continue.." under them; waits for a
+// key and goes.
 void ShowNoticeWindow(Screen& screen, std::string_view title, const std::vector<std::string>& lines);
 
 }  // namespace talvorn

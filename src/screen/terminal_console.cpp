@@ -251,7 +251,7 @@ struct TerminalConsole::State {
   void CellLook(uint8_t attr, attr_t& attrs, short& pair);
   void SetMouse(bool on);
   void Queue(const std::vector<DecodedKey>& decoded);
-  std::optional<KeyWord> ReadOnce();
+  std::optional<KeyWord> ReadOnce(int64_t most_ms = kPollMs);
   bool InputHasEnded();
   void PrintFinalScreen() const;
 };
@@ -550,10 +550,10 @@ void TerminalConsole::State::Queue(const std::vector<DecodedKey>& decoded) {
   }
 }
 
-std::optional<KeyWord> TerminalConsole::State::ReadOnce() {
+std::optional<KeyWord> TerminalConsole::State::ReadOnce(int64_t most_ms) {
   if (keys.empty() && !input_ended) {
     const int64_t left = decoder.waiting() ? decoder.WaitLeft(SteadyMs()) : kPollMs;
-    wtimeout(stdscr, static_cast<int>(std::min<int64_t>(left, kPollMs)));
+    wtimeout(stdscr, static_cast<int>(std::clamp<int64_t>(std::min(left, most_ms), 0, kPollMs)));
     wint_t input = 0;
     const int result = wget_wch(stdscr, &input);
     if (result == ERR) {
@@ -615,6 +615,24 @@ std::optional<KeyWord> TerminalConsole::ReadKey(const VideoBuffer& buffer) {
     if (!key) continue;
     // While the screen does not fit, the user sees only the message: Esc is the one key
     // it offers.
+    if (state.too_small && *key != kKeyEsc) continue;
+    return key;
+  }
+}
+
+std::optional<KeyWord> TerminalConsole::ReadKeyWithin(const VideoBuffer& buffer, int64_t milliseconds) {
+  State& state = *state_;
+  state.Remember(buffer);
+  const int64_t deadline = SteadyMs() + milliseconds;
+  for (;;) {
+    state.CheckSignals();
+    if (state.dirty || state.too_small) state.Draw();
+    if (state.input_ended && state.keys.empty()) return std::nullopt;
+    const int64_t left = deadline - SteadyMs();
+    // A key half typed (ESC, then perhaps a letter) is waited for to its end.
+    if (left <= 0 && state.keys.empty() && !state.decoder.waiting()) return kKeyTimeout;
+    const std::optional<KeyWord> key = state.ReadOnce(std::max<int64_t>(left, 1));
+    if (!key) continue;
     if (state.too_small && *key != kKeyEsc) continue;
     return key;
   }

@@ -28,6 +28,7 @@ class TerminalConsole : public Console {
   void Present(const VideoBuffer& buffer, bool force) override;
   bool FrameDue() override;
   std::optional<KeyWord> ReadKey(const VideoBuffer& buffer) override;
+  std::optional<KeyWord> ReadKeyWithin(const VideoBuffer& buffer, int64_t milliseconds) override;
   void Pause(int milliseconds) override;
   void SetCursorVisible(bool visible) override;
   void HoldSignals(bool held) override;

@@ -734,8 +734,10 @@ TEST(Editor, FindsAConferenceByName) {
   const int third = script.Mark();
   script.Keys({kKeyF3});
   const int wrapped = script.Mark();
-  script.Keys({kKeyCtrlF, kKeyBackspace, kKeyBackspace, kKeyBackspace, kKeyBackspace, 'z', 'z',
-               kKeyEnter});
+  script.Keys({kKeyCtrlF});
+  const int reopened = script.Mark();
+  // The last text comes selected: typing replaces it rather than adding to it.
+  script.Keys({'z', 'z', kKeyEnter});
   const int not_found = script.Mark();
   script.Keys({kKeyEsc});
   const int closed = script.Mark();
@@ -752,13 +754,42 @@ TEST(Editor, FindsAConferenceByName) {
   EXPECT_EQ(HighlightedText(editor.Seen(third)), Padded("(  ) 12. Local chat"));
   EXPECT_EQ(HighlightedText(editor.Seen(wrapped)), Padded("(  )  2. Chatter"));  // round again
 
+  EXPECT_EQ(TextAt(editor.Seen(reopened), 17, 11, 17), " Name holds: cHat");
+  EXPECT_EQ(editor.Seen(reopened).At(30, 11).attr, 0x1F) << "selected";
+  EXPECT_EQ(editor.Seen(reopened).At(29, 11).attr, 0x30);
   EXPECT_EQ(TextAt(editor.Seen(not_found), 17, 11, 15), " Name holds: zz");
+  EXPECT_EQ(editor.Seen(not_found).At(30, 11).attr, 0x30) << "typed, no longer selected";
   EXPECT_TRUE(Shows(editor.Seen(not_found), 13, " No conference name holds this text."));
   EXPECT_EQ(editor.run.console.screens_at_keys().size(), static_cast<size_t>(again + 2));
   EXPECT_EQ(HighlightedText(editor.Seen(closed)), Padded("(  )  2. Chatter"));  // stays
   EXPECT_EQ(TextAt(editor.Seen(again), 17, 11, 15), " Name holds: zz");
   EXPECT_TRUE(Shows(editor.Seen(again), 13, " No conference name holds this text."));
   EXPECT_FALSE(editor.run.state.ChangesMade);
+}
+
+// Ctrl-U empties the text; Backspace on the selected text takes all of it, and after a
+// key that leaves the selection, one character.
+TEST(Editor, TheFindTextIsClearedOrEdited) {
+  Editor editor(20);
+  editor.Entry(4).Name = "Netmail";
+  editor.Entry(9).Name = "Internet";
+  Script script;
+  script.Keys({'/', 'n', 'e', 't', kKeyEnter});
+  script.Keys({'/', kKeyCtrlU});
+  const int cleared = script.Mark();
+  script.Keys({'i', 'n', 't', kKeyEnter});
+  const int found = script.Mark();
+  script.Keys({'/', kKeyBackspace});
+  const int backspaced = script.Mark();
+  script.Keys({'i', 'n', 't', 'x', kKeyBackspace, kKeyEnter});
+  const int edited = script.Mark();
+  script.Keys({kKeyEsc});
+  EXPECT_FALSE(editor.Run(script));
+
+  EXPECT_EQ(TextAt(editor.Seen(cleared), 17, 11, 16), " Name holds:    ");
+  EXPECT_EQ(HighlightedText(editor.Seen(found)), Padded("(  )  9. Internet"));
+  EXPECT_EQ(TextAt(editor.Seen(backspaced), 17, 11, 16), " Name holds:    ");
+  EXPECT_EQ(HighlightedText(editor.Seen(edited)), Padded("(  )  9. Internet"));
 }
 
 TEST(Editor, DigitsGoToTheConferenceOfThatNumber) {
@@ -792,6 +823,13 @@ TEST(Editor, TheBottomFrameShowsWhereTheHighlightIsAndTheMarks) {
   const int middle = script.Mark();
   script.Keys({kKeySpace, kKeySpace, kAltD, kAltC, kKeyEnd});
   const int last_page = script.Mark();
+  script.Pause(2000).Keys({'6', '3'});
+  const int typing = script.Mark();
+  script.Keys({'7'});
+  const int typed = script.Mark();
+  // Enter does nothing; the pause that ends the number takes its digits off the frame.
+  script.Keys({kKeyEnter}).Pause(1000);
+  const int ended = script.Mark();
   script.Keys({kKeyF10});
   EXPECT_TRUE(editor.Run(script));
 
@@ -801,20 +839,25 @@ TEST(Editor, TheBottomFrameShowsWhereTheHighlightIsAndTheMarks) {
     row += " F1 Help \xCD\xBE";
     return row;
   };
-  EXPECT_EQ(BottomFrame(editor.Seen(first_page)), frame(" 1/1000 "));
-  EXPECT_EQ(BottomFrame(editor.Seen(middle)), frame(" 129/1000 "));
+  // Numbered as the list numbers them, from 0.
+  EXPECT_EQ(BottomFrame(editor.Seen(first_page)), frame(" #0 of 1000 "));
+  EXPECT_EQ(BottomFrame(editor.Seen(middle)), frame(" #128 of 1000 "));
   EXPECT_EQ(BottomFrame(editor.Seen(last_page)),
-            frame(" 1000/1000 \xCD Tagged 2 \xCD Deleted 1 \xCD Cleared 1 "));
+            frame(" #999 of 1000 \xCD Tagged 2 \xCD Deleted 1 \xCD Cleared 1 "));
   EXPECT_EQ(editor.Seen(last_page).RowAttrs(24), std::string(80, '\x1F'));
   // The list under it keeps its place: the last page's last row is row 23.
   EXPECT_EQ(Cell(editor.Seen(last_page), 1000 - kPage + 1, 1000), Padded("(  )999. Conf 999"));
+  const std::string marks = "\xCD Tagged 2 \xCD Deleted 1 \xCD Cleared 1 ";
+  EXPECT_EQ(BottomFrame(editor.Seen(typing)), frame(" #63 of 1000 \xCD Go to 63_ " + marks));
+  EXPECT_EQ(BottomFrame(editor.Seen(typed)), frame(" #637 of 1000 \xCD Go to 637_ " + marks));
+  EXPECT_EQ(BottomFrame(editor.Seen(ended)), frame(" #637 of 1000 " + marks));
 
   Editor empty(0, 10);
   Script none;
   const int shown = none.Mark();
   none.Keys({kKeyEsc});
   EXPECT_FALSE(empty.Run(none));
-  EXPECT_EQ(BottomFrame(empty.Seen(shown)), frame(" 0/0 "));
+  EXPECT_EQ(BottomFrame(empty.Seen(shown)), frame(" no conferences "));
 }
 
 TEST(Editor, TheMouse) {
@@ -837,7 +880,11 @@ TEST(Editor, TheMouse) {
   const int paged = script.Mark();
   script.Mouse(kKeyWheelUp, 40, 10);
   const int wheeled_up = script.Mark();
-  script.Mouse(kKeyMouseClick, 60, 25);  // F10
+  script.Mouse(kKeyMouseClick, 60, 25);  // F10: asks first
+  const int asked = script.Mark();
+  script.Keys({'n'});
+  const int refused = script.Mark();
+  script.Mouse(kKeyMouseClick, 60, 25).Keys({'y'});
   EXPECT_TRUE(editor.Run(script, false, /*mouse=*/true));
 
   EXPECT_EQ(HighlightedText(editor.Seen(clicked)), Padded("(  )  9. Conf 9"));
@@ -854,6 +901,9 @@ TEST(Editor, TheMouse) {
   EXPECT_TRUE(editor.Entry(44).Deleted);
   EXPECT_EQ(TextAt(editor.Seen(wheeled_up), 2, 4, 78), TextAt(editor.Seen(paged), 2, 3, 78))
       << "one row up, not to the last full page";
+  EXPECT_TRUE(Shows(editor.Seen(asked), 9, " Process "));
+  EXPECT_TRUE(Shows(editor.Seen(asked), 13, "Process the changes? (Y/N) [N] "));
+  EXPECT_FALSE(Shows(editor.Seen(refused), 13, "Process the changes?")) << "no: back to the list";
   EXPECT_FALSE(editor.run.console.mouse_reporting()) << "off again once the list is left";
 
   // Without the setting the editor never asks for mouse reports.
@@ -880,10 +930,11 @@ TEST(Editor, MouseReportsFromTheTerminalDriveTheList) {
   send("\x1b[<0;3;4M\x1b[<0;3;4m", 1200);       // ... twice: tagged
   send("\x1b[<0;40;1M\x1b[<0;40;1m", 3000);     // outside the list: nothing
   send("\x1b[<65;40;10M", 3100);                  // the wheel
-  send("\x1b[<0;60;25M\x1b[<0;60;25m", 4000);   // F10 on the key bar
+  send("\x1b[<0;60;25M\x1b[<0;60;25m", 4000);   // F10 on the key bar, which asks
+  editor.run.console.AddKeys({'y'});
   EXPECT_TRUE(Edit(editor.run.state, /*mouse=*/true));
   EXPECT_EQ(editor.TagOrder(), (std::vector<int>{2}));
-  ASSERT_EQ(editor.run.console.screens_at_keys().size(), 6u);  // a key wait per event
+  ASSERT_EQ(editor.run.console.screens_at_keys().size(), 7u);  // a key wait per event, and the question
   EXPECT_EQ(HighlightedText(editor.Seen(1)), Padded("(  )  9. Conf 9"));
   EXPECT_EQ(HighlightedText(editor.Seen(3)), Padded("(  )  3. Conf 3"));
   EXPECT_EQ(Cell(editor.Seen(4), 1, 3), Padded("( 1)  2. Conf 2"));

@@ -191,8 +191,10 @@ TEST_F(ConfigurationTest, LogStaysOnAndDeletionsAreAllowed) {
 }
 
 struct Window {
+  Window(bool wide_in, std::string line) : wide(wide_in), message{std::move(line)} {}
+  Window(bool wide_in, std::vector<std::string> lines) : wide(wide_in), message(std::move(lines)) {}
   bool wide;
-  std::string message;
+  std::vector<std::string> message;  // its lines
 };
 
 struct CheckCase {
@@ -258,9 +260,10 @@ TEST_F(ConfigurationTest, ChecksShowEachFailureInItsOwnWindow) {
       {"TNet list with a missing file",
        wildcat + "TNETFILE C:\\LISTS\\TNET.LST\r\n",
        {{true, "C:\\WC30\\GONE.CFG NOT FOUND!"}}},
-      {"a message wider than its window keeps its end",
+      {"a message wider than its window goes on in a taller one",
        wildcat + "WILDMAIL3 " + long_dir + "\r\nAREAS\r\n",
-       {{true, "..." + std::string(21, 'D') + "\\AREAS.BBS NOT FOUND!"}}},
+       {{true, std::vector<std::string>{"C:\\" + std::string(40, 'D'),
+                                        std::string(10, 'D') + "\\AREAS.BBS NOT FOUND!"}}}},
   };
   for (const CheckCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -455,7 +458,8 @@ TEST_F(ConfigurationTest, UnopenableListFileIsUnexpectedFailure) {
 }
 
 // A line the program does not understand is shown after the checks and written to
-// TALVORN.ERR with its line number; it fails nothing.
+// TALVORN.ERR with its line number, that it is ignored, the keyword it was most likely
+// meant to be and what the run does without that; it fails nothing.
 TEST_F(ConfigurationTest, UnknownKeywordsWarnAfterTheChecksAndTheRunGoesOn) {
   const auto run = Read("WILDCAT C:\\WC30\r\nTNTE\r\n\tlog\r\nAREAS\r\nDRIVE 1: /x\r\n" + std::string(30, 'K') +
                         "=value\r\n");
@@ -463,19 +467,60 @@ TEST_F(ConfigurationTest, UnknownKeywordsWarnAfterTheChecksAndTheRunGoesOn) {
   const auto& screens = run->console.screens_at_keys();
   ASSERT_EQ(screens.size(), 4u);
   testing::ExpectErrorWindow(screens[0], 22, 58, "Mailer Directory UNKNOWN!", 0x4E);
-  testing::ExpectErrorWindow(screens[1], 22, 58, "Unknown keyword: TNTE", 0x4E);
-  testing::ExpectErrorWindow(screens[2], 22, 58, "DRIVE line not understood", 0x4E);
-  testing::ExpectErrorWindow(screens[3], 17, 63, "Unknown keyword: " + std::string(28, 'K'), 0x4E);
+  using Lines = std::vector<std::string>;
+  testing::ExpectErrorWindow(screens[1], 17, 63,
+                             Lines{"TALVORN.CFG line 2: Unknown keyword: TNTE", "(did you mean TNET?). The line is ignored,",
+                                   "so TNET.CFG is left alone."},
+                             0x4E);
+  testing::ExpectErrorWindow(screens[2], 17, 63,
+                             Lines{"TALVORN.CFG line 5: DRIVE line not", "understood (DRIVE 1: /x). The line is", "ignored."}, 0x4E);
+  testing::ExpectErrorWindow(screens[3], 17, 63,
+                             Lines{"TALVORN.CFG line 6: Unknown keyword:", std::string(30, 'K') + ". The line is", "ignored."},
+                             0x4E);
   EXPECT_FALSE(result_);  // for the mailer alone
 
   const std::string errors = testing::ReadText(root() / "TALVORN.ERR");
-  EXPECT_NE(errors.find("\r\nUnknown keyword: TNTE (TALVORN.CFG line 2): TNTE\r\n"), std::string::npos) << errors;
-  EXPECT_NE(errors.find("\r\nDRIVE line not understood (TALVORN.CFG line 5): DRIVE 1: /x\r\n"), std::string::npos);
+  EXPECT_NE(errors.find("\r\nTALVORN.CFG line 2: Unknown keyword: TNTE (did you mean TNET?). The line is ignored, "
+                        "so TNET.CFG is left alone.\r\n"),
+            std::string::npos)
+      << errors;
+  EXPECT_NE(errors.find("\r\nTALVORN.CFG line 5: DRIVE line not understood (DRIVE 1: /x). The line is ignored.\r\n"),
+            std::string::npos);
   EXPECT_TRUE(run->state.ErrorsOccurred);
 
   const auto clean = Read("WILDCAT C:\\WC30\r\nNOSUCH\r\n");
   EXPECT_TRUE(result_);
   EXPECT_EQ(clean->console.screens_at_keys().size(), 1u);
+}
+
+// The keyword a typo was meant to be, when one is close, and what is missed without it
+// only when no other line gives it.
+TEST(ConfigurationWarnings, SuggestTheNearestKeyword) {
+  struct Case {
+    const char* config;
+    const char* text;
+  } const cases[] = {
+      {"TNTE\r\n", "TALVORN.CFG line 1: Unknown keyword: TNTE (did you mean TNET?). The line is ignored, so TNET.CFG is left alone."},
+      {"TNTE\r\nTNET\r\n", "TALVORN.CFG line 1: Unknown keyword: TNTE (did you mean TNET?). The line is ignored."},
+      {"wildkat c:\\wc30\r\n", "TALVORN.CFG line 1: Unknown keyword: wildkat (did you mean WILDCAT?). The line is ignored, so no Wildcat! directory is given."},
+      {"LGO\r\n", "TALVORN.CFG line 1: Unknown keyword: LGO (did you mean LOG?). The line is ignored, so no report goes to TALVORN.LOG."},
+      {"AREA\r\n", "TALVORN.CFG line 1: Unknown keyword: AREA (did you mean AREAS?). The line is ignored, so AREAS.BBS is left alone."},
+      {"TNETFILES C:\\T.LST\r\n", "TALVORN.CFG line 1: Unknown keyword: TNETFILES (did you mean TNETFILE?). The line is ignored, so the files of a TNet! list are left alone."},
+      {"QIUCK\r\n", "TALVORN.CFG line 1: Unknown keyword: QIUCK (did you mean QUICK?). The line is ignored, so windows open growing."},
+      {"NOSUCH\r\n", "TALVORN.CFG line 1: Unknown keyword: NOSUCH. The line is ignored."},
+      {"SRT\r\nLOG\r\n", "TALVORN.CFG line 1: Unknown keyword: SRT (did you mean SORT?). The line is ignored, so area lines keep their order."},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    WriteText(dir.path() / "T.CFG", c.config);
+    std::optional<TextReader> reader = TextReader::Open(dir.path() / "T.CFG");
+    ASSERT_TRUE(reader);
+    Settings settings;
+    DriveMap drives;
+    const std::vector<ConfigurationWarning> warnings = ReadConfigurationLines(*reader, settings, drives);
+    ASSERT_EQ(warnings.size(), 1u) << c.config;
+    EXPECT_EQ(warnings[0].Text(), c.text);
+  }
 }
 
 // A name that was looked for and not found: TALVORN.ERR says where it led and why.

@@ -2,6 +2,7 @@
 // Reading the driver's screens back: cell runs, attribute runs and the error window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -42,35 +43,46 @@ inline void ExpectSameScreen(const VideoBuffer& actual, const VideoBuffer& expec
   }
 }
 
-// A red error window at columns `left` to `right`, rows 9 to 15: frame and body 0x4E,
-// title " Error! " in 0x4F, the message centred on its row 2 in `message_attr` and
-// "Press any key to continue.." on its row 4 in 0x4F.
-inline void ExpectErrorWindow(const VideoBuffer& b, int left, int right, const std::string& message,
+// A red error window at columns `left` to `right`: frame and body 0x4E, title
+// " Error! " in 0x4F, the message's lines centred from its row 2 in `message_attr` and
+// "Press any key to continue.." a row under them in 0x4F. One line: rows 9 to 15; each
+// further line a row more, the window moving up once it would reach the key bar.
+inline void ExpectErrorWindow(const VideoBuffer& b, int left, int right, const std::vector<std::string>& message,
                               uint8_t message_attr) {
+  const int lines = static_cast<int>(message.size());
+  const int window_top = std::min(9, 18 - (lines - 1));
+  const int window_bottom = window_top + 5 + lines;
   const size_t inner = static_cast<size_t>(right - left - 1);
   std::string top = "\xD5" + std::string(inner, '\xCD') + "\xB8";
   const size_t title_start = 1 + inner / 2 - 4;
   top.replace(title_start, 8, " Error! ");
-  EXPECT_EQ(Cells(b, 9, left, right), top);
+  EXPECT_EQ(Cells(b, window_top, left, right), top);
   std::string top_attrs = AttrRun(0x4E, inner + 2);
   top_attrs.replace(title_start, 8, AttrRun(0x4F, 8));
-  EXPECT_EQ(Attrs(b, 9, left, right), top_attrs);
+  EXPECT_EQ(Attrs(b, window_top, left, right), top_attrs);
 
   const std::string press = "Press any key to continue..";
-  for (int row = 10; row <= 14; ++row) {
+  for (int row = window_top + 1; row < window_bottom; ++row) {
+    const int inside = row - window_top;  // the window's own row, from 1
     std::string text(inner, ' ');
     std::string attrs = AttrRun(0x4E, inner);
-    if (row == 11 || row == 13) {
-      const std::string& line = row == 11 ? message : press;
-      const uint8_t attr = row == 11 ? message_attr : 0x4F;
+    if ((inside >= 2 && inside < 2 + lines) || inside == lines + 3) {
+      const bool is_message = inside < 2 + lines;
+      const std::string& line = is_message ? message[static_cast<size_t>(inside - 2)] : press;
+      const uint8_t attr = is_message ? message_attr : 0x4F;
       text = Centred(line, inner);
       attrs.replace(inner / 2 - line.size() / 2, line.size(), AttrRun(attr, line.size()));
     }
     EXPECT_EQ(Cells(b, row, left, right), "\xB3" + text + "\xB3") << "row " << row;
     EXPECT_EQ(Attrs(b, row, left, right), "\x4E" + attrs + "\x4E") << "row " << row;
   }
-  EXPECT_EQ(Cells(b, 15, left, right), "\xD4" + std::string(inner, '\xCD') + "\xBE");
-  EXPECT_EQ(Attrs(b, 15, left, right), AttrRun(0x4E, inner + 2));
+  EXPECT_EQ(Cells(b, window_bottom, left, right), "\xD4" + std::string(inner, '\xCD') + "\xBE");
+  EXPECT_EQ(Attrs(b, window_bottom, left, right), AttrRun(0x4E, inner + 2));
+}
+
+inline void ExpectErrorWindow(const VideoBuffer& b, int left, int right, const std::string& message,
+                              uint8_t message_attr) {
+  ExpectErrorWindow(b, left, right, std::vector<std::string>{message}, message_attr);
 }
 
 // A scripted console that also keeps every frame shown, for screens that no key wait

@@ -128,7 +128,8 @@ TEST(MainScreen, FinishRunClosingLines) {
     try {
       FinishRun(run.state);
     } catch (const ProgramExit& end) {
-      EXPECT_EQ(end.exit_code, 0);
+      // A script must be able to tell a run that reported problems.
+      EXPECT_EQ(end.exit_code, errors ? kExitNonFatalErrors : kExitOk);
     }
     const VideoBuffer& b = run.console.last();
     std::vector<std::string> expected = {"Thanks for using Talvorn v3.09!"};

@@ -155,8 +155,10 @@ TEST(ReportError, FatalInsideStatusWindow) {
   const std::string message = "Error opening: C:\\" + std::string(60, 'P') + "\\ALLUSERS.DAT";
   EXPECT_THROW(ReportFatalError(run.state, message), ProgramExit);
 
-  testing::ExpectErrorWindow(run.console.screens_at_keys().at(0), 11, 69, message.substr(0, 57),
-                             0x4F);
+  // All of the long path shows, a column clear of each side, the window a row taller
+  // for each further line.
+  testing::ExpectErrorWindow(run.console.screens_at_keys().at(0), 11, 69,
+                             {"Error opening: C:\\" + std::string(37, 'P'), std::string(23, 'P') + "\\ALLUSERS.DAT"}, 0x4F);
   const VideoBuffer& b = run.console.last();
   for (int row = 1; row <= VideoBuffer::kRows; ++row) {
     for (int column = 1; column <= VideoBuffer::kColumns; ++column) {

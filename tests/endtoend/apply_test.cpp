@@ -26,6 +26,24 @@ namespace fs = std::filesystem;
 
 const sample::BoardDescription kLayout{.conferences = 60, .users = 40};
 
+// Every file and directory under `root`, the program's own included, with the bytes of
+// each file: a run that must write nothing at all is held to this.
+std::map<std::string, std::string> Everything(const fs::path& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    const std::string name = entry.path().lexically_relative(root).string();
+    files[name] = entry.is_regular_file() ? testing::ReadText(entry.path()) : std::string("(directory)");
+  }
+  return files;
+}
+
+// The board's TALVORN.CFG with one of its lines changed.
+void ChangeConfiguration(const sample::SampleBoard& board, const std::string& from, const std::string& to) {
+  std::string config = testing::ReadText(board.program_dir / "TALVORN.CFG");
+  config.replace(config.find(from), from.size(), to);
+  testing::WriteText(board.program_dir / "TALVORN.CFG", config);
+}
+
 // Every file under `root` by its path relative to it. The lock file is the run's own.
 std::map<std::string, std::string> Snapshot(const fs::path& root) {
   std::map<std::string, std::string> files;
@@ -253,6 +271,106 @@ TEST(Apply, AsksOnATerminal) {
   EXPECT_FALSE(Differences(before, Snapshot(dir.path())).empty());
 }
 
+// Every bad line is said at once, in line order, with its number and why, whether the
+// file alone shows it or the board's count does; nothing is written. A Ctrl-Z ends the
+// file, as a DOS editor leaves it.
+TEST(Apply, EveryBadLineAtOnceInLineOrder) {
+  struct Case {
+    const char* what;
+    std::string script;
+    std::vector<std::string> said;  // standard error, line by line; empty: accepted
+  } const cases[] = {
+      {"several bad lines",
+       "delete 4\n"
+       "remove 7\n"
+       "clear 70              # past the board's 60\n"
+       "move 3 before 9\n"
+       "move 5 3 before 12\n"
+       "move 8 9 before 8\n"
+       "delete 2\x1A",
+       {"talvorn: standard input line 2: unknown instruction: remove (delete, clear or move)",
+        "talvorn: standard input line 3: no conference 70 (the board's conferences are 0 to 59)",
+        "talvorn: standard input line 5: conference 3 is moved on lines 4 and 5; a conference moves once",
+        "talvorn: standard input line 6: conference 8 is among the moved ones", "talvorn: nothing was changed."}},
+      {"a number the board lacks before a line nothing can read",
+       "clear 99\nfrobnicate 3\nmove 1 before end\nmove 1 2 before 0\n",
+       {"talvorn: standard input line 1: no conference 99 (the board's conferences are 0 to 59)",
+        "talvorn: standard input line 2: unknown instruction: frobnicate (delete, clear or move)",
+        "talvorn: standard input line 4: conference 1 is moved on lines 3 and 4; a conference moves once",
+        "talvorn: nothing was changed."}},
+      {"a final Ctrl-Z, and what follows it, is the end of the file",
+       "delete 4\r\nclear 5\x1A\r\nnot read at all\n\x1A\x1A", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TempDir dir;
+    sample::MakeSampleBoard(dir.path(), kLayout);
+    const auto before = Everything(dir.path());
+    Batch batch(dir.path());
+    const int exit_code = batch.Run(c.script, {"-", true, false});
+    std::vector<std::string> said;
+    std::istringstream err(batch.err.str());
+    for (std::string line; std::getline(err, line);) said.push_back(line);
+    EXPECT_EQ(said, c.said);
+    if (c.said.empty()) {
+      EXPECT_EQ(exit_code, kExitOk);
+      EXPECT_NE(batch.out.str().find("Deleted (1)"), std::string::npos) << batch.out.str();
+      EXPECT_NE(batch.out.str().find("Cleared (1)"), std::string::npos) << batch.out.str();
+    } else {
+      EXPECT_EQ(exit_code, kExitConfiguration);
+      EXPECT_EQ(batch.out.str(), "");
+    }
+    EXPECT_EQ(Everything(dir.path()), before) << "--dry-run or a bad file: no file is written, the lock's neither";
+  }
+}
+
+// A mistyped keyword: the dry run says so with the line, the keyword meant and what the
+// run will leave alone, writes nothing (not even TALVORN.ERR or the lock file), and
+// ends with 1; the run itself then does the same and also ends with 1.
+TEST(Apply, AMistypedKeywordIsSaidBeforeTheRunAndEndsWithOne) {
+  testing::TempDir dir;
+  const auto board = sample::MakeSampleBoard(dir.path(), kLayout);
+  ChangeConfiguration(board, "\r\nTNET\r\n", "\r\nTNTE\r\n");
+  const auto before = Everything(dir.path());
+  {
+    Batch batch(dir.path());
+    EXPECT_EQ(batch.Run("delete 4\n", {"-", true, false}), kExitNonFatalErrors);
+    EXPECT_NE(batch.err.str().find("TALVORN.CFG line 7: Unknown keyword: TNTE (did you mean TNET?). The line is "
+                                   "ignored, so TNET.CFG is left alone."),
+              std::string::npos)
+        << batch.err.str();
+    const std::string out = batch.out.str();
+    EXPECT_NE(out.find("Left alone, as TALVORN.CFG does not ask for them:\n"
+                       "  TNET.CFG: neither TNET nor TNETFILE in TALVORN.CFG\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("TNET.CFG\n      "), std::string::npos) << "not among the files the run changes";
+    EXPECT_EQ(Everything(dir.path()), before);
+  }
+  Batch batch(dir.path());
+  EXPECT_EQ(batch.Run("delete 4\n"), kExitNonFatalErrors);
+  EXPECT_NE(batch.out.str().find("Non-fatal errors occurred!"), std::string::npos) << batch.out.str();
+  EXPECT_NE(batch.out.str().find("  left alone   TNET.CFG: neither TNET nor TNETFILE in TALVORN.CFG"),
+            std::string::npos);
+  EXPECT_NE(testing::ReadText(dir.path() / "TALVORN.ERR").find("Unknown keyword: TNTE (did you mean TNET?)"),
+            std::string::npos);
+}
+
+// A dry run cannot put back an interrupted run, and a preview of a board half changed
+// would mislead: it refuses, writing nothing.
+TEST(Apply, DryRunRefusesWhileAnInterruptedRunWaits) {
+  testing::TempDir dir;
+  sample::MakeSampleBoard(dir.path(), kLayout);
+  testing::WriteText(dir.path() / "WC30" / "TALVORN.JNA", "TALVORN JOURNAL 1\r\nsequence 1\r\n");
+  const auto before = Everything(dir.path());
+  Batch batch(dir.path());
+  EXPECT_EQ(batch.Run("delete 4\n", {"-", true, false}), kExitConfiguration);
+  EXPECT_NE(batch.err.str().find("An interrupted run waits to be put back (C:\\WC30\\TALVORN.JNA)"),
+            std::string::npos)
+      << batch.err.str();
+  EXPECT_EQ(Everything(dir.path()), before);
+}
+
 TEST(Apply, ConfigurationFailuresAndMissingFilesSayWhy) {
   testing::TempDir dir;
   const auto board = sample::MakeSampleBoard(dir.path(), kLayout);
@@ -266,8 +384,11 @@ TEST(Apply, ConfigurationFailuresAndMissingFilesSayWhy) {
   testing::WriteText(board.program_dir / "TALVORN.CFG", config);
   Batch batch(dir.path());
   EXPECT_EQ(batch.Run("delete 4\n"), kExitConfiguration);
-  EXPECT_NE(batch.out.str().find("WildCat! Directory NOT Provided!"), std::string::npos) << batch.out.str();
-  EXPECT_NE(batch.out.str().find("Unknown keyword: WILDKAT"), std::string::npos) << batch.out.str();
+  // Problems go to standard error, apart from the preview and progress.
+  EXPECT_NE(batch.err.str().find("WildCat! Directory NOT Provided!"), std::string::npos) << batch.err.str();
+  EXPECT_NE(batch.err.str().find("Unknown keyword: WILDKAT (did you mean WILDCAT?)"), std::string::npos)
+      << batch.err.str();
+  EXPECT_EQ(batch.out.str(), "");
 }
 
 }  // namespace

@@ -598,7 +598,8 @@ TEST_P(BadInputTest, GivesTheNormalTreatmentOrAClearErrorBeforeAnyChange) {
   const std::string difference = FirstDifference(outcome.before, outcome.after);
   switch (c.end) {
     case End::kProcessed:
-      EXPECT_EQ(outcome.exit_code, 0) << outcome.errors;
+      // A problem the run reported and went on from (in TALVORN.ERR) makes the code 1.
+      EXPECT_EQ(outcome.exit_code, outcome.errors.empty() ? kExitOk : kExitNonFatalErrors) << outcome.errors;
       ASSERT_TRUE(outcome.processed) << outcome.errors << outcome.screens.substr(outcome.screens.size() - 2100);
       ExpectConsistentBoard(outcome);
       break;

@@ -263,7 +263,8 @@ TEST(BoardBounds, NothingOffTheBoardIsTouchedAndARunThatWouldStopStopsFirst) {
       EXPECT_EQ(testing::ChangedFiles(board_before, board_after), std::vector<std::string>{});
       continue;
     }
-    EXPECT_EQ(exit_code, kExitOk);
+    // A problem the run reported and went on from makes its exit code 1.
+    EXPECT_EQ(exit_code, expected.empty() ? kExitOk : kExitNonFatalErrors);
     EXPECT_NE(testing::ChangedFiles(board_before, board_after), std::vector<std::string>{});
     if (expected.empty()) {
       EXPECT_EQ(errors, "");

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "driver/exit_codes.h"
 #include "support/test_support.h"
@@ -21,10 +22,12 @@ struct Ran {
   std::string output;  // standard output and standard error
 };
 
-// Runs `program` with `arguments` in `dir`, without a terminal.
-Ran RunProgram(const fs::path& dir, const std::string& program, const std::string& arguments) {
-  const std::string command = "cd '" + dir.string() + "' && env -u TERM '" + program + "' " + arguments +
-                              " </dev/null 2>&1";
+// Runs `program` with `arguments` in `dir`, without a terminal; `environment` goes
+// before it ("LC_ALL=C.UTF-8"), `redirect` after ("2>/dev/null").
+Ran RunProgram(const fs::path& dir, const std::string& program, const std::string& arguments,
+               const std::string& environment = {}, const std::string& redirect = "2>&1") {
+  const std::string command = "cd '" + dir.string() + "' && env -u TERM " + environment + " '" + program + "' " +
+                              arguments + " </dev/null " + redirect;
   FILE* pipe = ::popen(command.c_str(), "r");
   Ran ran;
   char buffer[512];
@@ -118,6 +121,42 @@ TEST(CommandLineRun, ConfigNamesTheConfigurationForEveryCommand) {
               std::string::npos)
         << command << "\n" << missing.output;
   }
+}
+
+// Names are kept in code page 437 in the board's files; on the terminal they come out
+// in its own character set. Problems go to standard error, the preview to standard
+// output, and a dry run writes nothing.
+TEST(CommandLineRun, NamesComeOutInTheTerminalsCharacterSet) {
+  testing::TempDir dir;
+  const auto board = sample::MakeSampleBoard(dir.path() / "board", sample::BoardDescription{.conferences = 8, .users = 5});
+  fs::create_symlink(TALVORN_BINARY, board.program_path);
+  const fs::path confdesc = board.HostPath("C:\\WC30\\CONFDESC.DAT");
+  std::string records = testing::ReadText(confdesc);
+  const std::string name = "Caf\x82 Soci\x82t\x82 \xAB\xE0\xAF";  // as the BBS keeps it
+  records[3 * 600] = static_cast<char>(name.size());
+  records.replace(3 * 600 + 1, name.size(), name);
+  testing::WriteText(confdesc, records);
+  std::string config = testing::ReadText(board.program_dir / "TALVORN.CFG");
+  config.replace(config.find("\r\nTNET\r\n"), 8, "\r\nTNTE\r\n");
+  testing::WriteText(board.program_dir / "TALVORN.CFG", config);
+  testing::WriteText(dir.path() / "edits.txt", "delete 3\n");
+  const auto listing = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(dir.path())) names.push_back(entry.path().string());
+    return names;
+  };
+  const std::vector<std::string> before = listing();
+
+  const Ran utf8 =
+      RunProgram(dir.path(), board.program_path.string(), "--apply edits.txt --dry-run", "LC_ALL=C.UTF-8", "2>/dev/null");
+  EXPECT_EQ(utf8.exit_code, kExitNonFatalErrors) << utf8.output;
+  EXPECT_NE(utf8.output.find("     3  Caf\xC3\xA9 Soci\xC3\xA9t\xC3\xA9 \xC2\xBD\xCE\xB1\xC2\xBB  ("), std::string::npos)
+      << utf8.output;
+  EXPECT_EQ(utf8.output.find("TNTE"), std::string::npos) << "the warning goes to standard error";
+  const Ran ascii = RunProgram(dir.path(), board.program_path.string(), "--apply edits.txt --dry-run", "LC_ALL=C");
+  EXPECT_NE(ascii.output.find("     3  Cafe Societe %a>  ("), std::string::npos) << ascii.output;
+  EXPECT_NE(ascii.output.find("Unknown keyword: TNTE (did you mean TNET?)"), std::string::npos) << ascii.output;
+  EXPECT_EQ(listing(), before) << "no TALVORN.ERR, no lock file";
 }
 
 }  // namespace

@@ -424,7 +424,8 @@ TEST(Transaction, APlainStartFinishesWhatWasCutShortWhileANameWasEmpty) {
         << checked.str();
 
     FaultRun start(dir.path(), {kKeyEsc, kKeyEsc, kKeyEsc});
-    EXPECT_EQ(RunTalvorn(start.state), kExitOk);
+    // The put-back is reported, so the start ends with 1.
+    EXPECT_EQ(RunTalvorn(start.state), kExitProblemsFound);
     EXPECT_EQ(testing::ChangedFiles(before, Snapshot(dir.path())), std::vector<std::string>{});
   }
 }

@@ -73,7 +73,8 @@ TEST_F(EditingInTerminal, ProcessingAChangeEndsInTheCompletionWindow) {
   ASSERT_TRUE(session.WaitFor("Process is complete!")) << session.last_text();
   EXPECT_TRUE(session.WaitFor("Press any key...")) << session.last_text();
   session.SendKeys({"Enter"});
-  ASSERT_TRUE(session.WaitFor(kClosingLine)) << session.last_text();
+  // The closing lines have scrolled up by then: the summary ends with how to undo.
+  ASSERT_TRUE(session.WaitFor("To undo this run: talvorn --undo")) << session.last_text();
   EXPECT_EQ(run.WaitForExit(), 0);
 
   const auto after = sample::ReadBytes(run.board().HostPath("C:\\WC30\\CONFDESC.DAT"));
@@ -86,15 +87,37 @@ TEST_F(EditingInTerminal, AClickMovesTheHighlightAndMouseReportingEndsWithTheLis
   TalvornRun run;
   run.Start();
   TmuxSession& session = run.session();
-  ASSERT_TRUE(session.WaitFor(" 1/60 ")) << session.last_text();
+  ASSERT_TRUE(session.WaitFor(" #0 of 60 ")) << session.last_text();
   EXPECT_TRUE(session.MouseReporting());
   // What the terminal sends for a click on row 7, column 50: item 10, conference 9.
   session.SendText("\x1b[<0;50;7M\x1b[<0;50;7m");
-  ASSERT_TRUE(session.WaitFor(" 10/60 ")) << session.last_text();
+  ASSERT_TRUE(session.WaitFor(" #9 of 60 ")) << session.last_text();
   session.SendKeys({"Escape"});
   ASSERT_TRUE(session.WaitFor(kClosingLine)) << session.last_text();
   EXPECT_EQ(run.WaitForExit(), 0);
   EXPECT_FALSE(session.MouseReporting());
+}
+
+// The digits of a number show on the frame while it is typed and go with the pause that
+// ends it, on the terminal's own clock; a click on F10-Process asks first.
+TEST_F(EditingInTerminal, TypedDigitsShowUntilThePauseAndAClickOnF10Asks) {
+  TalvornRun run;
+  run.Start();
+  TmuxSession& session = run.session();
+  ASSERT_TRUE(session.WaitFor(" #0 of 60 ")) << session.last_text();
+  session.SendKeys({"4", "2"});
+  ASSERT_TRUE(session.WaitFor(" #42 of 60 \u2550 Go to 42_ ")) << session.last_text();
+  ASSERT_TRUE(session.WaitFor(" #42 of 60 \u2550\u2550\u2550")) << session.last_text();
+  session.SendText("\x1b[<0;60;25M\x1b[<0;60;25m");
+  ASSERT_TRUE(session.WaitFor("Process the changes? (Y/N) [N]")) << session.last_text();
+  session.SendKeys({"n", "/"});  // back in the list, whose find window opens
+  ASSERT_TRUE(session.WaitFor(" Find a conference ")) << session.last_text();
+  EXPECT_EQ(session.last_text().find("Process the changes?"), std::string::npos) << session.last_text();
+  session.SendKeys({"Escape"});
+  ASSERT_TRUE(session.WaitFor(" #42 of 60 ")) << session.last_text();
+  session.SendKeys({"Escape"});
+  ASSERT_TRUE(session.WaitFor(kClosingLine)) << session.last_text();
+  EXPECT_EQ(run.WaitForExit(), 0);
 }
 
 TEST_F(EditingInTerminal, NoMouseLeavesTheTerminalsSelectionAlone) {
@@ -110,7 +133,7 @@ TEST_F(EditingInTerminal, NoMouseLeavesTheTerminalsSelectionAlone) {
   run.WriteConfiguration(lines);
   run.Start();
   TmuxSession& session = run.session();
-  ASSERT_TRUE(session.WaitFor(" 1/60 ")) << session.last_text();
+  ASSERT_TRUE(session.WaitFor(" #0 of 60 ")) << session.last_text();
   EXPECT_FALSE(session.MouseReporting());
   Alt(session, "d");
   ASSERT_TRUE(session.WaitFor("(*D)  0.")) << session.last_text();

@@ -273,14 +273,16 @@ TEST_P(KilledInTerminal, AtAnyMomentTheNextStartPutsTheBoardBack) {
       ASSERT_LT(std::chrono::steady_clock::now(), deadline) << screen;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    if (screen.find("Board put back") != std::string::npos) {
+    const bool put_back = screen.find("Board put back") != std::string::npos;
+    if (put_back) {
       ++rolled_back;
       again.SendKeys({"Enter"});
       ASSERT_TRUE(again.WaitFor("Sysop Chat", std::chrono::seconds(60))) << again.last_text();
     }
-    // Nothing edited: Esc ends the program without a question.
+    // Nothing edited: Esc ends the program without a question. Putting a run back is
+    // reported, which a script learns from the exit code.
     again.SendKeys({"Escape"});
-    ASSERT_EQ(run.WaitForExit(), 0) << again.last_text();
+    ASSERT_EQ(run.WaitForExit(), put_back ? 1 : 0) << again.last_text();
     EXPECT_EQ(ChangedFiles(committed ? complete : before, BoardOnly(run.board())), std::vector<std::string>{});
     if (HasFailure()) return;
   }
