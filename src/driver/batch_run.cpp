@@ -182,7 +182,9 @@ int RunBatch(RunState& state, const BatchOptions& options, const BatchStreams& s
     out << "\nNon-fatal errors occurred!  See TALVORN.ERR for error message!\n\n";
   }
   for (const std::string& line : WrapLines(state.summary_after_screen, streams.width)) out << line << "\n";
-  if (error_file && exit_code != kExitFatalReport) streams.err << "talvorn: the problems are also in " << *error_file << "\n";
+  if (error_file && exit_code != kExitFatalReport) {
+    streams.err << "talvorn: the problems are also in " << *error_file << "\n";
+  }
   return exit_code;
 }
 

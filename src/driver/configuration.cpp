@@ -143,7 +143,9 @@ size_t EditDistance(std::string_view a, std::string_view b) {
     for (size_t j = 1; j <= b.size(); ++j) {
       const size_t change = a[i - 1] == b[j - 1] ? 0 : 1;
       d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + change});
-      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+      }
     }
   }
   return d[a.size()][b.size()];
@@ -286,7 +288,8 @@ std::vector<ConfigurationWarning> ReadConfigurationLines(TextReader& reader, Set
     const std::string_view text = StripLeading(line);
     if (text.empty() || text.front() == ';') continue;
     if (std::optional<LineProblem> problem = ApplyLine(settings, drives, text)) {
-      warnings.push_back({line_number, std::move(problem->message), std::string(text), std::string(problem->meant), {}});
+      warnings.push_back(
+          {line_number, std::move(problem->message), std::string(text), std::string(problem->meant), {}});
     }
   }
   // Known only once every line is read: whether another line gives what a typo missed.

@@ -65,7 +65,8 @@ void RefuseWhileInterruptedRunWaits(RunState& state) {
     if (!state.files.FileExists(state.settings.WildCatDir + journal)) continue;
     if (IsUndoData(state.files, state.settings.WildCatDir, journal)) continue;
     ReportProblem(state, "An interrupted run waits to be put back (" + state.settings.WildCatDir + journal +
-                             "); --dry-run changes nothing, so it cannot put the board back: start Talvorn without --dry-run first.");
+                             "); --dry-run changes nothing, so it cannot put the board back: start Talvorn "
+                             "without --dry-run first.");
     FinishRun(state, kExitConfiguration);
   }
 }

@@ -62,7 +62,8 @@ std::vector<std::string> UndoLines(const Plan& plan, DosFiles& files) {
   std::vector<std::string> lines = {
       "",
       "To undo this run: talvorn --undo (it puts back every file as it was before the run, until the next run).",
-      "Its undo data takes " + RoomText(bytes) + ": the journal, and a directory beside the files it replaced or erased:"};
+      "Its undo data takes " + RoomText(bytes) +
+          ": the journal, and a directory beside the files it replaced or erased:"};
   for (const std::string& place : places) lines.push_back("  " + place);
   return lines;
 }

@@ -469,13 +469,17 @@ TEST_F(ConfigurationTest, UnknownKeywordsWarnAfterTheChecksAndTheRunGoesOn) {
   testing::ExpectErrorWindow(screens[0], 22, 58, "Mailer Directory UNKNOWN!", 0x4E);
   using Lines = std::vector<std::string>;
   testing::ExpectErrorWindow(screens[1], 17, 63,
-                             Lines{"TALVORN.CFG line 2: Unknown keyword: TNTE", "(did you mean TNET?). The line is ignored,",
+                             Lines{"TALVORN.CFG line 2: Unknown keyword: TNTE",
+                                   "(did you mean TNET?). The line is ignored,",
                                    "so TNET.CFG is left alone."},
                              0x4E);
   testing::ExpectErrorWindow(screens[2], 17, 63,
-                             Lines{"TALVORN.CFG line 5: DRIVE line not", "understood (DRIVE 1: /x). The line is", "ignored."}, 0x4E);
+                             Lines{"TALVORN.CFG line 5: DRIVE line not", "understood (DRIVE 1: /x). The line is",
+                                   "ignored."},
+                             0x4E);
   testing::ExpectErrorWindow(screens[3], 17, 63,
-                             Lines{"TALVORN.CFG line 6: Unknown keyword:", std::string(30, 'K') + ". The line is", "ignored."},
+                             Lines{"TALVORN.CFG line 6: Unknown keyword:", std::string(30, 'K') + ". The line is",
+                                   "ignored."},
                              0x4E);
   EXPECT_FALSE(result_);  // for the mailer alone
 
@@ -498,17 +502,19 @@ TEST_F(ConfigurationTest, UnknownKeywordsWarnAfterTheChecksAndTheRunGoesOn) {
 TEST(ConfigurationWarnings, SuggestTheNearestKeyword) {
   struct Case {
     const char* config;
-    const char* text;
+    const char* text;  // after "TALVORN.CFG line 1: Unknown keyword: "
   } const cases[] = {
-      {"TNTE\r\n", "TALVORN.CFG line 1: Unknown keyword: TNTE (did you mean TNET?). The line is ignored, so TNET.CFG is left alone."},
-      {"TNTE\r\nTNET\r\n", "TALVORN.CFG line 1: Unknown keyword: TNTE (did you mean TNET?). The line is ignored."},
-      {"wildkat c:\\wc30\r\n", "TALVORN.CFG line 1: Unknown keyword: wildkat (did you mean WILDCAT?). The line is ignored, so no Wildcat! directory is given."},
-      {"LGO\r\n", "TALVORN.CFG line 1: Unknown keyword: LGO (did you mean LOG?). The line is ignored, so no report goes to TALVORN.LOG."},
-      {"AREA\r\n", "TALVORN.CFG line 1: Unknown keyword: AREA (did you mean AREAS?). The line is ignored, so AREAS.BBS is left alone."},
-      {"TNETFILES C:\\T.LST\r\n", "TALVORN.CFG line 1: Unknown keyword: TNETFILES (did you mean TNETFILE?). The line is ignored, so the files of a TNet! list are left alone."},
-      {"QIUCK\r\n", "TALVORN.CFG line 1: Unknown keyword: QIUCK (did you mean QUICK?). The line is ignored, so windows open growing."},
-      {"NOSUCH\r\n", "TALVORN.CFG line 1: Unknown keyword: NOSUCH. The line is ignored."},
-      {"SRT\r\nLOG\r\n", "TALVORN.CFG line 1: Unknown keyword: SRT (did you mean SORT?). The line is ignored, so area lines keep their order."},
+      {"TNTE\r\n", "TNTE (did you mean TNET?). The line is ignored, so TNET.CFG is left alone."},
+      {"TNTE\r\nTNET\r\n", "TNTE (did you mean TNET?). The line is ignored."},
+      {"wildkat c:\\wc30\r\n",
+       "wildkat (did you mean WILDCAT?). The line is ignored, so no Wildcat! directory is given."},
+      {"LGO\r\n", "LGO (did you mean LOG?). The line is ignored, so no report goes to TALVORN.LOG."},
+      {"AREA\r\n", "AREA (did you mean AREAS?). The line is ignored, so AREAS.BBS is left alone."},
+      {"TNETFILES C:\\T.LST\r\n",
+       "TNETFILES (did you mean TNETFILE?). The line is ignored, so the files of a TNet! list are left alone."},
+      {"QIUCK\r\n", "QIUCK (did you mean QUICK?). The line is ignored, so windows open growing."},
+      {"NOSUCH\r\n", "NOSUCH. The line is ignored."},
+      {"SRT\r\nLOG\r\n", "SRT (did you mean SORT?). The line is ignored, so area lines keep their order."},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -519,7 +525,7 @@ TEST(ConfigurationWarnings, SuggestTheNearestKeyword) {
     DriveMap drives;
     const std::vector<ConfigurationWarning> warnings = ReadConfigurationLines(*reader, settings, drives);
     ASSERT_EQ(warnings.size(), 1u) << c.config;
-    EXPECT_EQ(warnings[0].Text(), c.text);
+    EXPECT_EQ(warnings[0].Text(), std::string("TALVORN.CFG line 1: Unknown keyword: ") + c.text);
   }
 }
 

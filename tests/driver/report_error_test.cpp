@@ -158,7 +158,8 @@ TEST(ReportError, FatalInsideStatusWindow) {
   // All of the long path shows, a column clear of each side, the window a row taller
   // for each further line.
   testing::ExpectErrorWindow(run.console.screens_at_keys().at(0), 11, 69,
-                             {"Error opening: C:\\" + std::string(37, 'P'), std::string(23, 'P') + "\\ALLUSERS.DAT"}, 0x4F);
+                             {"Error opening: C:\\" + std::string(37, 'P'), std::string(23, 'P') + "\\ALLUSERS.DAT"},
+                             0x4F);
   const VideoBuffer& b = run.console.last();
   for (int row = 1; row <= VideoBuffer::kRows; ++row) {
     for (int column = 1; column <= VideoBuffer::kColumns; ++column) {

@@ -80,8 +80,9 @@ TEST(BeforeAndAfterRun, TheClosingSummaryEndsWithHowToUndoTheRun) {
     }();
     if (entry.is_directory() && name.starts_with("TALVORN.UN")) undo_data.insert(dos);
     if (entry.is_regular_file() && (name == "TALVORN.JNA" || name == "TALVORN.JNB")) undo_data.insert(dos);
-    if (entry.is_regular_file() && (name.starts_with("TALVORN.J") || entry.path().parent_path().filename().string().starts_with("TALVORN.UN"))) {
-      if (name != "TALVORN.JNW") bytes += entry.file_size();
+    const bool set_aside = entry.path().parent_path().filename().string().starts_with("TALVORN.UN");
+    if (entry.is_regular_file() && (name == "TALVORN.JNA" || name == "TALVORN.JNB" || set_aside)) {
+      bytes += entry.file_size();
     }
   }
   ASSERT_GE(undo_data.size(), 2u) << "a journal and at least the Wildcat directory's";

@@ -128,7 +128,8 @@ TEST(CommandLineRun, ConfigNamesTheConfigurationForEveryCommand) {
 // output, and a dry run writes nothing.
 TEST(CommandLineRun, NamesComeOutInTheTerminalsCharacterSet) {
   testing::TempDir dir;
-  const auto board = sample::MakeSampleBoard(dir.path() / "board", sample::BoardDescription{.conferences = 8, .users = 5});
+  const auto board =
+      sample::MakeSampleBoard(dir.path() / "board", sample::BoardDescription{.conferences = 8, .users = 5});
   fs::create_symlink(TALVORN_BINARY, board.program_path);
   const fs::path confdesc = board.HostPath("C:\\WC30\\CONFDESC.DAT");
   std::string records = testing::ReadText(confdesc);
@@ -147,10 +148,11 @@ TEST(CommandLineRun, NamesComeOutInTheTerminalsCharacterSet) {
   };
   const std::vector<std::string> before = listing();
 
-  const Ran utf8 =
-      RunProgram(dir.path(), board.program_path.string(), "--apply edits.txt --dry-run", "LC_ALL=C.UTF-8", "2>/dev/null");
+  const Ran utf8 = RunProgram(dir.path(), board.program_path.string(), "--apply edits.txt --dry-run",
+                              "LC_ALL=C.UTF-8", "2>/dev/null");
   EXPECT_EQ(utf8.exit_code, kExitNonFatalErrors) << utf8.output;
-  EXPECT_NE(utf8.output.find("     3  Caf\xC3\xA9 Soci\xC3\xA9t\xC3\xA9 \xC2\xBD\xCE\xB1\xC2\xBB  ("), std::string::npos)
+  EXPECT_NE(utf8.output.find("     3  Caf\xC3\xA9 Soci\xC3\xA9t\xC3\xA9 \xC2\xBD\xCE\xB1\xC2\xBB  ("),
+            std::string::npos)
       << utf8.output;
   EXPECT_EQ(utf8.output.find("TNTE"), std::string::npos) << "the warning goes to standard error";
   const Ran ascii = RunProgram(dir.path(), board.program_path.string(), "--apply edits.txt --dry-run", "LC_ALL=C");
