@@ -221,6 +221,33 @@ TEST(LivedBoard, UndoDoesWhatItListed) {
   EXPECT_EQ(testing::ChangedFiles(before, Snapshot(board.dir.path())), std::vector<std::string>{});
 }
 
+// Before it asks, the undo says which run it undoes and what it will do in each
+// directory (every file with --verbose); once done, TALVORN.LOG says so.
+TEST(LivedBoard, UndoSaysWhatItWillDoAndLogsWhatItDid) {
+  Board board;
+  ASSERT_EQ(board.Apply(kEdits), kExitOk);
+  const auto undo = [&](bool verbose, const std::string& answer) {
+    std::istringstream in(answer);
+    std::ostringstream out;
+    DosFiles fresh;
+    fresh.drives().Map('C', board.dir.path());
+    const int code = RunUndo(FindOwnFiles(board.board.program_path, ""), fresh, in, out, {false, true, verbose});
+    return std::make_pair(code, out.str());
+  };
+  const auto [no, summary] = undo(false, "n\n");
+  EXPECT_EQ(no, kExitProblemsFound);
+  EXPECT_NE(summary.find("The last run, begun on "), std::string::npos) << summary;
+  EXPECT_NE(summary.find("  " + kMsgs2 + ": "), std::string::npos) << summary;
+  EXPECT_NE(summary.find(" put back, "), std::string::npos) << summary;
+  EXPECT_EQ(summary.find(kWc + "CONFDESC.DAT"), std::string::npos) << "counts, not names: " << summary;
+  const auto [yes, listed] = undo(true, "y\n");
+  EXPECT_EQ(yes, kExitOk) << listed;
+  EXPECT_NE(listed.find("Put back:\n"), std::string::npos) << listed;
+  EXPECT_NE(listed.find("  " + kWc + "CONFDESC.DAT\n"), std::string::npos) << listed;
+  const std::string log = testing::ReadText(board.board.program_dir / "TALVORN.LOG");
+  EXPECT_NE(log.find("Undone: the run begun on "), std::string::npos) << log;
+}
+
 // What lies outside the board, reached through something planted on it.
 struct Outside {
   Outside() { testing::WriteText(dir.path() / "PRECIOUS.TXT", "not the board's"); }
