@@ -163,7 +163,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                  ShowedCompletion(console) ? "processed" : "stopped", exit_code, ReadFile(state.error_file).c_str());
   }
   if (ShowedCompletion(console)) {
-    FUZZ_CHECK(exit_code == 0, "a processed run ended with " + std::to_string(exit_code));
+    // A run that went on past a problem it reported (a TALVORN.CFG line it did not
+    // understand, say) ends with 1.
+    FUZZ_CHECK(exit_code == 0 || (exit_code == 1 && state.ErrorsOccurred),
+               "a processed run ended with " + std::to_string(exit_code));
     CheckConsistentBoard(old_confdesc);
     return 0;
   }
