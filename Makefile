@@ -45,8 +45,10 @@ test-asan:
 	cmake --build $(ASAN_BUILD) -j$(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j$(JOBS)
 
+# Each fuzzer briefly, from a fixed seed so that a run of the tests repeats the last;
+# make fuzz explores anew each time.
 test-fuzz:
-	@$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(TEST_FUZZ_SECONDS)
+	@$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(TEST_FUZZ_SECONDS) FUZZ_SEED=1
 
 # Makes a fresh sample board and starts Talvorn on it in this terminal. The program is
 # linked into the board's tool directory, where its TALVORN.CFG lives. Only the program and
@@ -87,7 +89,7 @@ fuzz:
 	@failed=""; for target in $(FUZZ_TARGETS); do \
 	  mkdir -p $(FUZZ_BUILD)/corpus/$$target $(FUZZ_BUILD)/findings/$$target; \
 	  echo "== $$target: $(FUZZ_SECONDS) s"; \
-	  TMPDIR=$(FUZZ_TMP) $(FUZZ_BUILD)/fuzz/$$target -max_total_time=$(FUZZ_SECONDS) -timeout=20 -len_control=0 \
+	  TMPDIR=$(FUZZ_TMP) $(FUZZ_BUILD)/fuzz/$$target -max_total_time=$(FUZZ_SECONDS) $(if $(FUZZ_SEED),-seed=$(FUZZ_SEED)) -timeout=20 -len_control=0 \
 	    -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/findings/$$target/ \
 	    $(FUZZ_BUILD)/corpus/$$target fuzz/seeds/$$target || failed="$$failed $$target"; \
 	done; \
