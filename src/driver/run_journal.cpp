@@ -158,10 +158,10 @@ struct JournalRecord {
   std::optional<uint64_t> wrote_count;  // as the commit line gives it
 };
 
-std::string NewRunId() {
+uint64_t NewRunId() {
   std::random_device random;
   const uint64_t id = (uint64_t{random()} << 32) ^ random() ^ static_cast<uint64_t>(std::time(nullptr));
-  return Hex(id == 0 ? 1 : id);
+  return id == 0 ? 1 : id;
 }
 
 int64_t NowNs() {
@@ -750,8 +750,7 @@ RunJournal RunJournal::Begin(DosFiles& files, const std::string& wildcat_dir, co
   for (const JournalRecord& record : ReadJournals(files, wildcat_dir, nullptr)) {
     sequence = std::max(sequence, record.sequence + 1);
   }
-  const std::string run_id = NewRunId();
-  const uint64_t run_number = *Number<uint64_t>(run_id, 16);
+  const uint64_t run_id = NewRunId();
   // Written whole under another name first: a journal under its own name is complete,
   // whatever a power failure kept of a file not yet flushed.
   const std::string unfinished = wildcat_dir + kUnfinishedJournal;
@@ -760,7 +759,7 @@ RunJournal RunJournal::Begin(DosFiles& files, const std::string& wildcat_dir, co
   if (!writer) ThrowSystemFailure(EEXIST, FailureSite::kOpen, unfinished);
   uint64_t sum = HashText(kHeader);
   writer->WriteLine(std::string(kHeader));
-  writer->WriteLine(Sealed("run " + run_id, sum));
+  writer->WriteLine(Sealed("run " + Hex(run_id), sum));
   writer->WriteLine(Sealed("sequence " + std::to_string(sequence), sum));
   writer->WriteLine(Sealed("begun " + std::to_string(NowNs()), sum));
   std::string line = "aside ";
@@ -843,7 +842,7 @@ RunJournal RunJournal::Begin(DosFiles& files, const std::string& wildcat_dir, co
   journal.aside_dirs_ = aside_dirs;
   // The run's own directories, new and marked as its own, on the disk before anything
   // goes into them.
-  for (const std::string& directory : aside_dirs) MakeAsideDirectory(files, run_number, directory);
+  for (const std::string& directory : aside_dirs) MakeAsideDirectory(files, run_id, directory);
   std::set<std::string> parents;
   for (const std::string& directory : aside_dirs) {
     files.SyncDirectoryOf(NameIn(directory));
@@ -957,18 +956,16 @@ JournalStatus InspectJournals(DosFiles& files, const std::string& wildcat_dir) {
   return status;
 }
 
-UndoCheck CheckUndo(DosFiles& files, const std::string& wildcat_dir) {
-  DosFiles::Hold hold(files);
-  files.LookAgain();
+namespace {
+
+// Works out what undoing the run of `record` does, and what stands in the way.
+UndoCheck JudgeUndo(const JournalRecord& record, PutBack& put_back) {
   UndoCheck check;
-  const std::optional<JournalRecord> record = LastCommitted(files, wildcat_dir, &check.untrusted);
-  if (!record) return check;
   check.available = true;
-  check.begun_ns = record->begun_ns;
+  check.begun_ns = record.begun_ns;
   // A commit whose record of what it left did not all reach the disk cannot tell what
   // changed since: nothing is undone on its word.
-  if (record->wrote_count != record->written.size()) check.blocked.push_back(record->file + " (incomplete)");
-  PutBack put_back(files, *record, PutBack::Mode::kUndo, {});
+  if (record.wrote_count != record.written.size()) check.blocked.push_back(record.file + " (incomplete)");
   put_back.Work();
   check.blocked.insert(check.blocked.end(), put_back.blocked().begin(), put_back.blocked().end());
   const Restoration& outcome = put_back.outcome();
@@ -979,20 +976,37 @@ UndoCheck CheckUndo(DosFiles& files, const std::string& wildcat_dir) {
   return check;
 }
 
+}  // namespace
+
+UndoCheck CheckUndo(DosFiles& files, const std::string& wildcat_dir) {
+  DosFiles::Hold hold(files);
+  files.LookAgain();
+  std::vector<UntrustedJournal> untrusted;
+  const std::optional<JournalRecord> record = LastCommitted(files, wildcat_dir, &untrusted);
+  UndoCheck check;
+  if (record) {
+    PutBack put_back(files, *record, PutBack::Mode::kUndo, {});
+    check = JudgeUndo(*record, put_back);
+  }
+  check.untrusted = std::move(untrusted);
+  return check;
+}
+
 UndoResult UndoLastRun(DosFiles& files, const std::string& wildcat_dir, const PutBackProgress& progress) {
+  DosFiles::Hold hold(files);
+  files.LookAgain();
   UndoResult result;
-  result.check = CheckUndo(files, wildcat_dir);
-  if (!result.check.available || !result.check.blocked.empty()) return result;
-  std::optional<JournalRecord> record = LastCommitted(files, wildcat_dir);
+  std::optional<JournalRecord> record = LastCommitted(files, wildcat_dir, &result.check.untrusted);
   if (!record) return result;
+  // Judged again as the board stands now, and then carried out as judged.
+  PutBack put_back(files, *record, PutBack::Mode::kUndo, progress);
+  std::vector<UntrustedJournal> untrusted = std::move(result.check.untrusted);
+  result.check = JudgeUndo(*record, put_back);
+  result.check.untrusted = std::move(untrusted);
+  if (!result.check.blocked.empty()) return result;
   // From here the undo is finished whatever happens, at the next start if need be.
   uint64_t sum = LastSum(files, record->file);
   FlushLine(files, record->file, "undoing", sum);
-  record->undoing = true;
-  DosFiles::Hold hold(files);
-  files.LookAgain();
-  PutBack put_back(files, *record, PutBack::Mode::kUndo, progress);
-  put_back.Work();
   put_back.Carry();
   result.done = put_back.outcome();
   return result;
