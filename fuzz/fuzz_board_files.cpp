@@ -85,6 +85,25 @@ std::vector<KeyWord> OperatorKeys(uint8_t script) {
   return keys;
 }
 
+// A TALVORN.CFG of many bad lines opens a warning window for each before the list: they
+// are answered here, so that the operator's keys reach the list however many there are.
+class OperatorConsole : public ScriptedConsole {
+ public:
+  using ScriptedConsole::ScriptedConsole;
+  std::optional<KeyWord> ReadKey(const VideoBuffer& buffer) override {
+    if (!at_list_) {
+      for (int row = 1; row <= VideoBuffer::kRows; ++row) {
+        if (buffer.RowText(row).find("Press any key") != std::string::npos) return kKeyEnter;
+      }
+      at_list_ = true;
+    }
+    return ScriptedConsole::ReadKey(buffer);
+  }
+
+ private:
+  bool at_list_ = false;
+};
+
 bool ShowedCompletion(const ScriptedConsole& console) {
   for (const VideoBuffer& screen : console.screens_at_keys()) {
     for (int row = 9; row <= 15; ++row) {
@@ -134,13 +153,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string file = kFiles[data[0] % kFileCount];
   const std::string content(reinterpret_cast<const char*>(data) + 2, size - 2);
 
-  fs::remove_all(Board());
-  fs::copy(Pristine(), Board(), fs::copy_options::recursive);
+  CopyTree(Pristine(), Board());
   WriteFile(Board() / "C" / file, content);
   const Snapshot before = TakeSnapshot(Board() / "C");
   const std::string old_confdesc = ReadFile(Board() / "C" / "WC30" / "CONFDESC.DAT");
 
-  ScriptedConsole console(OperatorKeys(data[1]));
+  OperatorConsole console(OperatorKeys(data[1]));
   Screen screen(console);
   ConfinedFiles files(Board());
   files.drives().Map('C', Board() / "C");

@@ -40,6 +40,16 @@ const fs::path& ScratchDir() {
   return scratch.path;
 }
 
+void CopyTree(const fs::path& from, const fs::path& to) {
+  for (int attempt = 1;; ++attempt) {
+    fs::remove_all(to);
+    std::error_code error;
+    fs::copy(from, to, fs::copy_options::recursive, error);
+    if (!error) return;
+    if (error != std::errc::interrupted || attempt == 100) throw fs::filesystem_error("cannot copy", from, to, error);
+  }
+}
+
 Snapshot TakeSnapshot(const fs::path& root) {
   Snapshot files;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {

@@ -33,6 +33,10 @@ Snapshot TakeSnapshot(const std::filesystem::path& root);
 // The first difference between two snapshots, empty when they agree.
 std::string SnapshotDifference(const Snapshot& before, const Snapshot& after);
 
+// `to` made a copy of the tree `from`. libFuzzer's timer signal can interrupt a copy
+// (copy_file_range gives EINTR), which is the harness's, not a finding: it copies again.
+void CopyTree(const std::filesystem::path& from, const std::filesystem::path& to);
+
 std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, std::string_view bytes);
 
