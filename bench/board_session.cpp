@@ -12,8 +12,8 @@
 #include <optional>
 #include <string_view>
 
-#include "conferences/editor.h"
-#include "conferences/editor_keys.h"
+#include "driver/editor.h"
+#include "driver/editor_keys.h"
 #include "driver/board_reading.h"
 #include "driver/configuration.h"
 #include "driver/main_screen.h"

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "bbsfiles/bbs_layouts.h"
-#include "conferences/confdesc_layout.h"
+#include "bbsfiles/confdesc_layout.h"
 #include "driver/run_sequence.h"
 #include "fuzz_support.h"
 #include "mailers/gomail_layout.h"

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "bbsfiles/bbs_layouts.h"
-#include "conferences/confdesc_layout.h"
+#include "bbsfiles/confdesc_layout.h"
 #include "mailers/gomail_layout.h"
 #include "platform/bytes.h"
 

@@ -11,7 +11,7 @@
 
 #include "bbsfiles/bbs_layouts.h"
 #include "bbsfiles/message_files.h"
-#include "conferences/confdesc_layout.h"
+#include "bbsfiles/confdesc_layout.h"
 #include "driver/board_leftovers.h"
 #include "driver/configuration.h"
 #include "driver/exit_codes.h"

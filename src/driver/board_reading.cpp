@@ -1,7 +1,8 @@
 #include "driver/board_reading.h"
 
 #include "bbsfiles/bbs_snapshot.h"
-#include "conferences/read_conference_list.h"
+#include "bbsfiles/read_conference_list.h"
+#include "screen/status_window.h"
 #include "driver/board_safety.h"
 #include "driver/processing.h"
 
@@ -33,8 +34,13 @@ void ReadBbsConfiguration(RunState& state) {
 }
 
 void ReadConferenceList(RunState& state) {
-  state.conferences = ReportingStepErrors(
-      state, [&] { return ReadConferenceList(state.files, state.screen, state.settings.WildCatDir); });
+  // A report that stops the run leaves the window open, as the reading left it.
+  OpenStatusWindow(state.screen, " Reading Data ", 10, 14);
+  state.screen.WriteCentered(2, "Accessing conference definitions.", 0x1F);
+  state.screen.Refresh();
+  state.conferences =
+      ReportingStepErrors(state, [&] { return ReadConferenceList(state.files, state.settings.WildCatDir); });
+  CloseStatusWindow(state.screen);
   RecordReadStamps(state);
 }
 

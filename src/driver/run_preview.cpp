@@ -11,7 +11,7 @@
 #include "bbsfiles/bbs_layouts.h"
 #include "bbsfiles/leftover_files.h"
 #include "bbsfiles/message_files.h"
-#include "conferences/confdesc_rewrite.h"
+#include "bbsfiles/confdesc_rewrite.h"
 #include "driver/processing.h"
 #include "mailers/line_rules.h"
 #include "mailers/mailer_files.h"

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "conferences/editor.h"
+#include "driver/editor.h"
 #include "driver/board_reading.h"
 #include "driver/board_safety.h"
 #include "driver/configuration.h"

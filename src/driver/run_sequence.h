@@ -1,7 +1,7 @@
 #pragma once
 #include <functional>
 
-#include "conferences/editor.h"
+#include "driver/editor.h"
 #include "driver/run_state.h"
 
 namespace talvorn {

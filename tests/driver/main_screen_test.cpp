@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "conferences/editor_keys.h"
+#include "driver/editor_keys.h"
 #include "driver/driver_test_helpers.h"
 #include "driver/exit_handler.h"
 #include "screen/status_window.h"

@@ -14,7 +14,7 @@
 
 #include "bbsfiles/makewild_update.h"
 #include "bbsfiles/seclevel_update.h"
-#include "conferences/action_log.h"
+#include "bbsfiles/action_log.h"
 #include "driver/board_reading.h"
 #include "driver/configuration.h"
 #include "driver/exit_codes.h"

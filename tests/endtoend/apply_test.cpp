@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "conferences/editor_keys.h"
+#include "driver/editor_keys.h"
 #include "driver/batch_run.h"
 #include "driver/exit_codes.h"
 #include "driver/run_preview.h"

@@ -17,7 +17,7 @@
 #include "driver/exit_codes.h"
 #include "bbsfiles/bbs_layouts.h"
 #include "support/fault_files.h"
-#include "conferences/confdesc_layout.h"
+#include "bbsfiles/confdesc_layout.h"
 #include "driver/run_sequence.h"
 #include "mailers/gomail_layout.h"
 #include "platform/bytes.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "conferences/editor_keys.h"
+#include "driver/editor_keys.h"
 #include "driver/exit_codes.h"
 #include "driver/run_sequence.h"
 #include "sample_board.h"

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "conferences/confdesc_layout.h"
+#include "bbsfiles/confdesc_layout.h"
 #include "driver/exit_codes.h"
 #include "driver/run_sequence.h"
 #include "sample_board.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "bbsfiles/bbs_layouts.h"
-#include "conferences/confdesc_layout.h"
+#include "bbsfiles/confdesc_layout.h"
 #include "driver/run_sequence.h"
 #include "mailers/gomail_layout.h"
 #include "platform/bytes.h"

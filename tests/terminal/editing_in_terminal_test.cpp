@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "conferences/confdesc_layout.h"
+#include "bbsfiles/confdesc_layout.h"
 #include "platform/bytes.h"
 #include "tmux_session.h"
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "bbsfiles/bbs_layouts.h"
-#include "conferences/confdesc_layout.h"
+#include "bbsfiles/confdesc_layout.h"
 #include "platform/bytes.h"
 #include "support/fault_files.h"
 #include "tmux_session.h"

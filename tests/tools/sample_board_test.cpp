@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "bbsfiles/bbs_layouts.h"
-#include "conferences/confdesc_layout.h"
+#include "bbsfiles/confdesc_layout.h"
 #include "mailers/gomail_layout.h"
 #include "platform/bytes.h"
 #include "sample_board.h"

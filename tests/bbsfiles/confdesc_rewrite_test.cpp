@@ -1,4 +1,4 @@
-#include "conferences/confdesc_rewrite.h"
+#include "bbsfiles/confdesc_rewrite.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <numeric>
 
 #include "confdesc_fixture.h"
-#include "conferences/editor.h"
-#include "conferences/editor_keys.h"
-#include "conferences/read_conference_list.h"
+#include "driver/editor.h"
+#include "driver/editor_keys.h"
+#include "bbsfiles/read_conference_list.h"
 #include "driver/board_reading.h"
 #include "platform/failure.h"
 #include "support/step_runner.h"

@@ -1,21 +1,16 @@
-#include "conferences/read_conference_list.h"
+#include "bbsfiles/read_conference_list.h"
 
 #include <array>
 #include <string>
 
-#include "conferences/confdesc_layout.h"
+#include "bbsfiles/confdesc_layout.h"
 #include "model/processing_step.h"
 #include "model/program_identity.h"
 #include "platform/bytes.h"
-#include "screen/status_window.h"
 
 namespace talvorn {
 
-ConferenceList ReadConferenceList(DosFiles& files, Screen& screen, const std::string& wildcat_dir) {
-  OpenStatusWindow(screen, " Reading Data ", 10, 14);
-  screen.WriteCentered(2, "Accessing conference definitions.", 0x1F);
-  screen.Refresh();
-
+ConferenceList ReadConferenceList(DosFiles& files, const std::string& wildcat_dir) {
   const std::string name = wildcat_dir + "CONFDESC.DAT";
   std::optional<RecordFile> file = files.OpenRecords(name, confdesc::kRecordSize);
   if (!file) ThrowOpenError(name);
@@ -47,8 +42,6 @@ ConferenceList ReadConferenceList(DosFiles& files, Screen& screen, const std::st
     list.push_back(std::move(entry));
   }
   file->Close();
-
-  CloseStatusWindow(screen);
   return list;
 }
 

@@ -1,4 +1,4 @@
-#include "conferences/confdesc_rewrite.h"
+#include "bbsfiles/confdesc_rewrite.h"
 
 #include <algorithm>
 #include <array>
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "conferences/confdesc_layout.h"
+#include "bbsfiles/confdesc_layout.h"
 #include "model/numbering.h"
 #include "platform/bytes.h"
 #include "platform/record_blocks.h"

@@ -1,4 +1,4 @@
-#include "conferences/read_conference_list.h"
+#include "bbsfiles/read_conference_list.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "conferences/confdesc_layout.h"
+#include "bbsfiles/confdesc_layout.h"
 #include "support/test_support.h"
 
 namespace talvorn::testing {

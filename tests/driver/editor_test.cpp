@@ -1,12 +1,12 @@
-#include "conferences/editor.h"
+#include "driver/editor.h"
 
 #include <gtest/gtest.h>
 
 #include <initializer_list>
 #include <utility>
 
-#include "confdesc_fixture.h"
-#include "conferences/editor_keys.h"
+#include "bbsfiles/confdesc_fixture.h"
+#include "driver/editor_keys.h"
 #include "driver/main_screen.h"
 #include "screen/key_decoder.h"
 

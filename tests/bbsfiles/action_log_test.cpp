@@ -1,4 +1,4 @@
-#include "conferences/action_log.h"
+#include "bbsfiles/action_log.h"
 
 #include <gtest/gtest.h>
 

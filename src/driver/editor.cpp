@@ -1,4 +1,4 @@
-#include "conferences/editor.h"
+#include "driver/editor.h"
 
 #include <algorithm>
 #include <optional>
@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "conferences/editor_keys.h"
+#include "driver/editor_keys.h"
 #include "model/editor_model.h"
 #include "screen/prompt.h"
 #include "screen/text_wrap.h"

@@ -1,4 +1,4 @@
-#include "conferences/editor_keys.h"
+#include "driver/editor_keys.h"
 
 namespace talvorn {
 
