@@ -12,7 +12,7 @@
 #include "bbsfiles/bbs_layouts.h"
 #include "bbsfiles/message_files.h"
 #include "bbsfiles/confdesc_layout.h"
-#include "driver/board_leftovers.h"
+#include "driver/board_check_plan.h"
 #include "driver/configuration.h"
 #include "driver/exit_codes.h"
 #include "driver/run_journal.h"
@@ -66,7 +66,17 @@ class BoardCheck {
  private:
   void Problem(const std::string& text) {
     ++problems_;
+    said_.push_back(Upper(text));
     out_ << "Problem: " << text << "\n";
+  }
+
+  // Whether a problem said already names `name`.
+  bool Said(std::string_view name) const {
+    const std::string upper = Upper(name);
+    for (const std::string& text : said_) {
+      if (text.find(upper) != std::string::npos) return true;
+    }
+    return false;
   }
   void Info(const std::string& text) { out_ << "  " << text << "\n"; }
 
@@ -79,6 +89,8 @@ class BoardCheck {
     const std::vector<ConfigurationWarning> warnings =
         ReadConfigurationLines(*reader, settings_, files_.drives());
     reader->Close();
+    // Names without a drive letter lie on the board, as in a run.
+    files_.SetBoard(settings_.WildCatDir, {file_name, own.log, kErrorFileName});
     for (const ConfigurationWarning& warning : warnings) {
       Problem("TALVORN.CFG line " + std::to_string(warning.line_number) + ": " + warning.message + ": " +
               warning.line);
@@ -318,12 +330,35 @@ class BoardCheck {
     Problem("left over from an interrupted run: " + ReportFile(files_, dos_name).Text());
   }
 
-  void CheckLeftovers(const OwnFiles& own) {
-    const Settings& s = settings_;
-    for (const std::string& name : PlannedLeftovers(own, files_)) {
+  // The run's own plan and its check before the first change, on a plan that gives
+  // every conference another number.
+  void CheckRunPlan(const OwnFiles& own) {
+    BoardPlanCheck plan;
+    try {
+      plan = CheckBoardPlan(files_, settings_, own);
+    } catch (const UnexpectedFailure& failure) {
+      Problem(std::string("a run would stop: ") + failure.what());
+      return;
+    }
+    for (const std::string& name : plan.leftovers) {
       Problem("left over from an earlier run: " + ReportFile(files_, name).Text() +
               "; a run takes it aside with its undo data, and an undo puts it back");
     }
+    constexpr std::string_view kOpening = "Error opening: ";
+    for (const RunProblem& problem : plan.problems) {
+      // A file the board's own checks found missing is not said twice.
+      if (problem.message.starts_with(kOpening) && Said(std::string_view(problem.message).substr(kOpening.size()))) {
+        continue;
+      }
+      std::string text = "a run would stop before its first change: " + problem.message;
+      for (const std::string& note : problem.notes) text += "; " + note;
+      Problem(text);
+    }
+  }
+
+  void CheckLeftovers(const OwnFiles& own) {
+    const Settings& s = settings_;
+    CheckRunPlan(own);
     for (const std::string& entry : files_.ListNames(s.WildCatDir)) {
       const std::string upper = Upper(entry);
       if (!upper.starts_with("TALVORN")) continue;
@@ -341,6 +376,7 @@ class BoardCheck {
   std::vector<std::string> message_directories_;
   uint64_t users_ = 0;
   int problems_ = 0;
+  std::vector<std::string> said_;
 };
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "driver/report_error.h"
 #include "platform/dos_path.h"
 #include "platform/system.h"
 
@@ -58,9 +57,8 @@ class KnownFiles {
 
 }  // namespace
 
-void CheckListedFiles(RunState& state, const Plan& plan) {
-  if (!plan.area_files && !plan.tnet_files) return;
-  DosFiles& files = state.files;
+std::optional<RunProblem> FindListCollision(DosFiles& files, const Plan& plan, const std::vector<std::string>& own_files) {
+  if (!plan.area_files && !plan.tnet_files) return std::nullopt;
   const Settings& settings = plan.settings();
   const auto list_of = [&](std::string_view step) -> const std::string& {
     return step == "UpdateTNetFiles" ? settings.TNetListFile : settings.AreasListFile;
@@ -72,9 +70,8 @@ void CheckListedFiles(RunState& state, const Plan& plan) {
     used.Add(file.name, {std::string(file.ReportedName()), "which the run also uses", file.step, file.use == FileUse::kCreate &&
                                                                                     !file.temporary_for.empty()});
   }
-  const OwnFiles own_files = state.own_files();
-  for (const std::string& own : {own_files.configuration, own_files.log, state.error_file}) {
-    used.Add(own, {own, "Talvorn's own file", "", false});
+  for (const std::string& own : own_files) {
+    if (!own.empty()) used.Add(own, {own, "Talvorn's own file", "", false});
   }
   const std::optional<fs::path> wildcat = files.LeadsTo(settings.WildCatDir);
 
@@ -98,17 +95,17 @@ void CheckListedFiles(RunState& state, const Plan& plan) {
     // away before the next begins.
     const bool temporary = file.use == FileUse::kCreate;
     if (const KnownFiles::File* other = used.Find(file.name); other != nullptr && !(temporary && other->temporary)) {
-      ReportFatalError(state, refused + role + other->name + ", " + other->what);
+      return RunProblem{refused + role + other->name + ", " + other->what, {}};
     }
     const std::optional<fs::path> place = files.LeadsTo(file.name);
     if (wildcat && place && place->parent_path() == *wildcat &&
         UpperCaseCp437(place->filename().string()).starts_with("TALVORN")) {
-      ReportFatalError(state, refused + role + place->string() + ", a name Talvorn keeps for itself");
+      return RunProblem{refused + role + place->string() + ", a name Talvorn keeps for itself", {}};
     }
     // A file in both lists would be renumbered twice (one list names each file once), and
     // two files of the two lists sharing a backup name would lose the first original.
     if (const KnownFiles::File* other = listed.Find(file.name); other != nullptr && other->step != file.step) {
-      ReportFatalError(state, refused + role + other->name + ", " + other->what);
+      return RunProblem{refused + role + other->name + ", " + other->what, {}};
     }
     const std::string& list = list_of(file.step);
     if (&file == entry) listed.Add(file.name, {std::string(file.ReportedName()), "listed in " + list + " too", file.step, false});
@@ -117,6 +114,7 @@ void CheckListedFiles(RunState& state, const Plan& plan) {
                              "the backup name of " + std::string(entry->ReportedName()) + " (listed in " + list + ")", file.step, false});
     }
   }
+  return std::nullopt;
 }
 
 }  // namespace talvorn

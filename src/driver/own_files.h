@@ -7,6 +7,9 @@
 
 namespace talvorn {
 
+// TALVORN.ERR, in the current directory.
+inline constexpr const char* kErrorFileName = "talvorn.err";
+
 struct OwnFiles {
   std::string configuration;  // names opened through the file seam
   std::string log;

@@ -4,14 +4,12 @@
 #include <memory>
 #include <span>
 
+#include "driver/run_plan.h"
 #include "driver/run_state.h"
 #include "model/plan.h"
 #include "model/processing_step.h"
 
 namespace talvorn {
-
-// Every processing step, in the order a run takes them.
-std::span<const ProcessingStep* const> ProcessingSteps();
 
 // The plan of a run for the state as the editor left it: the renumbering, the counts,
 // and every step's files with the host paths they lead to. Only reads. A StepError

@@ -38,7 +38,7 @@ struct RunState {
   std::string configuration;
   OwnFiles own_files() const { return FindOwnFiles(program_path, configuration); }
   // TALVORN.ERR, relative to the current directory unless a test points it elsewhere.
-  std::string error_file = "talvorn.err";
+  std::string error_file = kErrorFileName;
   std::function<DosDate()> today = [] { return Today(); };
   std::function<uint64_t()> free_memory_kib = [] { return FreeMemoryKiB(); };
   // Told the plan of processing once it is made, before the check (tests look at it).

@@ -1,0 +1,19 @@
+#pragma once
+// What keeps a run from starting, as a value: the engine finds it, and each front end
+// says it its own way (an error window, a line on standard error, a line of --check).
+#include <string>
+#include <vector>
+
+namespace talvorn {
+
+struct RunProblem {
+  // The report itself: "Error opening: C:\WC30\CONFDESC.DAT".
+  std::string message;
+  // What lies behind it, kept in TALVORN.ERR before the report (where a name led, the
+  // figures of a disk that is short of room).
+  std::vector<std::string> notes;
+};
+
+using RunProblems = std::vector<RunProblem>;
+
+}  // namespace talvorn
