@@ -78,8 +78,9 @@ struct Board {
     return code;
   }
 
-  int Check(std::string* said) {
-    DosFiles files;
+  int Check(std::string* said, const std::function<void(testing::FaultFiles&)>& prepare = {}) {
+    testing::FaultFiles files;
+    if (prepare) prepare(files);
     std::ostringstream out;
     const int code = CheckBoard(FindOwnFiles(board.program_path, ""), files, out);
     *said = out.str();
@@ -140,6 +141,73 @@ TEST(LivedBoard, LeftoversAreKeptAsideAndGivenBack) {
 
     ASSERT_EQ(board.Undo(&said), kExitOk) << said;
     EXPECT_EQ(testing::ChangedFiles(before, Snapshot(board.dir.path())), std::vector<std::string>{}) << said;
+  }
+}
+
+// --check asks the run's own plan check: whatever stops a run before its first change,
+// --check says in the run's words; whatever a run takes aside, --check names.
+TEST(LivedBoard, CheckSaysWhatTheRunRefusesOrTakesAside) {
+  struct Row {
+    const char* name;
+    std::function<void(Board&)> change;
+    std::function<void(testing::FaultFiles&)> files;  // for the run and the check alike
+    bool refused;  // else processed, with `expected` taken aside
+    std::string expected;
+  };
+  const auto area_list = [](Board& board, const std::string& list) {
+    const fs::path cfg = board.board.program_dir / "TALVORN.CFG";
+    std::string text = testing::ReadText(cfg);
+    text.replace(text.find("AREAS\r\n"), 7, "AREASFILE C:\\AREAS.LST\r\n");
+    testing::WriteText(cfg, text);
+    testing::WriteText(board.dir.path() / "AREAS.LST", list);
+  };
+  const std::vector<Row> rows = {
+      {"a listed file that is one the run rewrites",
+       [&](Board& b) { area_list(b, "C:\\WILDMAIL\\AREAS.BBS\r\nC:\\WC30\\TNET.CFG\r\n"); }, {}, true,
+       "Cannot update C:\\WC30\\TNET.CFG (listed in C:\\AREAS.LST): it is C:\\WC30\\TNET.CFG, which the run also uses"},
+      {"a planted directory at an undo directory's name",
+       [](Board& b) { fs::create_directory(b.Host(kMsgs1 + "TALVORN.UNA")); }, {}, true,
+       "Not Talvorn's undo directory, in the way of this run: "},
+      {"a file the run opens, linked off the board",
+       [](Board& b) {
+         const fs::path seclevel = b.Host(kWc + "SECLEVEL.DAT");
+         fs::rename(seclevel, b.dir.path().parent_path() / (b.dir.path().filename().string() + "-SECLEVEL.DAT"));
+         fs::create_symlink(b.dir.path().parent_path() / (b.dir.path().filename().string() + "-SECLEVEL.DAT"), seclevel);
+       },
+       {}, true, "Error opening: C:\\WC30\\SECLEVEL.DAT"},
+      {"a disk short of room", {},
+       [](testing::FaultFiles& f) { f.space = DosFiles::FileSystemSpace{0, 4096, 9, uint64_t{1} << 30}; }, true,
+       "Insufficient disk space for: "},
+      {"a step's temporary name left over", [](Board& b) { testing::WriteText(b.Host(kWc + "NODEINFO.$$$"), "old"); }, {},
+       false, kWc + "NODEINFO.$$$"},
+      {"a message file's temporary name left over",
+       [](Board& b) { testing::WriteText(b.Host(kMsgs2 + "MSG002.$AT"), "old"); }, {}, false, kMsgs2 + "MSG002.$AT"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Board board;
+    if (row.change) row.change(board);
+    std::string checked;
+    EXPECT_EQ(board.Check(&checked, row.files), kExitProblemsFound) << checked;
+
+    std::string said;
+    if (!row.refused) {
+      ASSERT_EQ(board.Apply(kEdits, true, &said, row.files), kExitOk) << said;
+      EXPECT_NE(said.find(row.expected), std::string::npos) << said;
+    }
+    const int code = board.Apply(kEdits, false, &said, row.files);
+    if (row.refused) {
+      ASSERT_EQ(code, kExitFatalReport) << said;
+      // The run's report is the last line of TALVORN.ERR, and --check says it whole.
+      std::string report = board.ErrorFile();
+      while (!report.empty() && (report.back() == '\n' || report.back() == '\r')) report.pop_back();
+      report = report.substr(report.rfind('\n') + 1);
+      EXPECT_NE(report.find(row.expected), std::string::npos) << report;
+      EXPECT_NE(checked.find(report), std::string::npos) << checked << "\nthe run said: " << report;
+    } else {
+      EXPECT_EQ(code, kExitOk) << said;
+      EXPECT_NE(checked.find(row.expected), std::string::npos) << checked;
+    }
   }
 }
 
