@@ -12,7 +12,7 @@
 
 #include "bench_console.h"
 #include "child_report.h"
-#include "driver/run_state.h"
+#include "app/run_state.h"
 #include "platform/dos_files.h"
 #include "screen/screen.h"
 

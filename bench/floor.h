@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "child_report.h"
-#include "driver/run_state.h"
+#include "app/run_state.h"
 
 namespace talvorn::bench {
 

@@ -10,8 +10,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "driver/processing.h"
-#include "driver/run_state.h"
+#include "app/processing.h"
+#include "app/run_state.h"
 #include "mailers/mailer_files.h"
 #include "model/conference_list.h"
 #include "platform/dos_files.h"

@@ -12,8 +12,9 @@
 #include <stdexcept>
 
 #include "board_session.h"
-#include "driver/configuration.h"
-#include "driver/run_journal.h"
+#include "run/configuration.h"
+#include "app/read_configuration.h"
+#include "run/run_journal.h"
 #include "floor.h"
 #include "key_timing.h"
 #include "sync_counter.h"

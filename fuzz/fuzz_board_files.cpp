@@ -19,7 +19,7 @@
 
 #include "bbsfiles/bbs_layouts.h"
 #include "bbsfiles/confdesc_layout.h"
-#include "driver/run_sequence.h"
+#include "app/run_sequence.h"
 #include "fuzz_support.h"
 #include "mailers/gomail_layout.h"
 #include "platform/bytes.h"

@@ -9,8 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "driver/configuration.h"
-#include "driver/run_state.h"
+#include "run/configuration.h"
+#include "app/read_configuration.h"
+#include "app/run_state.h"
 #include "fuzz_support.h"
 #include "platform/failure.h"
 #include "sample_board.h"

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/run_state.h"
+#include "app/run_state.h"
 #include "fuzz_support.h"
 #include "mailers/gomail_layout.h"
 #include "mailers/line_rules.h"

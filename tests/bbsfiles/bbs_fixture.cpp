@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "bbsfiles/bbs_snapshot.h"
-#include "driver/board_reading.h"
+#include "app/board_reading.h"
 
 namespace talvorn::testing {
 namespace {

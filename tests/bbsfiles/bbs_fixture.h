@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/run_state.h"
+#include "app/run_state.h"
 #include "platform/dos_files.h"
 #include "sample_board.h"
 #include "screen/screen.h"

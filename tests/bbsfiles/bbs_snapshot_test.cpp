@@ -1,4 +1,4 @@
-#include "driver/exit_codes.h"
+#include "app/exit_codes.h"
 #include "bbsfiles/bbs_snapshot.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "bbs_fixture.h"
-#include "driver/board_reading.h"
+#include "app/board_reading.h"
 #include "model/processing_step.h"
 #include "platform/bytes.h"
 #include "platform/failure.h"

@@ -6,10 +6,10 @@
 #include <numeric>
 
 #include "confdesc_fixture.h"
-#include "driver/editor.h"
-#include "driver/editor_keys.h"
+#include "app/editor.h"
+#include "app/editor_keys.h"
 #include "bbsfiles/read_conference_list.h"
-#include "driver/board_reading.h"
+#include "app/board_reading.h"
 #include "platform/failure.h"
 #include "support/step_runner.h"
 

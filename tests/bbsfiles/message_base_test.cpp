@@ -7,7 +7,7 @@
 #include <set>
 
 #include "bbs_fixture.h"
-#include "driver/processing.h"
+#include "app/processing.h"
 #include "support/step_runner.h"
 
 namespace talvorn::testing {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "confdesc_fixture.h"
-#include "driver/board_reading.h"
+#include "app/board_reading.h"
 #include "platform/failure.h"
 
 namespace talvorn::testing {

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "driver/editor_keys.h"
-#include "driver/batch_run.h"
-#include "driver/exit_codes.h"
-#include "driver/run_preview.h"
-#include "driver/run_sequence.h"
+#include "app/editor_keys.h"
+#include "app/batch_run.h"
+#include "app/exit_codes.h"
+#include "run/run_preview.h"
+#include "app/run_sequence.h"
 #include "support/fault_files.h"
 #include "support/test_support.h"
 

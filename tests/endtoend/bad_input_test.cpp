@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "driver/exit_codes.h"
+#include "app/exit_codes.h"
 #include "bbsfiles/bbs_layouts.h"
 #include "support/fault_files.h"
 #include "bbsfiles/confdesc_layout.h"
-#include "driver/run_sequence.h"
+#include "app/run_sequence.h"
 #include "mailers/gomail_layout.h"
 #include "platform/bytes.h"
 #include "platform/dos_path.h"

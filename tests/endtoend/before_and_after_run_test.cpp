@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/editor_keys.h"
-#include "driver/exit_codes.h"
-#include "driver/run_sequence.h"
+#include "app/editor_keys.h"
+#include "app/exit_codes.h"
+#include "app/run_sequence.h"
 #include "sample_board.h"
 #include "support/test_support.h"
 

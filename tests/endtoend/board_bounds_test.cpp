@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "bbsfiles/confdesc_layout.h"
-#include "driver/exit_codes.h"
-#include "driver/run_sequence.h"
+#include "app/exit_codes.h"
+#include "app/run_sequence.h"
 #include "sample_board.h"
 #include "support/fault_files.h"
 #include "support/test_support.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/exit_codes.h"
+#include "app/exit_codes.h"
 #include "support/test_support.h"
 
 namespace talvorn {

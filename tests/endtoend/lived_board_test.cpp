@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "driver/batch_run.h"
-#include "driver/board_check.h"
-#include "driver/exit_codes.h"
-#include "driver/run_journal.h"
-#include "driver/run_sequence.h"
-#include "driver/undo_command.h"
+#include "app/batch_run.h"
+#include "app/board_check.h"
+#include "app/exit_codes.h"
+#include "run/run_journal.h"
+#include "app/run_sequence.h"
+#include "app/undo_command.h"
 #include "platform/content_hash.h"
 #include "sample_board.h"
 #include "support/fault_files.h"

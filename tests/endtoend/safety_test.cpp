@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/exit_codes.h"
-#include "driver/preflight.h"
-#include "driver/run_sequence.h"
+#include "app/exit_codes.h"
+#include "app/preflight.h"
+#include "app/run_sequence.h"
 #include "platform/failure.h"
 #include "sample_board.h"
 #include "support/fault_files.h"

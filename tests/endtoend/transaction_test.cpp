@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "driver/board_check.h"
-#include "driver/exit_codes.h"
-#include "driver/run_journal.h"
-#include "driver/run_sequence.h"
-#include "driver/undo_command.h"
+#include "app/board_check.h"
+#include "app/exit_codes.h"
+#include "run/run_journal.h"
+#include "app/run_sequence.h"
+#include "app/undo_command.h"
 #include "platform/failure.h"
 #include "sample_board.h"
 #include "support/fault_files.h"

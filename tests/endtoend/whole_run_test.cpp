@@ -14,7 +14,7 @@
 
 #include "bbsfiles/bbs_layouts.h"
 #include "bbsfiles/confdesc_layout.h"
-#include "driver/run_sequence.h"
+#include "app/run_sequence.h"
 #include "mailers/gomail_layout.h"
 #include "platform/bytes.h"
 #include "sample_board.h"

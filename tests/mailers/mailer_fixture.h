@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "model/conference_list.h"
-#include "driver/run_state.h"
+#include "app/run_state.h"
 #include "platform/dos_files.h"
 #include "screen/screen.h"
 #include "screen/scripted_console.h"

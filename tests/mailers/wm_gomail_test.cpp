@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "driver/exit_codes.h"
+#include "app/exit_codes.h"
 #include "support/step_runner.h"
 #include "mailer_fixture.h"
 #include "mailers/gomail_layout.h"

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "driver/run_state.h"
+#include "app/run_state.h"
 #include "platform/dos_files.h"
 #include "platform/dos_path.h"
 #include "platform/failure.h"

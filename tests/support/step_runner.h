@@ -3,8 +3,8 @@
 // with a plan made from the state as it stands, a StepError ending in the fatal report.
 #include <memory>
 
-#include "driver/processing.h"
-#include "driver/run_state.h"
+#include "app/processing.h"
+#include "app/run_state.h"
 #include "model/processing_step.h"
 
 namespace talvorn::testing {

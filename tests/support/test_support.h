@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/run_state.h"
+#include "app/run_state.h"
 #include "platform/dos_files.h"
 #include "sample_board.h"
 #include "screen/screen.h"

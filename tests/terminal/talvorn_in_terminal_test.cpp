@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "driver/exit_codes.h"
+#include "app/exit_codes.h"
 #include "tmux_session.h"
 
 namespace talvorn::testing {

@@ -1,0 +1,60 @@
+#pragma once
+// --apply: a reorganisation made from an edit file (see edit_script.h) without the
+// editor and without a terminal screen. Everything before and after the editor is the
+// interactive run's own: TALVORN.CFG, the lock, the board read, the check that nothing
+// changed since, the plan, the preflight, the steps, the log and the backups.
+#include <cstddef>
+#include <istream>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "app/run_state.h"
+#include "screen/console.h"
+
+namespace talvorn {
+
+struct BatchOptions {
+  std::string edit_file;  // a path on this machine, or "-" for standard input
+  bool dry_run = false;   // print the preview, change nothing
+  bool yes = false;       // process without asking
+};
+
+// Where a batch run reads and writes: the edit file (for "-") and the answer come from
+// `in`, which is a terminal only when `terminal` says so; the preview, progress and
+// summary go to `out`, broken into lines of `width`; every problem and what stops the
+// run to `err`.
+struct BatchStreams {
+  std::istream& in;
+  std::ostream& out;
+  std::ostream& err;
+  bool terminal = false;
+  size_t width = 80;
+};
+
+// Nothing shown and no key ever waited for; SIGHUP, SIGTERM and SIGINT are held while
+// processing, and one that came meanwhile ends the run once processing is done.
+class NoTerminalConsole : public Console {
+ public:
+  ~NoTerminalConsole() override;
+  void Present(const VideoBuffer& buffer, bool force) override;
+  std::optional<KeyWord> ReadKey(const VideoBuffer& buffer) override;
+  void Pause(int) override {}
+  void SetCursorVisible(bool) override {}
+  void HoldSignals(bool held) override;
+
+ private:
+  void EndIfSignalled();
+  bool held_ = false;
+  int pending_signal_ = 0;
+};
+
+// Runs the edit file on the board `state` (built on a NoTerminalConsole) names. Returns
+// the exit code: 0 when processed, when the file changes nothing, for --dry-run and for
+// a "no" answer; 1 for any of those after a problem that did not stop the run; 2 for a
+// bad edit file or line, a configuration failure, or no terminal to ask on without
+// --yes; 3 after a fatal report; an unexpected failure's number. With --dry-run no file
+// is written, TALVORN.ERR and the board's lock file included.
+int RunBatch(RunState& state, const BatchOptions& options, const BatchStreams& streams);
+
+}  // namespace talvorn

@@ -1,0 +1,16 @@
+#pragma once
+// --check: reads TALVORN.CFG and the board as a run would, changes nothing, needs no
+// terminal, and prints every problem it finds, so that a sysop (or a script before the
+// board restarts) can see what a run would meet.
+#include <ostream>
+
+#include "run/own_files.h"
+#include "platform/dos_files.h"
+
+namespace talvorn {
+
+// Returns kExitOk when nothing was found, kExitProblemsFound when problems were printed,
+// kExitConfiguration when TALVORN.CFG or the board itself could not be read.
+int CheckBoard(const OwnFiles& own, DosFiles& files, std::ostream& out);
+
+}  // namespace talvorn

@@ -1,0 +1,121 @@
+// Talvorn: reorganises a Wildcat! board's message conferences.
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "app/ask_yes_no.h"
+#include "app/batch_run.h"
+#include "app/board_check.h"
+#include "app/command_line.h"
+#include "run/own_files.h"
+#include "app/report_error.h"
+#include "app/run_sequence.h"
+#include "app/undo_command.h"
+#include "platform/dos_files.h"
+#include "platform/failure.h"
+#include "platform/system.h"
+#include "screen/screen.h"
+#include "screen/terminal_console.h"
+#include "screen/terminal_text.h"
+#include "screen/text_wrap.h"
+
+namespace {
+
+// The closing summary is broken to fit the terminal it is printed on; 80 columns, as
+// the program's screen, where that cannot be told (a pipe).
+size_t OutputWidth() {
+  winsize size{};
+  if (::isatty(STDOUT_FILENO) == 1 && ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col >= 20) {
+    return size.ws_col;
+  }
+  return 80;
+}
+
+// Standard output and error in the terminal's character set for as long as it lives.
+class TerminalStreams {
+ public:
+  explicit TerminalStreams(const talvorn::TerminalCharset& charset)
+      : out_(std::cout.rdbuf(), charset), err_(std::cerr.rdbuf(), charset) {
+    previous_out_ = std::cout.rdbuf(&out_);
+    previous_err_ = std::cerr.rdbuf(&err_);
+  }
+  ~TerminalStreams() {
+    std::cout.flush();
+    std::cerr.flush();
+    std::cout.rdbuf(previous_out_);
+    std::cerr.rdbuf(previous_err_);
+  }
+  TerminalStreams(const TerminalStreams&) = delete;
+  TerminalStreams& operator=(const TerminalStreams&) = delete;
+
+ private:
+  talvorn::TerminalTextBuffer out_;
+  talvorn::TerminalTextBuffer err_;
+  std::streambuf* previous_out_ = nullptr;
+  std::streambuf* previous_err_ = nullptr;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace talvorn;
+  KeepFreedMemoryForReuse();
+  const TerminalStreams streams(TerminalCharset::OfEnvironment());
+  // Answered before any terminal is touched: --help, --version and a bad option.
+  const ParsedCommandLine command = ParseCommandLine(argc, argv, std::cout, std::cerr);
+  if (command.exit_now) return *command.exit_now;
+  const auto program_path = ProgramPath(argc > 0 && argv[0] != nullptr ? argv[0] : "talvorn");
+  const std::string& config = command.options.config;
+  const size_t width = OutputWidth();
+
+  if (command.options.check) {
+    DosFiles files;
+    return CheckBoard(FindOwnFiles(program_path, config), files, std::cout);
+  }
+  if (command.options.undo) {
+    DosFiles files;
+    return RunUndo(FindOwnFiles(program_path, config), files, std::cin, std::cout,
+                   {command.options.yes, StandardInputIsTerminal(), command.options.verbose});
+  }
+
+  if (command.options.apply) {
+    NoTerminalConsole console;
+    Screen screen(console);
+    DosFiles files;
+    RunState state(screen, files);
+    state.program_path = program_path;
+    state.configuration = config;
+    const BatchOptions options{*command.options.apply, command.options.dry_run, command.options.yes};
+    return RunBatch(state, options, {std::cin, std::cout, std::cerr, StandardInputIsTerminal(), width});
+  }
+
+  int exit_code = 0;
+  std::string message_after_screen;
+  std::vector<std::string> summary;
+  std::optional<std::string> error_file;
+  try {
+    TerminalConsole console;  // gives the terminal back whatever way this block is left
+    Screen screen(console);
+    DosFiles files;
+    RunState state(screen, files);
+    state.program_path = program_path;
+    state.configuration = config;
+    state.mouse_allowed = !command.options.no_mouse;
+    state.quick = command.options.quick;
+    exit_code = RunTalvorn(state);
+    message_after_screen = state.message_after_screen;
+    summary = state.summary_after_screen;
+    error_file = ErrorFileWritten(state);
+  } catch (const ProgramExit& end) {
+    exit_code = end.exit_code;  // Esc while the terminal was too small
+  }
+  if (!message_after_screen.empty()) std::cerr << message_after_screen << "\n";
+  for (const std::string& line : WrapLines(summary, width)) std::cout << line << "\n";
+  std::cout.flush();
+  // TALVORN.ERR lies in the current directory, which the screen's words do not say.
+  if (error_file) std::cerr << "talvorn: the problems are in " << *error_file << "\n";
+  return exit_code;
+}

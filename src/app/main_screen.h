@@ -1,0 +1,16 @@
+#pragma once
+#include "app/exit_codes.h"
+#include "app/run_state.h"
+
+namespace talvorn {
+
+void DrawMainScreen(RunState& state);
+// " Memory: " + figure + "k " at row 24, column 66 in 0x1F; the figure (free memory
+// in KiB) is capped at four digits so the text ends by column 80.
+void WriteMemoryFigure(RunState& state);
+void ShowProcessComplete(RunState& state);
+// Restores the screen, writes the closing lines and ends the run with `exit_code`
+// (kExitNonFatalErrors for kExitOk when a problem was reported).
+[[noreturn]] void FinishRun(RunState& state, int exit_code = kExitOk);
+
+}  // namespace talvorn

@@ -1,0 +1,23 @@
+#pragma once
+// talvorn --undo: the board put back as it was before the last completed run, from the
+// undo data that run kept. Plain lines, no full screen.
+#include <istream>
+#include <ostream>
+
+#include "run/own_files.h"
+#include "platform/dos_files.h"
+
+namespace talvorn {
+
+struct UndoOptions {
+  bool assume_yes = false;  // --yes: no question asked
+  bool can_ask = false;     // a terminal to ask (y/N) on
+  bool verbose = false;     // --verbose: every file, not counts per directory
+};
+
+// Exit codes: 0 restored; 1 nothing to undo, refused (a file the run wrote has changed
+// since, the board is in use) or not confirmed; 2 TALVORN.CFG missing or unusable, or no
+// terminal to ask on and no --yes.
+int RunUndo(const OwnFiles& own, DosFiles& files, std::istream& in, std::ostream& out, const UndoOptions& options);
+
+}  // namespace talvorn

@@ -1,0 +1,78 @@
+#include "run/board_check_plan.h"
+
+#include <memory>
+#include <set>
+
+#include "bbsfiles/bbs_snapshot.h"
+#include "bbsfiles/leftover_files.h"
+#include "bbsfiles/message_files.h"
+#include "bbsfiles/read_conference_list.h"
+#include "run/plan_check.h"
+#include "run/run_plan.h"
+#include "model/processing_step.h"
+#include "platform/failure.h"
+#include "platform/system.h"
+
+namespace talvorn {
+namespace {
+
+// The first conference after the last: every conference takes another number.
+void MoveFirstToEnd(ConferenceList& conferences) {
+  if (conferences.size() < 2) return;
+  ConferenceEntry first = std::move(conferences.front());
+  conferences.erase(conferences.begin());
+  conferences.push_back(std::move(first));
+}
+
+}  // namespace
+
+BoardPlanCheck CheckBoardPlan(DosFiles& files, const Settings& settings, const OwnFiles& own) {
+  BoardPlanCheck check;
+  BbsSnapshot snapshot;
+  ConferenceList conferences;
+  try {
+    snapshot = ReadBbsConfiguration(files, settings.WildCatDir);
+    conferences = ReadConferenceList(files, settings.WildCatDir);
+  } catch (const StepError&) {
+    return check;
+  } catch (const UnexpectedFailure&) {
+    return check;
+  }
+  MoveFirstToEnd(conferences);
+  DosFiles::Hold hold(files);
+  std::unique_ptr<Plan> plan;
+  try {
+    plan = MakePlan({conferences, settings, snapshot.conference_count, snapshot.makewild_record, own.log, Today()},
+                    files);
+  } catch (const StepError& error) {
+    check.problems.push_back({error.what(), {}});
+    return check;
+  }
+  check.planned = true;
+
+  std::set<std::string> seen;
+  for (const PlannedFile* file : plan->FilesOf(kLeftoverStepName)) {
+    if (seen.insert(UpperCaseCp437(file->name)).second) check.leftovers.emplace_back(file->ReportedName());
+  }
+  std::set<std::string> directories;
+  for (const ConferenceEntry& entry : conferences) {
+    if (!entry.MessagePath.empty()) directories.insert(entry.MessagePath);
+  }
+  for (const std::string& directory : directories) {
+    for (uint32_t number = 0; number < conferences.size(); ++number) {
+      for (const MovedMessageFile& moved : MovedMessageFiles(directory, number, number)) {
+        if (files.IsPlainFile(moved.temporary) && seen.insert(UpperCaseCp437(moved.temporary)).second) {
+          check.leftovers.push_back(moved.temporary);
+        }
+      }
+    }
+  }
+
+  check.problems = FindPlanProblems(files, *plan, {own.configuration, own.log, kErrorFileName},
+                                    [&](const std::filesystem::path& directory) {
+                                      return files.HostDirectoryWritable(directory);
+                                    });
+  return check;
+}
+
+}  // namespace talvorn

@@ -1,0 +1,56 @@
+#include "run/run_plan.h"
+
+#include <array>
+#include <string>
+
+#include "bbsfiles/action_log.h"
+#include "bbsfiles/allusers_update.h"
+#include "bbsfiles/bbs_snapshot.h"
+#include "bbsfiles/confdesc_rewrite.h"
+#include "bbsfiles/leftover_files.h"
+#include "bbsfiles/makewild_update.h"
+#include "bbsfiles/message_base.h"
+#include "bbsfiles/nodeinfo_update.h"
+#include "bbsfiles/seclevel_update.h"
+#include "run/run_journal.h"
+#include "mailers/mailer_files.h"
+#include "mailers/tnet_files.h"
+#include "mailers/tomcat_file.h"
+
+namespace talvorn {
+
+std::span<const ProcessingStep* const> ProcessingSteps() {
+  static const std::array<const ProcessingStep*, 11> steps = {
+      &LeftoverFilesStep(),   &ConfDescRewriteStep(), &MakewildUpdateStep(), &NodeInfoUpdateStep(), &SecLevelUpdateStep(),
+      &AllUsersUpdateStep(),  &MessageBaseUpdateStep(), &TomCatFileStep(),   &MailerFilesStep(),
+      &TNetFilesStep(),       &ActionLogStep()};
+  return steps;
+}
+
+std::unique_ptr<Plan> MakePlan(const PlanInputs& inputs, DosFiles& files) {
+  auto plan = std::make_unique<Plan>(inputs.conferences, inputs.settings, inputs.old_conference_count);
+  plan->user_path = UserPath(inputs.makewild_record);
+  plan->node_info_path = NodeInfoPath(inputs.makewild_record);
+  plan->log_file = inputs.log_file;
+  plan->today = inputs.today;
+  plan->aside_directory = ChooseAsideDirectory(files, inputs.settings.WildCatDir);
+  for (const ProcessingStep* step : ProcessingSteps()) step->ListFiles(*plan, files);
+  for (PlannedFile& file : plan->files) {
+    if (file.name.empty()) continue;
+    if (const std::optional<DosFiles::HostEntry> entry = files.ResolveEntry(file.name)) {
+      plan->SetHostPath(file, entry->directory, entry->name);
+    }
+  }
+  PlanLeftovers(*plan, files);
+  // The journal (a line or so per name) and, beside whatever goes aside, a directory of
+  // undo data with its marker.
+  const std::string& wildcat_dir = inputs.settings.WildCatDir;
+  plan->extra_room.push_back({wildcat_dir, 1, 4096 + 96 * plan->files.size(), wildcat_dir + "TALVORN.JN" + plan->aside_directory.back()});
+  for (const std::string& aside : AsideDirectoriesOf(*plan)) {
+    const size_t split = aside.find_last_of("\\/:");
+    plan->extra_room.push_back({aside.substr(0, split + 1), 2, 4096, aside});
+  }
+  return plan;
+}
+
+}  // namespace talvorn

@@ -1,0 +1,419 @@
+#include "run/run_preview.h"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <unordered_set>
+#include <string_view>
+#include <utility>
+
+#include "bbsfiles/allusers_update.h"
+#include "bbsfiles/bbs_layouts.h"
+#include "bbsfiles/leftover_files.h"
+#include "bbsfiles/message_files.h"
+#include "bbsfiles/confdesc_rewrite.h"
+#include "run/run_plan.h"
+#include "mailers/line_rules.h"
+#include "mailers/mailer_files.h"
+#include "mailers/tnet_files.h"
+#include "mailers/tomcat_file.h"
+#include "platform/dos_path.h"
+#include "platform/failure.h"
+
+namespace talvorn {
+namespace {
+
+// Lines are classified by their first words; the rest of a very long line is not needed.
+constexpr size_t kLineStart = 4096;
+
+std::string Key(std::string_view name) { return UpperCaseCp437(name); }
+
+std::string Plural(uint64_t count, std::string_view one, std::string_view many) {
+  return std::to_string(count) + " " + std::string(count == 1 ? one : many);
+}
+
+std::string_view DirectoryOf(std::string_view name) {
+  const size_t end = name.find_last_of("\\/:");
+  return end == std::string_view::npos ? std::string_view() : name.substr(0, end + 1);
+}
+
+// What the steps' plan entries say about one file.
+struct Target {
+  std::string name;
+  const char* step = "";
+  bool through_temporary = false;  // written under another name, then put in its place
+  bool opened = false;             // a data file changed where it lies
+  bool appended = false;
+  bool created = false;
+  std::string backup;
+};
+
+// Views into the plan's names.
+struct MessageFiles {
+  std::vector<std::string_view> erased;
+  std::vector<std::pair<std::string_view, std::string_view>> renamed;  // old name, final name
+};
+
+class PlanReading {
+ public:
+  PlanReading(const Plan& plan, DosFiles& files, bool counts) : plan_(plan), files_(files), counts_(counts) {}
+
+  RunPreview Read() {
+    RunPreview preview;
+    DescribeConferences(preview.conference_lines);
+    ReadEntries();
+    for (const Target& target : targets_) {
+      if (FilePreview file = Describe(target); !file.what.empty()) preview.files.push_back(std::move(file));
+    }
+    for (const auto& [directory, messages] : messages_) preview.files.push_back(DescribeMessages(directory, messages));
+    DescribeLeftAlone(preview);
+    return preview;
+  }
+
+ private:
+  Target& TargetOf(const PlannedFile& file) { return TargetNamed(file.ReportedName(), file.step); }
+
+  Target& TargetNamed(std::string_view name, const char* step) {
+    const auto [where, added] = target_index_.emplace(Key(name), targets_.size());
+    if (added) {
+      Target target;
+      target.name = name;
+      target.step = step;
+      targets_.push_back(std::move(target));
+    }
+    return targets_[where->second];
+  }
+
+  // The message files of one directory come together, thousands of them.
+  MessageFiles& MessagesIn(std::string_view directory) {
+    if (last_messages_ == nullptr || last_directory_ != directory) {
+      last_directory_ = directory;
+      last_messages_ = &messages_[std::string(directory)];
+    }
+    return *last_messages_;
+  }
+
+  // The renames of the plan come in pairs (from, to): a file's backup, a message file
+  // taking its temporary name, a temporary name given up for the real one.
+  void ReadEntries() {
+    // Thousands of message files' temporary names, compared as DOS compares them.
+    std::unordered_set<std::string_view, DosNameHash, DosNameEqual> temporaries;
+    for (const PlannedFile& file : plan_.files) {
+      if (!file.temporary_for.empty()) temporaries.insert(file.ReportedName());
+    }
+    const auto is_temporary = [&](const PlannedFile& file) { return temporaries.contains(file.ReportedName()); };
+    const std::vector<PlannedFile>& entries = plan_.files;
+    for (size_t i = 0; i < entries.size(); ++i) {
+      const PlannedFile& file = entries[i];
+      const PlannedFile* next = i + 1 < entries.size() && entries[i + 1].use == FileUse::kRenameTo ? &entries[i + 1] : nullptr;
+      switch (file.use) {
+        case FileUse::kDirectory:
+          break;
+        case FileUse::kRead:
+          if (!is_temporary(file)) TargetOf(file);
+          break;
+        case FileUse::kOpen:
+          if (!is_temporary(file)) TargetOf(file).opened = true;
+          break;
+        case FileUse::kAppend:
+          TargetOf(file).appended = true;
+          break;
+        case FileUse::kCreate:
+          if (!file.temporary_for.empty()) {
+            TargetNamed(file.temporary_for, file.step).through_temporary = true;
+          } else {
+            TargetOf(file).created = true;
+          }
+          break;
+        case FileUse::kErase:
+          MessagesIn(DirectoryOf(file.name)).erased.push_back(file.name);
+          break;
+        case FileUse::kRenameFrom:
+          if (next == nullptr || is_temporary(file)) break;
+          if (!next->temporary_for.empty()) {
+            MessagesIn(DirectoryOf(file.name)).renamed.emplace_back(file.name, next->temporary_for);
+          } else {
+            TargetOf(file).backup = next->ReportedName();
+          }
+          ++i;
+          break;
+        case FileUse::kRenameTo:
+        case FileUse::kMoveAside:  // kept in the run's undo data; the file itself is told above
+          break;
+      }
+    }
+  }
+
+  FilePreview Describe(const Target& target) {
+    FilePreview file;
+    file.name = target.name;
+    if (target.through_temporary) {
+      file.what = target.backup.empty() ? "rewritten" : "replaced, the old file kept as " + UpperCaseCp437(target.backup);
+      file.changed_names.push_back(target.name);
+      if (!target.backup.empty()) file.changed_names.push_back(target.backup);
+    } else if (target.opened) {
+      file.what = "rewritten in place";
+      file.changed_names.push_back(target.name);
+    } else if (target.appended) {
+      file.what = "the run's report appended";
+      file.changed_names.push_back(target.name);
+    } else if (target.created) {
+      file.what = "created";
+      file.changed_names.push_back(target.name);
+    } else {
+      file.what = "read";
+    }
+    file.changes = !file.changed_names.empty();
+    if (file.changed() && counts_) file.counts = Counts(target, file);
+    return file;
+  }
+
+  std::string Counts(const Target& target, FilePreview& file) {
+    const std::string_view step = target.step;
+    const std::string key = Key(target.name);
+    if (step == ConfDescRewriteStep().Name()) {
+      return Plural(plan_.renumbering().steps().size(), "conference record", "conference records");
+    }
+    if (step == AllUsersUpdateStep().Name()) return UserCounts(file);
+    if (step == TomCatFileStep().Name()) return KeywordLineCounts(target.name, RewriteShortnameLine, 0, "line", "lines");
+    if (step == TNetFilesStep().Name()) {
+      return KeywordLineCounts(target.name, RewriteConfLine, kTNetBlockTail, "CONF block", "CONF blocks");
+    }
+    if (step == MailerFilesStep().Name()) {
+      if (key.ends_with("WM.CFG")) return NetmailCounts(target.name);
+      if (key.ends_with(".DAT")) return {};  // GOMAIL.DAT: one record
+      return AreaLineCounts(target.name);
+    }
+    return {};
+  }
+
+  std::string UserCounts(FilePreview& file) {
+    const uint64_t old_length = allusers::RecordLength(plan_.old_count());
+    const uint64_t records = files_.RegularFileSize(file.name) / old_length;
+    const uint64_t users = records > 0 ? records - 1 : 0;
+    if (plan_.rebuild_user_file()) {
+      return "every one of " + Plural(users, "user record", "user records") + " rebuilt for " +
+             std::to_string(plan_.new_count()) + " conferences";
+    }
+    std::optional<uint64_t> changed;
+    try {
+      changed = CountUsersChangedInPlace(plan_, files_);
+    } catch (const UnexpectedFailure&) {
+      // A file that cannot be read through is the run's to report.
+    }
+    if (!changed) return "user records renumbered where they stand";
+    // A user file in which nothing changes is still written, the same bytes again.
+    if (*changed == 0) {
+      file.changed_names.clear();
+      file.changes = false;
+    }
+    return std::to_string(*changed) + " of " + Plural(users, "user record", "user records") + " change";
+  }
+
+  template <typename Count>
+  bool ReadLines(const std::string& name, Count&& count) {
+    std::optional<TextReader> reader = files_.OpenText(name);
+    if (!reader) return false;
+    std::string line;
+    try {
+      while (reader->ReadLine(line, kLineStart)) count(line);
+    } catch (const UnexpectedFailure&) {
+      return false;
+    }
+    return true;
+  }
+
+  static std::string ChangedAndDropped(uint64_t renumbered, uint64_t dropped, std::string_view one,
+                                       std::string_view many) {
+    return Plural(renumbered, one, many) + " renumbered, " + std::to_string(dropped) + " dropped";
+  }
+
+  std::string AreaLineCounts(const std::string& name) {
+    uint64_t renumbered = 0;
+    uint64_t dropped = 0;
+    bool header = true;
+    const Renumbering& numbers = plan_.renumbering();
+    const bool read = ReadLines(name, [&](const std::string& line) {
+      if (std::exchange(header, false)) return;
+      const AreaLine area = RewriteAreaLine(line, numbers);
+      if (area.kind == AreaLine::Kind::kDropped) ++dropped;
+      if (area.kind == AreaLine::Kind::kRenumbered && area.text != TrimLine(line)) ++renumbered;
+    });
+    if (!read) return {};
+    return ChangedAndDropped(renumbered, dropped, "area line", "area lines") +
+           (plan_.settings().SortAreas ? ", sorted by number" : "");
+  }
+
+  std::string KeywordLineCounts(const std::string& name, KeywordLine (*rewrite)(std::string_view, const Renumbering&),
+                                size_t block_tail, std::string_view one, std::string_view many) {
+    uint64_t renumbered = 0;
+    uint64_t dropped = 0;
+    size_t skip = 0;
+    const Renumbering& numbers = plan_.renumbering();
+    const bool read = ReadLines(name, [&](const std::string& line) {
+      if (skip > 0) {
+        --skip;
+        return;
+      }
+      const KeywordLine rewritten = rewrite(line, numbers);
+      if (rewritten.kind == KeywordLine::Kind::kOther) return;
+      skip = block_tail;
+      if (rewritten.kind == KeywordLine::Kind::kDropped) ++dropped;
+      if (rewritten.kind == KeywordLine::Kind::kRenumbered && rewritten.text != line) ++renumbered;
+    });
+    return read ? ChangedAndDropped(renumbered, dropped, one, many) : std::string();
+  }
+
+  std::string NetmailCounts(const std::string& name) {
+    uint64_t changed = 0;
+    const Renumbering& numbers = plan_.renumbering();
+    const bool read = ReadLines(name, [&](const std::string& line) {
+      if (RewriteWmLine(line, numbers) != TrimLine(line)) ++changed;
+    });
+    return read ? Plural(changed, "line", "lines") + " renumbered or commented out" : std::string();
+  }
+
+  FilePreview DescribeMessages(const std::string& directory, const MessageFiles& messages) {
+    FilePreview file;
+    file.name = directory;
+    uint64_t erased = 0;
+    for (const std::string_view name : messages.erased) {
+      if (!files_.FileExists(name)) continue;
+      ++erased;
+      if (counts_) file.changed_names.emplace_back(name);
+    }
+    uint64_t renamed = 0;
+    for (const auto& [old_name, final_name] : messages.renamed) {
+      if (!files_.FileExists(old_name)) continue;
+      ++renamed;
+      if (counts_) {
+        file.changed_names.emplace_back(old_name);
+        file.changed_names.emplace_back(final_name);
+      }
+    }
+    file.changes = renamed + erased > 0;
+    file.what = "message files";
+    file.counts = Plural(renamed, "renamed", "renamed") + ", " + std::to_string(erased) + " erased";
+    return file;
+  }
+
+  uint64_t MessageBytes(const ConferenceEntry& entry) {
+    uint64_t bytes = 0;
+    for (const std::string& name : ErasedMessageFiles(entry.MessagePath, entry.OldNumber)) {
+      bytes += files_.RegularFileSize(name);
+    }
+    return bytes;
+  }
+
+  void DescribeConferences(std::vector<std::string>& lines) {
+    const Renumbering& numbers = plan_.renumbering();
+    lines.push_back("Conferences: " + std::to_string(plan_.old_count()) + " now, " +
+                    std::to_string(plan_.new_count()) + " after the run.");
+    std::vector<std::string> moved;
+    for (const Renumbering::Step& step : numbers.steps()) {
+      if (step.entry->OldNumber == step.new_number) continue;
+      moved.push_back("  " + Padded(std::to_string(step.entry->OldNumber), 4) + " -> " +
+                      Padded(std::to_string(step.new_number), 4) + "  " + step.entry->Name);
+    }
+    std::vector<const ConferenceEntry*> deleted;
+    std::vector<const ConferenceEntry*> cleared;
+    for (const ConferenceEntry& entry : plan_.conferences()) {
+      if (entry.Deleted) deleted.push_back(&entry);
+      if (entry.Cleared) cleared.push_back(&entry);
+    }
+    const auto by_number = [](const ConferenceEntry* a, const ConferenceEntry* b) { return a->OldNumber < b->OldNumber; };
+    std::sort(deleted.begin(), deleted.end(), by_number);
+    std::sort(cleared.begin(), cleared.end(), by_number);
+    if (moved.empty() && deleted.empty() && cleared.empty()) {
+      lines.push_back("No conference changes its number; none is deleted or cleared.");
+      return;
+    }
+    if (!moved.empty()) {
+      lines.push_back(Plural(moved.size(), "conference changes its number", "conferences change their numbers") +
+                      " (old -> new):");
+      lines.insert(lines.end(), moved.begin(), moved.end());
+    }
+    const auto marked = [&](const std::vector<const ConferenceEntry*>& entries, const char* heading) {
+      if (entries.empty()) return;
+      lines.push_back(std::string(heading) + " (" + std::to_string(entries.size()) + "), with their messages:");
+      for (const ConferenceEntry* entry : entries) {
+        lines.push_back("  " + Padded(std::to_string(entry->OldNumber), 4) + "  " + entry->Name + "  (" +
+                        Plural(MessageBytes(*entry), "byte", "bytes") + ")");
+      }
+    };
+    marked(deleted, "Deleted");
+    marked(cleared, "Cleared");
+  }
+
+  void DescribeLeftAlone(RunPreview& preview) const {
+    const Settings& s = plan_.settings();
+    std::vector<std::string>& left = preview.left_alone;
+    const bool any_mailer = s.UseWildMail || s.UseWildMail3 || s.UseGoMail;
+    if (!any_mailer) {
+      left.emplace_back("AREAS.BBS, WM.CFG, GOMAIL.DAT: no mail program in TALVORN.CFG");
+    } else {
+      if (!s.UpdateAreasBbs && !s.UseAreasFile) {
+        left.emplace_back("AREAS.BBS: neither AREAS nor AREASFILE in TALVORN.CFG");
+      }
+      if (s.UseWildMail3) left.emplace_back("WM.CFG: WILDMAIL3 updates only AREAS.BBS");
+    }
+    if (!s.UseTNet && !s.UseTNetFile) left.emplace_back("TNET.CFG: neither TNET nor TNETFILE in TALVORN.CFG");
+    if (!s.LogActions) left.emplace_back("TALVORN.LOG: no LOG in TALVORN.CFG");
+    if (!plan_.tomcat_present) preview.not_present.push_back(s.WildCatDir + "TOMCAT.CFG");
+  }
+
+  static std::string Padded(std::string text, size_t width) {
+    if (text.size() < width) text.insert(0, width - text.size(), ' ');
+    return text;
+  }
+
+  const Plan& plan_;
+  DosFiles& files_;
+  bool counts_;
+  std::vector<Target> targets_;
+  std::map<std::string, size_t> target_index_;
+  std::map<std::string, MessageFiles> messages_;
+  std::string_view last_directory_;
+  MessageFiles* last_messages_ = nullptr;
+};
+
+}  // namespace
+
+RunPreview PreviewRun(const Plan& plan, DosFiles& files, bool counts) {
+  RunPreview preview = PlanReading(plan, files, counts).Read();
+  // What the board already holds under a name the run needs goes first, as it does.
+  std::vector<FilePreview> leftovers;
+  for (const PlannedFile* file : plan.FilesOf(kLeftoverStepName)) {
+    FilePreview leftover;
+    leftover.name = std::string(file->ReportedName());
+    leftover.what = "left over from an earlier run, kept aside";
+    leftover.changed_names.push_back(std::string(file->name));
+    leftover.changes = true;
+    leftovers.push_back(std::move(leftover));
+  }
+  preview.files.insert(preview.files.begin(), leftovers.begin(), leftovers.end());
+  return preview;
+}
+
+std::vector<std::string> PreviewLines(const RunPreview& preview) {
+  std::vector<std::string> lines = preview.conference_lines;
+  lines.emplace_back();
+  lines.push_back("Files:");
+  for (const FilePreview& file : preview.files) {
+    lines.push_back("  " + file.name);
+    lines.push_back("      " + file.what + (file.counts.empty() ? "" : ": " + file.counts));
+  }
+  if (!preview.left_alone.empty()) {
+    lines.emplace_back();
+    lines.push_back("Left alone, as TALVORN.CFG does not ask for them:");
+    for (const std::string& line : preview.left_alone) lines.push_back("  " + line);
+  }
+  if (!preview.not_present.empty()) {
+    lines.emplace_back();
+    lines.push_back("Not present, so not updated:");
+    for (const std::string& name : preview.not_present) lines.push_back("  " + name);
+  }
+  return lines;
+}
+
+}  // namespace talvorn

@@ -1,0 +1,44 @@
+#pragma once
+// A run before it happens, read off its plan: what becomes of each conference and of
+// each file. The editor shows it (F2), --apply prints it, and the summary after a run
+// names the same files. Only reads.
+#include <string>
+#include <vector>
+
+#include "model/plan.h"
+#include "platform/dos_files.h"
+
+namespace talvorn {
+
+// What the run does to one file, or to the message files of one directory.
+struct FilePreview {
+  std::string name;   // as the run's reports name it
+  std::string what;   // "replaced, the old file kept as C:\WC30\CONFDESC.BKZ", ...
+  std::string counts; // what changes inside: "12 lines renumbered, 2 dropped"; may be empty
+  // Every name the run changes, creates or removes for it: the file, its backup, the
+  // message files renamed (old and new names) and erased. Empty for a file only read.
+  std::vector<std::string> changed_names;
+  bool changes = false;  // the run changes something of it, named or not
+  bool changed() const { return changes; }
+};
+
+struct RunPreview {
+  std::vector<std::string> conference_lines;
+  std::vector<FilePreview> files;
+  // Files the run leaves alone because TALVORN.CFG does not ask for them, each with why
+  // ("TNET.CFG: neither TNET nor TNETFILE in TALVORN.CFG"), and those it would update
+  // but does not find.
+  std::vector<std::string> left_alone;
+  std::vector<std::string> not_present;
+};
+
+// Without `counts`, only what happens to each file: no file is read through, and the
+// message files are counted, not named (thousands of names the closing summary does not
+// show).
+RunPreview PreviewRun(const Plan& plan, DosFiles& files, bool counts = true);
+
+// The preview as text, one line each: the conferences, then the files, then those left
+// alone.
+std::vector<std::string> PreviewLines(const RunPreview& preview);
+
+}  // namespace talvorn

@@ -1,0 +1,185 @@
+#include "app/board_check.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bbsfiles/bbs_layouts.h"
+#include "app/exit_codes.h"
+#include "platform/bytes.h"
+#include "support/test_support.h"
+
+namespace talvorn {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadText;
+using testing::TempDir;
+using testing::WriteText;
+
+struct Checked {
+  int exit_code = -1;
+  std::string output;
+};
+
+// Every file of the tree with its bytes: the check must leave them all as they were.
+std::map<std::string, std::string> Contents(const fs::path& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (entry.is_regular_file()) files[entry.path().string()] = ReadText(entry.path());
+  }
+  return files;
+}
+
+class BoardCheckTest : public ::testing::Test {
+ public:
+  BoardCheckTest()
+      : board_(sample::MakeSampleBoard(dir_.path() / "board", sample::BoardDescription{.conferences = 12,
+                                                                                     .users = 10,
+                                                                                     .security_levels = 2,
+                                                                                     .message_dirs = 2,
+                                                                                     .seed = 5})) {}
+
+  fs::path Host(const std::string& dos_name) const { return board_.HostPath(dos_name); }
+  void Append(const std::string& dos_name, const std::string& text) {
+    WriteText(Host(dos_name), ReadText(Host(dos_name)) + text);
+  }
+
+  Checked Check() {
+    const auto before = Contents(board_.root);
+    DosFiles files;
+    std::ostringstream out;
+    Checked checked;
+    checked.exit_code = CheckBoard(FindOwnFiles(board_.program_path, ""), files, out);
+    checked.output = out.str();
+    EXPECT_EQ(Contents(board_.root), before) << "the check changed a file";
+    return checked;
+  }
+
+  TempDir dir_;
+  sample::SampleBoard board_;
+};
+
+TEST_F(BoardCheckTest, CleanBoardShowsWherePathsLeadAndEndsWithZero) {
+  const Checked checked = Check();
+  EXPECT_EQ(checked.exit_code, kExitOk) << checked.output;
+  const std::string root = fs::absolute(board_.root).string();
+  for (const std::string& line : std::vector<std::string>{
+           "TALVORN.CFG: " + board_.program_dir.string() + "/TALVORN.CFG\n", "  Drive C: -> " + root + "\n",
+        "  WILDCAT C:\\WC30\\ -> " + root + "/WC30/\n",
+        "  Message directory C:\\WC30\\MSGS1\\ -> " + root + "/WC30/MSGS1/ (6 conferences)\n",
+        "  Board: 12 conferences, 10 user records.\n", "No problems found.\n"}) {
+    EXPECT_NE(checked.output.find(line), std::string::npos) << line << "\n" << checked.output;
+  }
+  EXPECT_EQ(checked.output.find("Problem"), std::string::npos);
+}
+
+struct Damage {
+  const char* name;
+  std::function<void(BoardCheckTest&)> apply;
+  std::string problem;  // a line of the output
+};
+
+// Each broken board gets its problem named and exit code 1.
+TEST_F(BoardCheckTest, NamesEveryProblemOfABrokenBoard) {
+  const std::string root = fs::absolute(board_.root).string();
+  const std::string cfg = "TALVORN\\TALVORN.CFG";
+  const std::vector<Damage> damages = {
+      {"unknown keyword", [&](BoardCheckTest& t) { t.Append("C:\\" + cfg, "TNTE\r\n"); },
+       "Problem: TALVORN.CFG line "},
+      {"unmapped mailer drive",
+       [&](BoardCheckTest& t) {
+         const fs::path path = t.Host("C:\\" + cfg);
+         std::string text = ReadText(path);
+         text.replace(text.find("WILDMAIL C:"), 11, "WILDMAIL Q:");
+         WriteText(path, text);
+       },
+       "Problem: Mailer Directory INVALID!  Q:\\WILDMAIL\\wm.cfg: drive Q: is not mapped"},
+      {"counts disagree",
+       [&](BoardCheckTest& t) {
+         auto bytes = sample::ReadBytes(t.Host("C:\\WC30\\MAKEWILD.DAT"));
+         PutU16(bytes, makewild::kConferenceCountOffset, 13);
+         sample::WriteBytes(t.Host("C:\\WC30\\MAKEWILD.DAT"), bytes);
+       },
+       "Problem: MAKEWILD.DAT counts 13 conferences, CONFDESC.DAT holds 12\n"},
+      {"user file cut short",
+       [&](BoardCheckTest& t) {
+         auto bytes = sample::ReadBytes(t.Host("C:\\WC30\\ALLUSERS.DAT"));
+         bytes.resize(bytes.size() - 7);
+         sample::WriteBytes(t.Host("C:\\WC30\\ALLUSERS.DAT"), bytes);
+       },
+       "-byte records"},
+      {"missing message file",
+       [&](BoardCheckTest& t) { fs::remove(t.Host(t.board_.conferences[0].message_path + "MSG000.DAT")); },
+       "Problem: conference 0 (" + board_.conferences[0].name + "): MSG000.DAT missing in " +
+           board_.conferences[0].message_path + "\n"},
+      {"area line of no conference", [&](BoardCheckTest& t) { t.Append(t.board_.mailer_dir + "AREAS.BBS", "75 NOWHERE 1:2/3\r\n"); },
+       "names a conference the board does not have: 75 NOWHERE 1:2/3\n"},
+      {"TNET block of no conference", [&](BoardCheckTest& t) { t.Append("C:\\WC30\\TNET.CFG", "CONF 99\r\n  AREA X\r\n"); },
+       "names a conference the board does not have: CONF 99\n"},
+      {"leftover CONFDESC.$$$", [&](BoardCheckTest& t) { WriteText(t.Host("C:\\WC30\\CONFDESC.$$$"), "x"); },
+       "Problem: left over from an earlier run: C:\\WC30\\CONFDESC.$$$ -> " + root + "/WC30/CONFDESC.$$$; a run takes it aside"},
+      {"leftover message file",
+       [&](BoardCheckTest& t) { WriteText(t.Host(t.board_.conferences[0].message_path + "MSG004.$AT"), "x"); },
+       "Problem: left over from an earlier run: " + board_.conferences[0].message_path + "MSG004.$AT"},
+      {"leftover journal", [&](BoardCheckTest& t) { WriteText(t.Host("C:\\WC30\\TALVORN.JNL"), "x"); },
+       "Problem: left over from an interrupted run: C:\\WC30\\TALVORN.JNL"},
+  };
+  for (const Damage& damage : damages) {
+    SCOPED_TRACE(damage.name);
+    // A fresh board for each case.
+    fs::remove_all(board_.root);
+    board_ = sample::MakeSampleBoard(board_.root, board_.layout);
+    damage.apply(*this);
+    const Checked checked = Check();
+    EXPECT_EQ(checked.exit_code, kExitProblemsFound) << checked.output;
+    EXPECT_NE(checked.output.find(damage.problem), std::string::npos) << checked.output;
+    EXPECT_NE(checked.output.find(" found.\n"), std::string::npos);
+  }
+}
+
+// The lock of a run and the program's own files are no leftovers.
+TEST_F(BoardCheckTest, OwnFilesInTheWildCatDirectoryAreNoLeftovers) {
+  for (const char* name : {"TALVORN.LCK", "talvorn.cfg", "TALVORN.LOG", "talvorn"}) {
+    WriteText(Host(std::string("C:\\WC30\\") + name), "x");
+  }
+  const Checked checked = Check();
+  EXPECT_EQ(checked.exit_code, kExitOk) << checked.output;
+}
+
+TEST_F(BoardCheckTest, BoardThatCannotBeReadEndsWithTwo) {
+  const std::vector<Damage> damages = {
+      {"no TALVORN.CFG", [](BoardCheckTest& t) { fs::remove(t.board_.program_dir / "TALVORN.CFG"); },
+       "Cannot read the board: talvorn: TALVORN.CFG not found in " + board_.program_dir.string()},
+      {"no WILDCAT line",
+       [](BoardCheckTest& t) {
+         const fs::path path = t.board_.program_dir / "TALVORN.CFG";
+         std::string text = ReadText(path);
+         text.replace(text.find("WILDCAT"), 7, "; ILDCAT");
+         WriteText(path, text);
+       },
+       "Problem: WildCat! Directory NOT Provided!\n"},
+      {"no MAKEWILD.DAT", [](BoardCheckTest& t) { fs::remove(t.Host("C:\\WC30\\MAKEWILD.DAT")); },
+       "Cannot read the board: C:\\WC30\\MAKEWILD.DAT -> "},
+      {"no CONFDESC.DAT", [](BoardCheckTest& t) { fs::remove(t.Host("C:\\WC30\\CONFDESC.DAT")); },
+       "Cannot read the board: C:\\WC30\\CONFDESC.DAT -> "},
+  };
+  for (const Damage& damage : damages) {
+    SCOPED_TRACE(damage.name);
+    fs::remove_all(board_.root);
+    board_ = sample::MakeSampleBoard(board_.root, board_.layout);
+    damage.apply(*this);
+    const Checked checked = Check();
+    EXPECT_EQ(checked.exit_code, kExitConfiguration) << checked.output;
+    EXPECT_NE(checked.output.find(damage.problem), std::string::npos) << checked.output;
+    EXPECT_NE(checked.output.find("Cannot read the board: "), std::string::npos) << checked.output;
+  }
+}
+
+}  // namespace
+}  // namespace talvorn
