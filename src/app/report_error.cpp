@@ -61,6 +61,11 @@ std::optional<std::string> ErrorFileWritten(const RunState& state) {
 }
 
 void ReportFatalError(RunState& state, std::string_view message) {
+  ShowFatalReport(state, message);
+  throw ProgramExit{kExitFatalReport};
+}
+
+void ShowFatalReport(RunState& state, std::string_view message) {
   ReportProblem(state, message);
 
   Screen& screen = state.screen;
@@ -75,7 +80,6 @@ void ReportFatalError(RunState& state, std::string_view message) {
   screen.WriteLine();
   screen.SetCursorVisible(true);
   screen.Refresh(true);
-  throw ProgramExit{kExitFatalReport};
 }
 
 void ReportOpenError(RunState& state, std::string_view dos_name) {

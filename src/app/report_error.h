@@ -11,6 +11,10 @@ namespace talvorn {
 // and returns: a problem that does not stop the run.
 void ReportProblem(RunState& state, std::string_view message);
 
+// Appends the message to TALVORN.ERR, shows it in an error window, waits for a key and
+// points the operator to the error file; the caller ends the run.
+void ShowFatalReport(RunState& state, std::string_view message);
+
 // Appends the message to TALVORN.ERR, shows it in an error window, waits for a key,
 // points the operator to the error file and ends the program (throws ProgramExit{kExitFatalReport}).
 [[noreturn]] void ReportFatalError(RunState& state, std::string_view message);

@@ -1,0 +1,160 @@
+#include "run/run_transaction.h"
+
+#include <exception>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/failure.h"
+#include "platform/visible_text.h"
+#include "run/run_plan.h"
+
+namespace talvorn {
+namespace {
+
+constexpr const char* kPutBack = "The run did not complete; the board was put back as it was before it.";
+constexpr const char* kNotPutBack =
+    "The run did not complete and the board could not be put back now; Talvorn puts it back at its next start.";
+
+// Where a DOS name leads, for a message the sysop acts on.
+std::string HostNameOf(const DosFiles& files, const std::string& dos_name) {
+  const std::optional<std::filesystem::path> host = files.Resolve(dos_name);
+  return host ? host->string() : dos_name;
+}
+
+std::string Counted(size_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+void AppendLogLine(DosFiles& files, const Settings& settings, const OwnFiles& own, const std::string& line) {
+  if (!settings.LogActions) return;
+  std::optional<TextWriter> log = files.FileExists(own.log) ? files.AppendText(own.log) : files.CreateText(own.log);
+  if (!log) return;
+  try {
+    log->WriteLine(line);
+    log->Close();
+  } catch (const UnexpectedFailure&) {
+    // The log is a courtesy; the window and TALVORN.ERR have said it already.
+  }
+}
+
+// After a step failed: the board goes back, and the reporter says so.
+void PutBackAfterFailure(RunJournal& journal, RunReporter& reporter) {
+  bool put_back = false;
+  std::string why;
+  Restoration restoration;
+  try {
+    restoration = journal.RollBack();
+    put_back = true;
+  } catch (const std::exception& failure) {
+    // The journal stays; the next start finishes the job.
+    why = failure.what();
+  }
+  const char* said = put_back ? kPutBack : kNotPutBack;
+  try {
+    if (!put_back) reporter.Problem("Putting the board back stopped: " + why);
+    for (const std::string& name : restoration.left) reporter.Problem("Left where it is: " + name);
+    reporter.Problem(said);
+  } catch (const std::exception&) {
+  }
+  // Short enough for the status window the report leaves on screen.
+  reporter.PutBack(put_back, said, put_back ? "The board was put back." : "Board put back at the next start.");
+}
+
+}  // namespace
+
+bool RunStepsAsOneUnit(DosFiles& files, const Plan& plan, Progress& progress, RunReporter& reporter,
+                       const RunPart& run_part) {
+  const auto run = [&](const char* name, const std::function<void()>& part) {
+    if (run_part) {
+      run_part(name, part);
+    } else {
+      part();
+    }
+  };
+  std::optional<RunJournal> journal;
+  bool committed = false;
+  bool stopped = false;
+  try {
+    try {
+      run("JournalBegin", [&] { journal.emplace(RunJournal::Begin(files, plan.settings().WildCatDir, plan)); });
+      // Nothing a step writes counts before the commit, which flushes it all: the disk
+      // writes the new files back while the next steps run.
+      files.DeferSyncs();
+      for (const ProcessingStep* step : ProcessingSteps()) {
+        if (!step->HasWork(plan)) continue;
+        if (!step->ChangesBoard() && !committed) {
+          run("JournalCommit", [&] { journal->Commit(); });
+          committed = true;
+        }
+        run(step->Name(), [&] {
+          if (!committed) journal->StepBegins(step->Name());
+          step->Run(plan, files, progress);
+        });
+      }
+      if (!committed) run("JournalCommit", [&] { journal->Commit(); });
+    } catch (const StepError& error) {
+      // Said first; whatever saying it meets, the board still goes back below.
+      stopped = true;
+      reporter.Stopped(error.what());
+    }
+  } catch (...) {
+    files.DropDeferredSyncs();
+    if (journal && !committed) PutBackAfterFailure(*journal, reporter);
+    throw;
+  }
+  if (!stopped) return true;
+  files.DropDeferredSyncs();
+  if (journal && !committed) PutBackAfterFailure(*journal, reporter);
+  return false;
+}
+
+InterruptedRun FinishInterruptedRun(DosFiles& files, const Settings& settings, const OwnFiles& own,
+                                    RunReporter& reporter, const PutBackProgress& progress) {
+  InterruptedRun result;
+  StartRecovery recovery;
+  try {
+    recovery = FinishUnfinishedJournals(files, settings.WildCatDir, progress);
+  } catch (const UnexpectedFailure& failure) {
+    result.refused = RunProblem{std::string("Cannot put back an interrupted run: ") + failure.what(), {}};
+    return result;
+  }
+  if (!recovery.untrusted.empty()) {
+    // Never obeyed, never removed: it may be a run's record damaged, or no run's at all.
+    RunProblem refused;
+    for (size_t i = 1; i < recovery.untrusted.size(); ++i) {
+      const UntrustedJournal& journal = recovery.untrusted[i];
+      refused.notes.push_back("Not a journal Talvorn can trust, left as it is: " + HostNameOf(files, journal.file) +
+                              " (" + journal.why + ")");
+    }
+    const UntrustedJournal& journal = recovery.untrusted.front();
+    refused.message = "Not a journal Talvorn can trust, left as it is: " + HostNameOf(files, journal.file) + " (" +
+                      journal.why + "). Nothing was changed; move it away once the board is known to be whole.";
+    result.refused = std::move(refused);
+    return result;
+  }
+  if (!recovery.restoration) return result;
+  const Restoration& restoration = *recovery.restoration;
+  const std::string summary = "An interrupted run was found; the board was put back as it was before it (" +
+                              Counted(restoration.restored.size(), "file restored", "files restored") + ", " +
+                              Counted(restoration.removed.size(), "file of the run removed", "files of the run removed") +
+                              ").";
+  reporter.Problem(summary);
+  for (const std::string& name : restoration.missing) reporter.Problem("Not found to put back: " + name);
+  for (const std::string& name : restoration.left) reporter.Problem("Left where it is: " + name);
+  AppendLogLine(files, settings, own, VisibleControlBytes(summary));
+  result.notice = {"An interrupted run was found on this board.",
+                   "The board was put back as it was before that run:",
+                   Counted(restoration.restored.size(), "file restored, ", "files restored, ") +
+                       Counted(restoration.removed.size(), "file of the run removed.", "files of the run removed.")};
+  if (!restoration.left.empty() || !restoration.missing.empty()) {
+    result.notice.push_back(Counted(restoration.left.size() + restoration.missing.size(), "file needs a look: ",
+                                    "files need a look: ") +
+                            "see TALVORN.ERR.");
+  } else {
+    result.notice.push_back("TALVORN.ERR has the details.");
+  }
+  return result;
+}
+
+}  // namespace talvorn
