@@ -2,12 +2,9 @@
 // What keeps a run from meeting another program on the board: one copy of Talvorn per
 // board, and the files read before the editor unchanged when the changes are processed.
 #include "app/run_state.h"
+#include "run/board_lock.h"
 
 namespace talvorn {
-
-// The board's lock in the Wildcat directory, named so that the BBS and the mail
-// programs pass it by.
-inline constexpr const char* kLockFileName = "TALVORN.LCK";
 
 // Takes the board's lock for the rest of the run, before any file of the board is read.
 // Held by another copy: a window and TALVORN.ERR name the lock file and the holding

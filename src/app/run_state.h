@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bbsfiles/bbs_layouts.h"
+#include "run/board_lock.h"
 #include "run/own_files.h"
 #include "model/conference_list.h"
 #include "model/plan.h"
@@ -84,7 +85,7 @@ struct RunState {
   std::optional<FileLock> board_lock;
   // The files read before the editor, as they stood then: another program must not have
   // written them by the time the changes are processed.
-  std::vector<std::pair<std::string, DosFiles::FileStamp>> read_stamps;
+  ReadStamps read_stamps;
 
   // Run flags.
   bool DeletionsAllowed = true;

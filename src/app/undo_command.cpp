@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/ask_yes_no.h"
-#include "app/board_safety.h"
+#include "run/board_lock.h"
 #include "run/configuration.h"
 #include "app/exit_codes.h"
 #include "run/run_journal.h"
