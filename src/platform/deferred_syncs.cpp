@@ -10,30 +10,30 @@
 namespace talvorn {
 namespace {
 
-void SyncOrFail(int fd, const std::filesystem::path& path) {
-  if (::fsync(fd) != 0) ThrowSystemFailure(errno, FailureSite::kWrite, path.string());
+void SyncOrFail(int fd, const std::filesystem::path& path, OpenFileIo& io) {
+  if (io.Sync(fd) != 0) ThrowSystemFailure(errno, FailureSite::kWrite, path.string());
 }
 
 }  // namespace
 
 DeferredSyncs::~DeferredSyncs() { Drop(); }
 
-void DeferredSyncs::Add(int fd, const std::filesystem::path& path) {
+void DeferredSyncs::Add(int fd, const std::filesystem::path& path, OpenFileIo& io) {
   const int kept = active_ && files_.size() < kMaxKept ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
   if (kept < 0) {
-    SyncOrFail(fd, path);
+    SyncOrFail(fd, path, io);
     return;
   }
   // Only a hint: whatever fails here, the fsync at the commit reports.
   ::sync_file_range(kept, 0, 0, SYNC_FILE_RANGE_WRITE);
-  files_.push_back({kept, path});
+  files_.push_back({kept, path, &io});
 }
 
-void DeferredSyncs::SyncFile(int fd, const std::filesystem::path& path, DeferredSyncs* deferred) {
+void DeferredSyncs::SyncFile(int fd, const std::filesystem::path& path, DeferredSyncs* deferred, OpenFileIo& io) {
   if (deferred != nullptr && deferred->active()) {
-    deferred->Add(fd, path);
+    deferred->Add(fd, path, io);
   } else {
-    SyncOrFail(fd, path);
+    SyncOrFail(fd, path, io);
   }
 }
 
@@ -42,7 +42,7 @@ void DeferredSyncs::Flush() {
   std::vector<File> files = std::move(files_);
   files_.clear();
   for (size_t i = 0; i < files.size(); ++i) {
-    if (::fsync(files[i].fd) != 0) {
+    if (files[i].io->Sync(files[i].fd) != 0) {
       const int error = errno;
       for (size_t j = i; j < files.size(); ++j) ::close(files[j].fd);
       ThrowSystemFailure(error, FailureSite::kWrite, files[i].path.string());
@@ -53,6 +53,7 @@ void DeferredSyncs::Flush() {
 
 void DeferredSyncs::Drop() {
   active_ = false;
+  // Closed as they were made, without `io`: that may be gone by now.
   for (const File& file : files_) ::close(file.fd);
   files_.clear();
 }

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/open_file_io.h"
+
 namespace talvorn {
 
 class DeferredSyncs {
@@ -20,9 +22,10 @@ class DeferredSyncs {
   // False once flushed or given up: a flush then happens at once again.
   bool active() const { return active_; }
 
-  // Starts the write-back of the file open as `fd` and keeps the file for Flush. Flushes
-  // at once (fsync) when it cannot keep it; a failure then throws, naming `path`.
-  void Add(int fd, const std::filesystem::path& path);
+  // Starts the write-back of the file open as `fd` and keeps the file for Flush, which
+  // flushes it through `io`. Flushes at once when it cannot keep it; a failure then
+  // throws, naming `path`.
+  void Add(int fd, const std::filesystem::path& path, OpenFileIo& io);
 
   // Waits until every kept file is on the disk (fsync) and ends deferring; a failure
   // throws, naming the file.
@@ -32,12 +35,13 @@ class DeferredSyncs {
 
   // A writer's flush: kept by `deferred` while it defers, else at once (fsync); a failure
   // throws, naming `path`.
-  static void SyncFile(int fd, const std::filesystem::path& path, DeferredSyncs* deferred);
+  static void SyncFile(int fd, const std::filesystem::path& path, DeferredSyncs* deferred, OpenFileIo& io);
 
  private:
   struct File {
     int fd;
     std::filesystem::path path;
+    OpenFileIo* io;
   };
   // Descriptors are kept open until the commit; a run rewrites a few dozen files at
   // most, but the count stays far from the process's limit whatever the board.

@@ -484,31 +484,31 @@ bool DosFiles::IsPresent(std::string_view dos_name) const {
 std::optional<RecordFile> DosFiles::OpenRecords(std::string_view dos_name, size_t record_size) {
   const auto location = Locate(dos_name);
   if (!location || dos_name.empty()) return std::nullopt;
-  return Opened(*location, RecordFile::Open(HostPath(*location), record_size), false);
+  return Opened(*location, RecordFile::Open(HostPath(*location), record_size, *io_), false);
 }
 
 std::optional<RecordFile> DosFiles::CreateRecords(std::string_view dos_name, size_t record_size) {
   const auto location = Locate(dos_name);
   if (!location || dos_name.empty()) return std::nullopt;
-  return Opened(*location, RecordFile::Create(HostPath(*location), record_size), true);
+  return Opened(*location, RecordFile::Create(HostPath(*location), record_size, *io_), true);
 }
 
 std::optional<TextReader> DosFiles::OpenText(std::string_view dos_name) {
   const auto location = Locate(dos_name);
   if (!location || dos_name.empty()) return std::nullopt;
-  return TextReader::Open(HostPath(*location), held_line_limit_);
+  return TextReader::Open(HostPath(*location), held_line_limit_, *io_);
 }
 
 std::optional<TextWriter> DosFiles::CreateText(std::string_view dos_name) {
   const auto location = Locate(dos_name);
   if (!location || dos_name.empty()) return std::nullopt;
-  return Opened(*location, TextWriter::Create(HostPath(*location)), true);
+  return Opened(*location, TextWriter::Create(HostPath(*location), *io_), true);
 }
 
 std::optional<TextWriter> DosFiles::AppendText(std::string_view dos_name) {
   const auto location = Locate(dos_name);
   if (!location || dos_name.empty()) return std::nullopt;
-  return Opened(*location, TextWriter::Append(HostPath(*location)), true);
+  return Opened(*location, TextWriter::Append(HostPath(*location), *io_), true);
 }
 
 int DosFiles::EraseLocated(const std::optional<Location>& location, std::string_view dos_name) {

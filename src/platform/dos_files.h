@@ -22,6 +22,7 @@
 #include "platform/dos_path.h"
 #include "platform/file_lock.h"
 #include "platform/held_directories.h"
+#include "platform/open_file_io.h"
 #include "platform/record_file.h"
 #include "platform/text_file.h"
 
@@ -95,6 +96,9 @@ class DosFiles {
   virtual std::optional<TextWriter> CreateText(std::string_view dos_name);
   // An existing regular file; a symbolic link of that name is not followed, and fails.
   virtual std::optional<TextWriter> AppendText(std::string_view dos_name);
+
+  // What the files opened here read, write and flush through.
+  OpenFileIo& file_io() const { return *io_; }
 
   size_t held_line_limit() const { return held_line_limit_; }
   void set_held_line_limit(size_t bytes) { held_line_limit_ = bytes; }
@@ -236,6 +240,8 @@ class DosFiles {
  protected:
   // The flush itself.
   virtual void FlushDirectoryOf(std::string_view dos_name);
+  // Files opened from now on go through `io` (which outlives them) in place of the system.
+  void UseFileIo(OpenFileIo& io) { io_ = &io; }
 
  private:
   // Where a name leads: an entry of a held directory, or a host path.
@@ -284,6 +290,7 @@ class DosFiles {
   std::optional<BoardBase> board_;
   std::set<std::filesystem::path> own_files_;  // absolute, as spelled
   size_t held_line_limit_ = kHeldLineLimit;
+  OpenFileIo* io_ = &OpenFileIo::System();
   mutable std::unique_ptr<ContainmentCheck> containment_;
   mutable uint64_t containment_generation_ = 0;
   uid_t user_;  // the effective user, for whom a file opens as its owner bits say

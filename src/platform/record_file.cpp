@@ -27,10 +27,11 @@ void CheckRecordSize(size_t record_size) {
 
 }  // namespace
 
-RecordFile::RecordFile(int fd, std::filesystem::path path, size_t record_size, uint64_t size)
-    : fd_(fd), path_(std::move(path)), record_size_(record_size), known_size_(size) {}
+RecordFile::RecordFile(int fd, std::filesystem::path path, size_t record_size, uint64_t size, OpenFileIo& io)
+    : fd_(fd), io_(&io), path_(std::move(path)), record_size_(record_size), known_size_(size) {}
 
-std::optional<RecordFile> RecordFile::Open(const std::filesystem::path& host_path, size_t record_size) {
+std::optional<RecordFile> RecordFile::Open(const std::filesystem::path& host_path, size_t record_size,
+                                           OpenFileIo& io) {
   CheckRecordSize(record_size);
   struct stat info;
   if (::stat(host_path.c_str(), &info) != 0 || !IsWritableRegular(info)) return std::nullopt;
@@ -40,18 +41,20 @@ std::optional<RecordFile> RecordFile::Open(const std::filesystem::path& host_pat
     ::close(fd);
     return std::nullopt;
   }
-  return RecordFile(fd, host_path, record_size, static_cast<uint64_t>(info.st_size));
+  return RecordFile(fd, host_path, record_size, static_cast<uint64_t>(info.st_size), io);
 }
 
-std::optional<RecordFile> RecordFile::Create(const std::filesystem::path& host_path, size_t record_size) {
+std::optional<RecordFile> RecordFile::Create(const std::filesystem::path& host_path, size_t record_size,
+                                             OpenFileIo& io) {
   CheckRecordSize(record_size);
   const int fd = CreateExclusive(host_path, O_RDWR);
   if (fd < 0) return std::nullopt;
-  return RecordFile(fd, host_path, record_size, 0);
+  return RecordFile(fd, host_path, record_size, 0, io);
 }
 
 RecordFile::RecordFile(RecordFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
+      io_(other.io_),
       path_(std::move(other.path_)),
       record_size_(other.record_size_),
       position_(other.position_),
@@ -60,8 +63,9 @@ RecordFile::RecordFile(RecordFile&& other) noexcept
 
 RecordFile& RecordFile::operator=(RecordFile&& other) noexcept {
   if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) io_->Close(fd_);
     fd_ = std::exchange(other.fd_, -1);
+    io_ = other.io_;
     path_ = std::move(other.path_);
     record_size_ = other.record_size_;
     position_ = other.position_;
@@ -72,7 +76,7 @@ RecordFile& RecordFile::operator=(RecordFile&& other) noexcept {
 }
 
 RecordFile::~RecordFile() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) io_->Close(fd_);
 }
 
 uint64_t RecordFile::SizeBytes() const {
@@ -101,7 +105,7 @@ bool RecordFile::ReadNext(std::span<uint8_t> record) {
   }
   size_t done = 0;
   while (done < record_size_) {
-    const ssize_t got = ::pread(fd_, record.data() + done, record_size_ - done, static_cast<off_t>(start + done));
+    const ssize_t got = io_->ReadAt(fd_, record.data() + done, record_size_ - done, start + done);
     if (got < 0) {
       if (errno == EINTR) continue;
       ThrowSystemFailure(errno, FailureSite::kRead, path_.string());
@@ -126,7 +130,7 @@ void RecordFile::Write(std::span<const uint8_t> record) {
   const uint64_t start = position_ * record_size_;
   size_t done = 0;
   while (done < record_size_) {
-    const ssize_t put = ::pwrite(fd_, record.data() + done, record_size_ - done, static_cast<off_t>(start + done));
+    const ssize_t put = io_->WriteAt(fd_, record.data() + done, record_size_ - done, start + done);
     if (put < 0) {
       if (errno == EINTR) continue;
       ThrowSystemFailure(errno, FailureSite::kWrite, path_.string());
@@ -138,14 +142,14 @@ void RecordFile::Write(std::span<const uint8_t> record) {
   ++position_;
 }
 
-void RecordFile::Sync() { DeferredSyncs::SyncFile(fd_, path_, deferred_.get()); }
+void RecordFile::Sync() { DeferredSyncs::SyncFile(fd_, path_, deferred_.get(), *io_); }
 
 void RecordFile::Close() {
   if (fd_ < 0) return;
   const int fd = std::exchange(fd_, -1);
   // On Linux the descriptor is gone even when close reports an error; retrying could
   // close another file's descriptor.
-  if (::close(fd) != 0 && errno != EINTR) ThrowSystemFailure(errno, FailureSite::kClose, path_.string());
+  if (io_->Close(fd) != 0 && errno != EINTR) ThrowSystemFailure(errno, FailureSite::kClose, path_.string());
 }
 
 }  // namespace talvorn

@@ -9,6 +9,7 @@
 #include <span>
 
 #include "platform/deferred_syncs.h"
+#include "platform/open_file_io.h"
 
 namespace talvorn {
 
@@ -16,11 +17,14 @@ class RecordFile {
  public:
   // An existing file, opened for reading and writing (DOS open mode 0x42). None when it
   // does not exist, is a directory, or cannot be opened for reading and writing (a
-  // read-only file counts as not openable, as under DOS).
-  static std::optional<RecordFile> Open(const std::filesystem::path& host_path, size_t record_size);
+  // read-only file counts as not openable, as under DOS). Its reads, writes and flushes
+  // go through `io`, which must outlive it.
+  static std::optional<RecordFile> Open(const std::filesystem::path& host_path, size_t record_size,
+                                        OpenFileIo& io = OpenFileIo::System());
   // A new, empty file, made only where no file or link of that name exists. None when it
   // cannot be created (anything of that name, missing directory), errno saying why.
-  static std::optional<RecordFile> Create(const std::filesystem::path& host_path, size_t record_size);
+  static std::optional<RecordFile> Create(const std::filesystem::path& host_path, size_t record_size,
+                                          OpenFileIo& io = OpenFileIo::System());
 
   RecordFile(RecordFile&& other) noexcept;
   RecordFile& operator=(RecordFile&& other) noexcept;
@@ -58,8 +62,9 @@ class RecordFile {
   void Close();
 
  private:
-  RecordFile(int fd, std::filesystem::path path, size_t record_size, uint64_t size);
+  RecordFile(int fd, std::filesystem::path path, size_t record_size, uint64_t size, OpenFileIo& io);
   int fd_ = -1;
+  OpenFileIo* io_;
   std::filesystem::path path_;
   size_t record_size_ = 0;
   uint64_t position_ = 0;  // in records

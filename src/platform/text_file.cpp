@@ -27,8 +27,8 @@ bool IsWritableRegular(const struct stat& info) {
   return S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) != 0;
 }
 
-void CloseOrThrow(int fd, const std::filesystem::path& path) {
-  if (::close(fd) != 0 && errno != EINTR) ThrowSystemFailure(errno, FailureSite::kClose, path.string());
+void CloseOrThrow(int fd, const std::filesystem::path& path, OpenFileIo& io) {
+  if (io.Close(fd) != 0 && errno != EINTR) ThrowSystemFailure(errno, FailureSite::kClose, path.string());
 }
 
 }  // namespace
@@ -40,7 +40,7 @@ size_t TextLine::ReadAt(size_t position, char* out, size_t count) const {
   count = std::min(count, length_ - position);
   size_t done = 0;
   while (done < count) {
-    const ssize_t got = ::pread(fd_, out + done, count - done, static_cast<off_t>(offset_ + position + done));
+    const ssize_t got = io_->ReadAt(fd_, out + done, count - done, offset_ + position + done);
     if (got < 0) {
       if (errno == EINTR) continue;
       ThrowSystemFailure(errno, FailureSite::kRead, path_.string());
@@ -64,6 +64,7 @@ TextLine TextLine::Detached() const {
   TextLine line;
   line.length_ = length_;
   line.fd_ = fd_;
+  line.io_ = io_;
   line.offset_ = offset_;
   line.path_ = path_;
   if (held()) line.text_ = text_;
@@ -73,10 +74,11 @@ TextLine TextLine::Detached() const {
 // ---------------------------------------------------------------------------------------
 // TextReader
 
-TextReader::TextReader(int fd, std::filesystem::path path, size_t held_limit)
-    : fd_(fd), path_(std::move(path)), held_limit_(held_limit) {}
+TextReader::TextReader(int fd, std::filesystem::path path, size_t held_limit, OpenFileIo& io)
+    : fd_(fd), io_(&io), path_(std::move(path)), held_limit_(held_limit) {}
 
-std::optional<TextReader> TextReader::Open(const std::filesystem::path& host_path, size_t held_limit) {
+std::optional<TextReader> TextReader::Open(const std::filesystem::path& host_path, size_t held_limit,
+                                           OpenFileIo& io) {
   struct stat info;
   if (::stat(host_path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
   const int fd = ::open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -85,11 +87,12 @@ std::optional<TextReader> TextReader::Open(const std::filesystem::path& host_pat
     ::close(fd);
     return std::nullopt;
   }
-  return TextReader(fd, host_path, held_limit);
+  return TextReader(fd, host_path, held_limit, io);
 }
 
 TextReader::TextReader(TextReader&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
+      io_(other.io_),
       path_(std::move(other.path_)),
       held_limit_(other.held_limit_),
       buffer_(std::move(other.buffer_)),
@@ -102,8 +105,9 @@ TextReader::TextReader(TextReader&& other) noexcept
 
 TextReader& TextReader::operator=(TextReader&& other) noexcept {
   if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) io_->Close(fd_);
     fd_ = std::exchange(other.fd_, -1);
+    io_ = other.io_;
     path_ = std::move(other.path_);
     held_limit_ = other.held_limit_;
     buffer_ = std::move(other.buffer_);
@@ -117,7 +121,7 @@ TextReader& TextReader::operator=(TextReader&& other) noexcept {
 }
 
 TextReader::~TextReader() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) io_->Close(fd_);
 }
 
 bool TextReader::Fill() {
@@ -126,7 +130,7 @@ bool TextReader::Fill() {
   if (eof_) return false;
   if (buffer_.size() != kBufferSize) buffer_.resize(kBufferSize);
   for (;;) {
-    const ssize_t got = ::read(fd_, buffer_.data(), buffer_.size());
+    const ssize_t got = io_->Read(fd_, buffer_.data(), buffer_.size());
     if (got < 0) {
       if (errno == EINTR) continue;
       ThrowSystemFailure(errno, FailureSite::kRead, path_.string());
@@ -165,6 +169,7 @@ bool TextReader::ReadLine(TextLine& line) {
   if (length > held_limit_) {
     // What was read of it is its first window, when it starts where windows do.
     line.fd_ = fd_;
+    line.io_ = io_;
     line.offset_ = offset;
     line.path_ = path_;
     line.text_.resize(std::min(line.text_.size(), kBufferSize));
@@ -221,21 +226,22 @@ bool TextReader::ReadLineStart(std::string& line, size_t max_length, uint64_t& l
 
 void TextReader::Close() {
   if (fd_ < 0) return;
-  CloseOrThrow(std::exchange(fd_, -1), path_);
+  CloseOrThrow(std::exchange(fd_, -1), path_, *io_);
 }
 
 // ---------------------------------------------------------------------------------------
 // TextWriter
 
-TextWriter::TextWriter(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
+TextWriter::TextWriter(int fd, std::filesystem::path path, OpenFileIo& io)
+    : fd_(fd), io_(&io), path_(std::move(path)) {}
 
-std::optional<TextWriter> TextWriter::Create(const std::filesystem::path& host_path) {
+std::optional<TextWriter> TextWriter::Create(const std::filesystem::path& host_path, OpenFileIo& io) {
   const int fd = CreateExclusive(host_path, O_WRONLY);
   if (fd < 0) return std::nullopt;
-  return TextWriter(fd, host_path);
+  return TextWriter(fd, host_path, io);
 }
 
-std::optional<TextWriter> TextWriter::Append(const std::filesystem::path& host_path) {
+std::optional<TextWriter> TextWriter::Append(const std::filesystem::path& host_path, OpenFileIo& io) {
   struct stat info;
   if (::lstat(host_path.c_str(), &info) != 0) return std::nullopt;
   if (!IsWritableRegular(info)) {
@@ -250,7 +256,7 @@ std::optional<TextWriter> TextWriter::Append(const std::filesystem::path& host_p
     errno = EACCES;
     return std::nullopt;
   }
-  TextWriter writer(fd, host_path);  // closes the descriptor if a step below throws
+  TextWriter writer(fd, host_path, io);  // closes the descriptor if a step below throws
 
   if (::fstat(fd, &info) != 0) ThrowSystemFailure(errno, FailureSite::kSize, host_path.string());
   const auto size = static_cast<uint64_t>(info.st_size);
@@ -259,7 +265,7 @@ std::optional<TextWriter> TextWriter::Append(const std::filesystem::path& host_p
   char tail[kCtrlZWindow];
   size_t done = 0;
   while (done < tail_size) {
-    const ssize_t got = ::pread(fd, tail + done, tail_size - done, static_cast<off_t>(tail_start + done));
+    const ssize_t got = io.ReadAt(fd, tail + done, tail_size - done, tail_start + done);
     if (got < 0) {
       if (errno == EINTR) continue;
       ThrowSystemFailure(errno, FailureSite::kRead, host_path.string());
@@ -270,7 +276,7 @@ std::optional<TextWriter> TextWriter::Append(const std::filesystem::path& host_p
   uint64_t write_at = size;
   if (const void* mark = std::memchr(tail, kCtrlZ, done)) {
     write_at = tail_start + static_cast<uint64_t>(static_cast<const char*>(mark) - tail);
-    if (::ftruncate(fd, static_cast<off_t>(write_at)) != 0) {
+    if (io.Truncate(fd, write_at) != 0) {
       ThrowSystemFailure(errno, FailureSite::kWrite, host_path.string());
     }
   }
@@ -282,6 +288,7 @@ std::optional<TextWriter> TextWriter::Append(const std::filesystem::path& host_p
 
 TextWriter::TextWriter(TextWriter&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
+      io_(other.io_),
       path_(std::move(other.path_)),
       buffer_(std::move(other.buffer_)),
       deferred_(std::move(other.deferred_)) {
@@ -295,9 +302,10 @@ TextWriter& TextWriter::operator=(TextWriter&& other) noexcept {
         FlushBuffer();
       } catch (...) {
       }
-      ::close(fd_);
+      io_->Close(fd_);
     }
     fd_ = std::exchange(other.fd_, -1);
+    io_ = other.io_;
     path_ = std::move(other.path_);
     buffer_ = std::move(other.buffer_);
     other.buffer_.clear();
@@ -314,7 +322,7 @@ TextWriter::~TextWriter() {
     FlushBuffer();
   } catch (...) {
   }
-  ::close(fd_);
+  io_->Close(fd_);
 }
 
 void TextWriter::WriteLine(std::string_view line) {
@@ -355,7 +363,7 @@ void TextWriter::Write(const TextLine& line, size_t begin, size_t end) {
 void TextWriter::FlushBuffer() {
   size_t done = 0;
   while (done < buffer_.size()) {
-    const ssize_t put = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+    const ssize_t put = io_->Write(fd_, buffer_.data() + done, buffer_.size() - done);
     if (put < 0) {
       if (errno == EINTR) continue;
       buffer_.erase(0, done);
@@ -372,7 +380,7 @@ void TextWriter::FlushBuffer() {
 
 void TextWriter::Sync() {
   FlushBuffer();
-  DeferredSyncs::SyncFile(fd_, path_, deferred_.get());
+  DeferredSyncs::SyncFile(fd_, path_, deferred_.get(), *io_);
 }
 
 void TextWriter::Close() {
@@ -381,10 +389,10 @@ void TextWriter::Close() {
     FlushBuffer();
   } catch (...) {
     buffer_.clear();
-    ::close(std::exchange(fd_, -1));
+    io_->Close(std::exchange(fd_, -1));
     throw;
   }
-  CloseOrThrow(std::exchange(fd_, -1), path_);
+  CloseOrThrow(std::exchange(fd_, -1), path_, *io_);
 }
 
 }  // namespace talvorn

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/deferred_syncs.h"
+#include "platform/open_file_io.h"
 
 namespace talvorn {
 
@@ -52,15 +53,17 @@ class TextLine {
   mutable size_t window_start_ = 0;
   size_t length_ = 0;
   int fd_ = -1;  // the reader's file when the line is not held
+  OpenFileIo* io_ = nullptr;  // and what it reads through
   uint64_t offset_ = 0;  // where the line starts in that file
   std::filesystem::path path_;
 };
 
 class TextReader {
  public:
-  // Lines longer than `held_limit` are given as TextLines that are not held.
+  // Lines longer than `held_limit` are given as TextLines that are not held. Reads go
+  // through `io`, which must outlive the reader.
   static std::optional<TextReader> Open(const std::filesystem::path& host_path,
-                                        size_t held_limit = kHeldLineLimit);
+                                        size_t held_limit = kHeldLineLimit, OpenFileIo& io = OpenFileIo::System());
 
   TextReader(TextReader&& other) noexcept;
   TextReader& operator=(TextReader&& other) noexcept;
@@ -78,11 +81,12 @@ class TextReader {
   void Close();
 
  private:
-  TextReader(int fd, std::filesystem::path path, size_t held_limit);
+  TextReader(int fd, std::filesystem::path path, size_t held_limit, OpenFileIo& io);
   bool Fill();
   // The next line's first `max_length` characters; `length` gets its whole length.
   bool ReadLineStart(std::string& line, size_t max_length, uint64_t& length);
   int fd_ = -1;
+  OpenFileIo* io_;
   std::filesystem::path path_;
   size_t held_limit_ = kHeldLineLimit;
   std::vector<char> buffer_;
@@ -95,12 +99,15 @@ class TextReader {
 class TextWriter {
  public:
   // A new file, made only where no file or link of that name exists (mode 0644 less the
-  // umask). None when it cannot be created, errno saying why.
-  static std::optional<TextWriter> Create(const std::filesystem::path& host_path);
+  // umask). None when it cannot be created, errno saying why. Writes and flushes go
+  // through `io`, which must outlive the writer.
+  static std::optional<TextWriter> Create(const std::filesystem::path& host_path,
+                                          OpenFileIo& io = OpenFileIo::System());
   // Appends to an existing regular file, first cutting it at a Ctrl-Z found in its last
   // 128 bytes. None when the file does not exist, is a symbolic link (not followed) or
   // cannot be opened for writing.
-  static std::optional<TextWriter> Append(const std::filesystem::path& host_path);
+  static std::optional<TextWriter> Append(const std::filesystem::path& host_path,
+                                          OpenFileIo& io = OpenFileIo::System());
 
   TextWriter(TextWriter&& other) noexcept;
   TextWriter& operator=(TextWriter&& other) noexcept;
@@ -118,9 +125,10 @@ class TextWriter {
   void Close();                           // a failing write or close throws
 
  private:
-  TextWriter(int fd, std::filesystem::path path);
+  TextWriter(int fd, std::filesystem::path path, OpenFileIo& io);
   void FlushBuffer();
   int fd_ = -1;
+  OpenFileIo* io_;
   std::filesystem::path path_;
   std::string buffer_;
   std::shared_ptr<DeferredSyncs> deferred_;

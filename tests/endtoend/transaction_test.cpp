@@ -1,9 +1,10 @@
 // A run as one unit: killed at every file operation of a whole run (the process ends
-// there, nothing cleaned up), and at some of them with the directory changes that were
-// not yet flushed lost as well, then copied to a new directory (new inodes, as a restore
-// from a backup or another mount gives), the next start leaves the board as it was
-// before the run, or, once the run had committed, as the completed run left it. And
-// --undo after a completed run puts back every byte.
+// there, nothing cleaned up), and at some of them with a power failure as well (the
+// directory changes not yet flushed lost, and the data written to files but not flushed
+// lost too or not), then copied to a new directory (new inodes, as a restore from a
+// backup or another mount gives), the next start leaves the board as it was before the
+// run, or, once the run had committed, as the completed run left it. And --undo after a
+// completed run puts back every byte.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -70,14 +71,27 @@ bool Committed(const fs::path& wildcat) {
   return false;
 }
 
+// What is lost when the process ends.
+enum class Loss {
+  kNothing,  // killed: the kernel writes out everything
+  kNames,    // a power failure after the kernel wrote the files' data back
+  kNamesAndData,
+};
+// How a process cut short with data lost ends.
+constexpr int kLostData = 2;
+
 // A whole run that counts its file operations from F10 on; at operation `crash_at` the
-// process ends. With `power_failure`, renames and creations whose directory was not
-// flushed since are undone first, as a power failure would lose them.
+// process ends (a power failure also may come once the last is done). With a power
+// failure, renames and creations whose directory was not flushed since are undone first,
+// as the failure would lose them, and with kNamesAndData every file written since its
+// last flush is put back as it was then (the process then ends with kLostData when there
+// was any).
 // With `fail_at`, that operation fails instead (the run is put back in-process); `seen`
 // keeps every operation counted.
-int RunUntil(const fs::path& root, long crash_at, bool power_failure, long fail_at = -1,
+int RunUntil(const fs::path& root, long crash_at, Loss loss, long fail_at = -1,
              std::vector<FaultFiles::Call>* seen = nullptr) {
   FaultRun run(root, Edits());
+  run.files.power_cut.watching = loss == Loss::kNamesAndData;
   long count = 0;
   bool processing = false;
   struct Change {
@@ -89,24 +103,28 @@ int RunUntil(const fs::path& root, long crash_at, bool power_failure, long fail_
     if (key == kKeyF10) processing = true;
   };
   const auto host = [&](const std::string& name) { return run.state.files.Resolve(name).value_or(fs::path()); };
+  const auto end = [&] {
+    const bool lost_data = run.files.power_cut.unflushed() > 0;
+    // Data first: a file renamed since goes back to its old name with its old content.
+    if (loss == Loss::kNamesAndData) run.files.power_cut.LoseUnflushed();
+    if (loss != Loss::kNothing) {
+      for (auto it = unflushed.rbegin(); it != unflushed.rend(); ++it) {
+        std::error_code ignored;
+        if (it->call.op == FaultFiles::Op::kRename) {
+          fs::rename(it->to, it->from, ignored);
+        } else {
+          fs::remove(it->from, ignored);
+        }
+      }
+    }
+    ::_exit(lost_data ? kLostData : 0);
+  };
   run.files.before = [&](const FaultFiles::Call& call) {
     if (!processing) return;
     if (seen) seen->push_back(call);
     const long index = count++;
     if (index == fail_at) ThrowSystemFailure(EIO, FailureSite::kOther, call.name);
-    if (index == crash_at) {
-      if (power_failure) {
-        for (auto it = unflushed.rbegin(); it != unflushed.rend(); ++it) {
-          std::error_code ignored;
-          if (it->call.op == FaultFiles::Op::kRename) {
-            fs::rename(it->to, it->from, ignored);
-          } else {
-            fs::remove(it->from, ignored);
-          }
-        }
-      }
-      ::_exit(0);
-    }
+    if (index == crash_at) end();
     switch (call.op) {
       case FaultFiles::Op::kRename: {
         // Seen before it happens: where it leads is known now.
@@ -140,6 +158,8 @@ int RunUntil(const fs::path& root, long crash_at, bool power_failure, long fail_
     }
   };
   RunTalvorn(run.state);
+  // The power fails once the program is done: what it left unflushed goes.
+  if (crash_at == count && loss != Loss::kNothing) end();
   return static_cast<int>(count);
 }
 
@@ -181,30 +201,45 @@ TEST_P(EveryInterruption, IsPutBackAtTheNextStart) {
   testing::TempDir model;
   PlantLeftovers(sample::MakeSampleBoard(model.path(), Board()));
   const BoardFiles before = Snapshot(model.path());
-  const int operations = RunUntil(model.path(), -1, false);
+  std::vector<FaultFiles::Call> calls;
+  const int operations = RunUntil(model.path(), -1, Loss::kNothing, -1, &calls);
   const BoardFiles complete = Snapshot(model.path());
   ASSERT_NE(before, complete);
   ASSERT_GT(operations, 50);
+  // The commit's line is the journal's last.
+  int commit_at = operations;
+  for (int i = 0; i < operations; ++i) {
+    const FaultFiles::Call& call = calls[static_cast<size_t>(i)];
+    if (call.op == FaultFiles::Op::kAppendText && call.name.find("TALVORN.JN") != std::string::npos) commit_at = i;
+  }
+  ASSERT_LT(commit_at, operations);
 
   int rolled_back = 0;
   int kept = 0;
+  int lost_data = 0;
   for (int crash_at = shard; crash_at <= operations; crash_at += kShards) {
-    // Every third point is also a power failure.
-    for (const bool power_failure : {false, crash_at % 3 == 0}) {
-      if (power_failure && crash_at % 3 != 0) continue;
-      SCOPED_TRACE(std::to_string(crash_at) + (power_failure ? " with a power failure" : ""));
+    // Every third point is also a power failure, once after the files' data was written
+    // back and once before; from the commit on, every point loses the data (there are
+    // few, and all the run said it had done hangs on what was flushed).
+    for (const Loss loss : {Loss::kNothing, Loss::kNames, Loss::kNamesAndData}) {
+      const bool sampled = crash_at % 3 == 0 || (loss == Loss::kNamesAndData && crash_at >= commit_at);
+      if (loss != Loss::kNothing && !sampled) continue;
+      SCOPED_TRACE(std::to_string(crash_at) + (loss == Loss::kNothing ? ""
+                                               : loss == Loss::kNames ? " with a power failure"
+                                               : " with a power failure losing unflushed data"));
       testing::TempDir dir;
       const sample::SampleBoard copy = sample::MakeSampleBoard(dir.path(), Board());
       PlantLeftovers(copy);
       const pid_t child = ::fork();
       ASSERT_GE(child, 0);
       if (child == 0) {
-        RunUntil(dir.path(), crash_at, power_failure);
+        RunUntil(dir.path(), crash_at, loss);
         ::_exit(1);
       }
       int status = 0;
       ASSERT_EQ(::waitpid(child, &status, 0), child);
       ASSERT_TRUE(WIFEXITED(status));
+      if (WEXITSTATUS(status) == kLostData) ++lost_data;
       const bool committed = Committed(copy.HostPath(kWildcat));
       // The board as a restore from a backup brings it back, or another mount shows it:
       // every file under a new inode, on another device or not, times kept or not.
@@ -224,6 +259,8 @@ TEST_P(EveryInterruption, IsPutBackAtTheNextStart) {
   }
   EXPECT_GT(rolled_back, 10);
   EXPECT_GT(rolled_back + kept, operations / kShards);
+  // The run's files wait for its commit to be flushed: most power failures lose some.
+  EXPECT_GT(lost_data, operations / kShards / 6);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shards, EveryInterruption, ::testing::Range(0, kShards));
@@ -254,7 +291,7 @@ TEST(Transaction, UndoPutsBackEveryByteAndOnlyOnce) {
     const sample::SampleBoard board = sample::MakeSampleBoard(dir.path(), Board());
     if (lists) UseLists(board);
     const BoardFiles before = Snapshot(dir.path());
-    RunUntil(dir.path(), -1, false);
+    RunUntil(dir.path(), -1, Loss::kNothing);
     const BoardFiles complete = Snapshot(dir.path());
     ASSERT_NE(before, complete);
     if (lists) {
@@ -293,7 +330,7 @@ TEST(Transaction, UndoIsRefusedOnceTheBoardHasBeenUsed) {
     testing::TempDir dir;
     const sample::SampleBoard board = sample::MakeSampleBoard(dir.path(), Board());
     const BoardFiles before = Snapshot(dir.path());
-    RunUntil(dir.path(), -1, false);
+    RunUntil(dir.path(), -1, Loss::kNothing);
     std::string used_name = "WC30/CONFDESC.DAT";
     if (made_by_rename) {
       used_name.clear();
@@ -372,14 +409,14 @@ TEST(Transaction, APlainStartFinishesWhatWasCutShortWhileANameWasEmpty) {
     long fail_at = -1;
     long crash_at = -1;
     if (moment.during == During::kUndo) {
-      RunUntil(probe_dir.path(), -1, false);
+      RunUntil(probe_dir.path(), -1, Loss::kNothing);
       ASSERT_EQ(UndoUntil(probe, -1, &seen), kExitOk);
       crash_at = FirstMomentWithout(seen, moment.name, -1);
     } else {
       if (moment.during == During::kRollBack) {
         // The run fails once the message base has begun: everything before is put back.
         std::vector<FaultFiles::Call> first;
-        RunUntil(probe_dir.path(), -1, false, -1, &first);
+        RunUntil(probe_dir.path(), -1, Loss::kNothing, -1, &first);
         fs::remove_all(probe_dir.path());
         fs::create_directories(probe_dir.path());
         sample::MakeSampleBoard(probe_dir.path(), Board());
@@ -388,7 +425,7 @@ TEST(Transaction, APlainStartFinishesWhatWasCutShortWhileANameWasEmpty) {
         }
         ASSERT_GE(fail_at, 0);
       }
-      RunUntil(probe_dir.path(), -1, false, fail_at, &seen);
+      RunUntil(probe_dir.path(), -1, Loss::kNothing, fail_at, &seen);
       crash_at = FirstMomentWithout(seen, moment.name, fail_at);
     }
     ASSERT_GE(crash_at, 0) << "no such moment";
@@ -396,14 +433,14 @@ TEST(Transaction, APlainStartFinishesWhatWasCutShortWhileANameWasEmpty) {
     testing::TempDir dir;
     const sample::SampleBoard board = sample::MakeSampleBoard(dir.path(), Board());
     const BoardFiles before = Snapshot(dir.path());
-    if (moment.during == During::kUndo) RunUntil(dir.path(), -1, false);
+    if (moment.during == During::kUndo) RunUntil(dir.path(), -1, Loss::kNothing);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
       if (moment.during == During::kUndo) {
         UndoUntil(board, crash_at, nullptr);
       } else {
-        RunUntil(dir.path(), crash_at, false, fail_at);
+        RunUntil(dir.path(), crash_at, Loss::kNothing, fail_at);
       }
       ::_exit(1);
     }

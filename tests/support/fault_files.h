@@ -21,6 +21,7 @@
 #include "platform/dos_path.h"
 #include "platform/failure.h"
 #include "sample_board.h"
+#include "support/power_cut_io.h"
 #include "screen/scripted_console.h"
 #include "support/test_support.h"
 
@@ -28,6 +29,7 @@ namespace talvorn::testing {
 
 class FaultFiles : public DosFiles {
  public:
+  FaultFiles() { UseFileIo(power_cut); }
   enum class Op {
     kOpenRecords,
     kCreateRecords,
@@ -55,6 +57,8 @@ class FaultFiles : public DosFiles {
   std::optional<int64_t> free_space;
   // Replaces the figures of every file system (each keeps its own device).
   std::optional<FileSystemSpace> space;
+  // What the open files read, write and flush through: it can lose what was not flushed.
+  PowerCutIo power_cut;
 
   std::optional<RecordFile> OpenRecords(std::string_view name, size_t record_size) override {
     Note({Op::kOpenRecords, std::string(name), {}});
