@@ -250,6 +250,26 @@ class AllUsersUpdate : public ProcessingStep {
     }
   }
 
+  ChangeCounts CountChanges(const Plan& plan, DosFiles& files, std::string_view file_name) const override {
+    const uint64_t old_length = allusers::RecordLength(plan.old_count());
+    const uint64_t records = files.RegularFileSize(file_name) / old_length;
+    const uint64_t users = records > 0 ? records - 1 : 0;
+    if (plan.rebuild_user_file()) {
+      return {"every one of " + CountOf(users, "user record", "user records") + " rebuilt for " +
+              std::to_string(plan.new_count()) + " conferences"};
+    }
+    std::optional<uint64_t> changed;
+    try {
+      changed = CountUsersChangedInPlace(plan, files);
+    } catch (const UnexpectedFailure&) {
+      // A file that cannot be read through is the run's to report.
+    }
+    if (!changed) return {"user records renumbered where they stand"};
+    // A user file in which nothing changes is still written, the same bytes again.
+    return {std::to_string(*changed) + " of " + CountOf(users, "user record", "user records") + " change",
+            *changed == 0};
+  }
+
   void Run(const Plan& plan, DosFiles& files, Progress& progress) const override;
 };
 

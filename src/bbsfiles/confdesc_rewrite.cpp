@@ -75,6 +75,10 @@ class ConfDescRewrite : public ProcessingStep {
     plan.AddReplacement(kStep, names.dat, names.dat, names.backup, names.temporary, names.temporary);
   }
 
+  ChangeCounts CountChanges(const Plan& plan, DosFiles&, std::string_view) const override {
+    return {CountOf(plan.renumbering().steps().size(), "conference record", "conference records")};
+  }
+
   void Run(const Plan& plan, DosFiles& files, Progress& progress) const override {
     const ConfDescNames names = NamesFor(plan);
     std::optional<RecordBlocks> old_blocks = RecordBlocks::Open(files, names.dat, confdesc::kRecordSize, kBlockRecords);

@@ -4,9 +4,11 @@
 
 #include "mailers/gomail_layout.h"
 #include "mailers/gomail_update.h"
+#include "mailers/line_counts.h"
 #include "mailers/line_rules.h"
 #include "mailers/wm_cfg_update.h"
 #include "model/settings.h"
+#include "platform/dos_path.h"
 
 namespace talvorn {
 namespace {
@@ -103,6 +105,14 @@ class MailerFilesUpdate : public ProcessingStep {
     if (settings.UseAreasFile) ListListedFiles(plan, files, kStep, settings.AreasListFile, "BKZ", plan.area_files);
     if (settings.UseWildMail) ListTextRewrite(plan, files, kStep, WmCfgNames(settings));
     if (settings.UseGoMail) ListGoMailDat(plan, files, kStep);
+  }
+
+  ChangeCounts CountChanges(const Plan& plan, DosFiles& files, std::string_view file_name) const override {
+    const std::string name(file_name);
+    const std::string key = UpperCaseCp437(name);
+    if (key.ends_with("WM.CFG")) return {CountNetmailLines(files, name, plan.renumbering())};
+    if (key.ends_with(".DAT")) return {};  // GOMAIL.DAT: one record
+    return {CountAreaLines(files, name, plan.renumbering(), plan.settings().SortAreas)};
   }
 
   void Run(const Plan& plan, DosFiles& files, Progress& progress) const override {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "mailers/line_counts.h"
 #include "mailers/line_rules.h"
 
 namespace talvorn {
@@ -72,6 +73,11 @@ class TNetFilesUpdate : public ProcessingStep {
     const Settings& settings = plan.settings();
     if (settings.UseTNet) ListTextRewrite(plan, files, kStep, TNetCfgNames(settings));
     if (settings.UseTNetFile) ListListedFiles(plan, files, kStep, settings.TNetListFile, "bkz", plan.tnet_files);
+  }
+
+  ChangeCounts CountChanges(const Plan& plan, DosFiles& files, std::string_view file_name) const override {
+    return {CountKeywordLines(files, std::string(file_name), plan.renumbering(), RewriteConfLine, kTNetBlockTail,
+                              "CONF block", "CONF blocks")};
   }
 
   void Run(const Plan& plan, DosFiles& files, Progress& progress) const override {

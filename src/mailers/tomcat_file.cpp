@@ -4,6 +4,7 @@
 #include <string>
 
 #include "model/numbering.h"
+#include "mailers/line_counts.h"
 #include "mailers/line_rules.h"
 #include "mailers/rewrite_files.h"
 
@@ -34,6 +35,11 @@ class TomCatFileUpdate : public ProcessingStep {
     // No keyword switches this update on: TomCat! is there when its file is.
     plan.tomcat_present = files.FileExists(names.source_to_replace);
     if (plan.tomcat_present) ListTextRewrite(plan, files, kStep, names);
+  }
+
+  ChangeCounts CountChanges(const Plan& plan, DosFiles& files, std::string_view file_name) const override {
+    return {CountKeywordLines(files, std::string(file_name), plan.renumbering(), RewriteShortnameLine, 0, "line",
+                              "lines")};
   }
 
   void Run(const Plan& plan, DosFiles& files, Progress& progress) const override {

@@ -82,6 +82,17 @@ class RecordingProgress : public Progress {
   std::vector<std::string> events;
 };
 
+// "1 line" or "2 lines": counts as the preview says them.
+inline std::string CountOf(uint64_t count, std::string_view one, std::string_view many) {
+  return std::to_string(count) + " " + std::string(count == 1 ? one : many);
+}
+
+// What a run of a step changes inside one of its files, as the preview says it.
+struct ChangeCounts {
+  std::string text;        // "12 lines renumbered, 2 dropped"; empty when it cannot be told
+  bool unchanged = false;  // the step writes the same bytes again
+};
+
 class ProcessingStep {
  public:
   virtual ~ProcessingStep() = default;
@@ -97,6 +108,9 @@ class ProcessingStep {
   virtual bool ChangesBoard() const { return true; }
   // False when the plan gives the step nothing to do, so that it is passed over.
   virtual bool HasWork(const Plan&) const { return true; }
+  // For the preview: what the step would change inside `file_name`, one of the files it
+  // rewrites for `plan`. Only reads; a file that cannot be read is told by nothing.
+  virtual ChangeCounts CountChanges(const Plan&, DosFiles&, std::string_view /*file_name*/) const { return {}; }
 };
 
 }  // namespace talvorn

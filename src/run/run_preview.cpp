@@ -7,30 +7,17 @@
 #include <string_view>
 #include <utility>
 
-#include "bbsfiles/allusers_update.h"
 #include "bbsfiles/bbs_layouts.h"
 #include "bbsfiles/leftover_files.h"
 #include "bbsfiles/message_files.h"
-#include "bbsfiles/confdesc_rewrite.h"
 #include "run/run_plan.h"
-#include "mailers/line_rules.h"
-#include "mailers/mailer_files.h"
-#include "mailers/tnet_files.h"
-#include "mailers/tomcat_file.h"
 #include "platform/dos_path.h"
 #include "platform/failure.h"
 
 namespace talvorn {
 namespace {
 
-// Lines are classified by their first words; the rest of a very long line is not needed.
-constexpr size_t kLineStart = 4096;
-
 std::string Key(std::string_view name) { return UpperCaseCp437(name); }
-
-std::string Plural(uint64_t count, std::string_view one, std::string_view many) {
-  return std::to_string(count) + " " + std::string(count == 1 ? one : many);
-}
 
 std::string_view DirectoryOf(std::string_view name) {
   const size_t end = name.find_last_of("\\/:");
@@ -168,109 +155,18 @@ class PlanReading {
     return file;
   }
 
+  // Each step counts what it changes in its own files.
   std::string Counts(const Target& target, FilePreview& file) {
-    const std::string_view step = target.step;
-    const std::string key = Key(target.name);
-    if (step == ConfDescRewriteStep().Name()) {
-      return Plural(plan_.renumbering().steps().size(), "conference record", "conference records");
-    }
-    if (step == AllUsersUpdateStep().Name()) return UserCounts(file);
-    if (step == TomCatFileStep().Name()) return KeywordLineCounts(target.name, RewriteShortnameLine, 0, "line", "lines");
-    if (step == TNetFilesStep().Name()) {
-      return KeywordLineCounts(target.name, RewriteConfLine, kTNetBlockTail, "CONF block", "CONF blocks");
-    }
-    if (step == MailerFilesStep().Name()) {
-      if (key.ends_with("WM.CFG")) return NetmailCounts(target.name);
-      if (key.ends_with(".DAT")) return {};  // GOMAIL.DAT: one record
-      return AreaLineCounts(target.name);
+    for (const ProcessingStep* step : ProcessingSteps()) {
+      if (std::string_view(step->Name()) != target.step) continue;
+      ChangeCounts counts = step->CountChanges(plan_, files_, target.name);
+      if (counts.unchanged) {
+        file.changed_names.clear();
+        file.changes = false;
+      }
+      return std::move(counts.text);
     }
     return {};
-  }
-
-  std::string UserCounts(FilePreview& file) {
-    const uint64_t old_length = allusers::RecordLength(plan_.old_count());
-    const uint64_t records = files_.RegularFileSize(file.name) / old_length;
-    const uint64_t users = records > 0 ? records - 1 : 0;
-    if (plan_.rebuild_user_file()) {
-      return "every one of " + Plural(users, "user record", "user records") + " rebuilt for " +
-             std::to_string(plan_.new_count()) + " conferences";
-    }
-    std::optional<uint64_t> changed;
-    try {
-      changed = CountUsersChangedInPlace(plan_, files_);
-    } catch (const UnexpectedFailure&) {
-      // A file that cannot be read through is the run's to report.
-    }
-    if (!changed) return "user records renumbered where they stand";
-    // A user file in which nothing changes is still written, the same bytes again.
-    if (*changed == 0) {
-      file.changed_names.clear();
-      file.changes = false;
-    }
-    return std::to_string(*changed) + " of " + Plural(users, "user record", "user records") + " change";
-  }
-
-  template <typename Count>
-  bool ReadLines(const std::string& name, Count&& count) {
-    std::optional<TextReader> reader = files_.OpenText(name);
-    if (!reader) return false;
-    std::string line;
-    try {
-      while (reader->ReadLine(line, kLineStart)) count(line);
-    } catch (const UnexpectedFailure&) {
-      return false;
-    }
-    return true;
-  }
-
-  static std::string ChangedAndDropped(uint64_t renumbered, uint64_t dropped, std::string_view one,
-                                       std::string_view many) {
-    return Plural(renumbered, one, many) + " renumbered, " + std::to_string(dropped) + " dropped";
-  }
-
-  std::string AreaLineCounts(const std::string& name) {
-    uint64_t renumbered = 0;
-    uint64_t dropped = 0;
-    bool header = true;
-    const Renumbering& numbers = plan_.renumbering();
-    const bool read = ReadLines(name, [&](const std::string& line) {
-      if (std::exchange(header, false)) return;
-      const AreaLine area = RewriteAreaLine(line, numbers);
-      if (area.kind == AreaLine::Kind::kDropped) ++dropped;
-      if (area.kind == AreaLine::Kind::kRenumbered && area.text != TrimLine(line)) ++renumbered;
-    });
-    if (!read) return {};
-    return ChangedAndDropped(renumbered, dropped, "area line", "area lines") +
-           (plan_.settings().SortAreas ? ", sorted by number" : "");
-  }
-
-  std::string KeywordLineCounts(const std::string& name, KeywordLine (*rewrite)(std::string_view, const Renumbering&),
-                                size_t block_tail, std::string_view one, std::string_view many) {
-    uint64_t renumbered = 0;
-    uint64_t dropped = 0;
-    size_t skip = 0;
-    const Renumbering& numbers = plan_.renumbering();
-    const bool read = ReadLines(name, [&](const std::string& line) {
-      if (skip > 0) {
-        --skip;
-        return;
-      }
-      const KeywordLine rewritten = rewrite(line, numbers);
-      if (rewritten.kind == KeywordLine::Kind::kOther) return;
-      skip = block_tail;
-      if (rewritten.kind == KeywordLine::Kind::kDropped) ++dropped;
-      if (rewritten.kind == KeywordLine::Kind::kRenumbered && rewritten.text != line) ++renumbered;
-    });
-    return read ? ChangedAndDropped(renumbered, dropped, one, many) : std::string();
-  }
-
-  std::string NetmailCounts(const std::string& name) {
-    uint64_t changed = 0;
-    const Renumbering& numbers = plan_.renumbering();
-    const bool read = ReadLines(name, [&](const std::string& line) {
-      if (RewriteWmLine(line, numbers) != TrimLine(line)) ++changed;
-    });
-    return read ? Plural(changed, "line", "lines") + " renumbered or commented out" : std::string();
   }
 
   FilePreview DescribeMessages(const std::string& directory, const MessageFiles& messages) {
@@ -293,7 +189,7 @@ class PlanReading {
     }
     file.changes = renamed + erased > 0;
     file.what = "message files";
-    file.counts = Plural(renamed, "renamed", "renamed") + ", " + std::to_string(erased) + " erased";
+    file.counts = CountOf(renamed, "renamed", "renamed") + ", " + std::to_string(erased) + " erased";
     return file;
   }
 
@@ -329,7 +225,7 @@ class PlanReading {
       return;
     }
     if (!moved.empty()) {
-      lines.push_back(Plural(moved.size(), "conference changes its number", "conferences change their numbers") +
+      lines.push_back(CountOf(moved.size(), "conference changes its number", "conferences change their numbers") +
                       " (old -> new):");
       lines.insert(lines.end(), moved.begin(), moved.end());
     }
@@ -338,7 +234,7 @@ class PlanReading {
       lines.push_back(std::string(heading) + " (" + std::to_string(entries.size()) + "), with their messages:");
       for (const ConferenceEntry* entry : entries) {
         lines.push_back("  " + Padded(std::to_string(entry->OldNumber), 4) + "  " + entry->Name + "  (" +
-                        Plural(MessageBytes(*entry), "byte", "bytes") + ")");
+                        CountOf(MessageBytes(*entry), "byte", "bytes") + ")");
       }
     };
     marked(deleted, "Deleted");
