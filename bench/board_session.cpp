@@ -167,10 +167,8 @@ void BoardSession::Process(ChildReport& report) {
 
 void BoardSession::Finish(ChildReport& report) {
   Timed(report, "ShowProcessComplete", [&] { ShowProcessComplete(state); });
-  try {
-    FinishRun(state);
-  } catch (const ProgramExit& end) {
-    if (end.exit_code != 0) throw std::runtime_error("the run ended with exit code " + std::to_string(end.exit_code));
+  if (const int code = FinishRun(state); code != 0) {
+    throw std::runtime_error("the run ended with exit code " + std::to_string(code));
   }
   if (state.ErrorsOccurred) {
     throw std::runtime_error("the run reported errors; TALVORN.ERR:\n" + ErrorFileText());

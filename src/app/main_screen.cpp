@@ -82,7 +82,7 @@ void ShowProcessComplete(RunState& state) {
   CloseStatusWindow(screen);
 }
 
-void FinishRun(RunState& state, int exit_code) {
+int FinishRun(RunState& state, int exit_code) {
   Screen& screen = state.screen;
   screen.SetCursorVisible(true);
   // The closing lines belong on the whole screen, whatever window a step left open.
@@ -96,7 +96,7 @@ void FinishRun(RunState& state, int exit_code) {
     screen.WriteLine();
   }
   screen.Refresh(true);
-  throw ProgramExit{exit_code == kExitOk && state.ErrorsOccurred ? kExitNonFatalErrors : exit_code};
+  return exit_code == kExitOk && state.ErrorsOccurred ? kExitNonFatalErrors : exit_code;
 }
 
 }  // namespace talvorn

@@ -9,8 +9,8 @@ void DrawMainScreen(RunState& state);
 // in KiB) is capped at four digits so the text ends by column 80.
 void WriteMemoryFigure(RunState& state);
 void ShowProcessComplete(RunState& state);
-// Restores the screen, writes the closing lines and ends the run with `exit_code`
+// Restores the screen and writes the closing lines; gives the run's exit code: `exit_code`
 // (kExitNonFatalErrors for kExitOk when a problem was reported).
-[[noreturn]] void FinishRun(RunState& state, int exit_code = kExitOk);
+[[nodiscard]] int FinishRun(RunState& state, int exit_code = kExitOk);
 
 }  // namespace talvorn

@@ -36,7 +36,7 @@ bool QuickAsked(RunState& state, const std::string& file_name) {
 
 }  // namespace
 
-bool ReadConfiguration(RunState& state, const std::function<void()>& before_checks) {
+bool ReadConfiguration(RunState& state, const std::function<bool()>& before_checks) {
   Screen& screen = state.screen;
   const OwnFiles own = state.own_files();
   const std::string& file_name = own.configuration;
@@ -65,8 +65,9 @@ bool ReadConfiguration(RunState& state, const std::function<void()>& before_chec
 
   // What an interrupted run left is finished before any board file is looked for: a
   // run cut short may have left one of them missing for a moment.
-  if (before_checks && state.settings.WildCatGiven && state.files.DirectoryExists(state.settings.WildCatDir)) {
-    before_checks();
+  if (before_checks && state.settings.WildCatGiven && state.files.DirectoryExists(state.settings.WildCatDir) &&
+      !before_checks()) {
+    return false;
   }
   screen.WriteCentered(2, "Checking configuration file.", kStatusAttr);
   screen.Refresh(true);

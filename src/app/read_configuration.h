@@ -14,7 +14,8 @@ namespace talvorn {
 // fail the run. A missing TALVORN.CFG ends the program (exit code 2) with
 // state.message_after_screen saying where it was looked for.
 // `before_checks` runs once the board is known and before any of its files is looked
-// for (the lock and finishing an interrupted run).
-bool ReadConfiguration(RunState& state, const std::function<void()>& before_checks = {});
+// for (the lock and finishing an interrupted run); when it returns false the reading
+// stops there and gives false.
+bool ReadConfiguration(RunState& state, const std::function<bool()>& before_checks = {});
 
 }  // namespace talvorn

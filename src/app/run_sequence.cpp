@@ -60,8 +60,8 @@ EditorResult EditOnScreen(RunState& state) {
 }
 
 // A run that writes nothing cannot put back an interrupted run, and its preview of a
-// board half changed would mislead.
-void RefuseWhileInterruptedRunWaits(RunState& state) {
+// board half changed would mislead. False when it refuses.
+bool GoOnUnlessInterruptedRunWaits(RunState& state) {
   for (const char letter : {'A', 'B'}) {
     const std::string journal = std::string("TALVORN.JN") + letter;
     if (!state.files.FileExists(state.settings.WildCatDir + journal)) continue;
@@ -69,38 +69,36 @@ void RefuseWhileInterruptedRunWaits(RunState& state) {
     ReportProblem(state, "An interrupted run waits to be put back (" + state.settings.WildCatDir + journal +
                              "); --dry-run changes nothing, so it cannot put the board back: start Talvorn "
                              "without --dry-run first.");
-    FinishRun(state, kExitConfiguration);
+    return false;
   }
+  return true;
 }
 
-[[noreturn]] void RunSequence(RunState& state, const EditStep& edit) {
+int RunSequence(RunState& state, const EditStep& edit) {
   // What an interrupted run left is finished (or, for a run that writes nothing, the run
   // refused) before any board file is looked for.
   bool locked = false;
   const auto finish_interrupted = [&] {
-    if (state.write_nothing) {
-      RefuseWhileInterruptedRunWaits(state);
-    } else {
-      FinishInterruptedRun(state);
-    }
+    if (state.write_nothing) return GoOnUnlessInterruptedRunWaits(state);
+    FinishInterruptedRun(state);
+    return true;
   };
   const bool configured = ReadConfiguration(state, [&] {
     LockBoard(state);
     locked = true;
-    finish_interrupted();
+    return finish_interrupted();
   });
-  if (!configured) FinishRun(state, kExitConfiguration);
+  if (!configured) return FinishRun(state, kExitConfiguration);
   if (!locked) {
     LockBoard(state);
-    finish_interrupted();
+    if (!finish_interrupted()) return FinishRun(state, kExitConfiguration);
   }
   ReadBbsConfiguration(state);
   ReadConferenceList(state);
   state.tag_list.Clear();
   const EditorResult edited = edit(state);
   state.ChangesMade = edited.changes_made;
-  if (!edited.process) FinishRun(state);
-  if (!state.ChangesMade) FinishRun(state);
+  if (!edited.process || !state.ChangesMade) return FinishRun(state);
   CheckUnchangedSinceRead(state);
   {
     // The board's directories are resolved once for the check and the steps.
@@ -118,13 +116,10 @@ void RefuseWhileInterruptedRunWaits(RunState& state) {
     ShowProcessComplete(state);
   } catch (const ProgramExit& signalled) {
     // A signal held during processing ends the run here, with the closing lines shown.
-    try {
-      FinishRun(state);
-    } catch (const ProgramExit&) {
-    }
-    throw signalled;
+    (void)FinishRun(state);
+    throw;
   }
-  FinishRun(state);
+  return FinishRun(state);
 }
 
 }  // namespace
@@ -134,7 +129,7 @@ int RunTalvorn(RunState& state) { return RunTalvorn(state, EditOnScreen); }
 int RunTalvorn(RunState& state, const EditStep& edit) {
   try {
     StartUp(state);
-    RunSequence(state, edit);
+    return RunSequence(state, edit);
   } catch (const ProgramExit& end) {
     return end.exit_code;
   } catch (const UnexpectedFailure& failure) {

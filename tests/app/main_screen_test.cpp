@@ -125,12 +125,8 @@ TEST(MainScreen, FinishRunClosingLines) {
                      " Status ");  // left open by a step: the lines still go to the screen
     run.state.ErrorsOccurred = errors;
     run.screen.SetCursorVisible(false);
-    try {
-      FinishRun(run.state);
-    } catch (const ProgramExit& end) {
-      // A script must be able to tell a run that reported problems.
-      EXPECT_EQ(end.exit_code, errors ? kExitNonFatalErrors : kExitOk);
-    }
+    // A script must be able to tell a run that reported problems.
+    EXPECT_EQ(FinishRun(run.state), errors ? kExitNonFatalErrors : kExitOk);
     const VideoBuffer& b = run.console.last();
     std::vector<std::string> expected = {"Thanks for using Talvorn v3.09!"};
     if (errors) {
