@@ -25,8 +25,4 @@ void RunStep(RunState& state, const Plan& plan, const ProcessingStep& step) {
   ReportingStepErrors(state, [&] { step.Run(plan, state.files, progress); });
 }
 
-void RunSteps(RunState& state, const Plan& plan) {
-  for (const ProcessingStep* step : ProcessingSteps()) RunStep(state, plan, *step);
-}
-
 }  // namespace talvorn

@@ -21,9 +21,6 @@ std::unique_ptr<Plan> MakePlanOrThrow(RunState& state);
 // Runs one step under the status windows; a StepError is a fatal report.
 void RunStep(RunState& state, const Plan& plan, const ProcessingStep& step);
 
-// Runs every step in order.
-void RunSteps(RunState& state, const Plan& plan);
-
 // A StepError as the fatal report it is.
 [[noreturn]] void ReportStepError(RunState& state, const StepError& error);
 
