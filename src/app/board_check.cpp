@@ -10,7 +10,10 @@
 #include <vector>
 
 #include "bbsfiles/bbs_layouts.h"
+#include "bbsfiles/bbs_snapshot.h"
+#include "bbsfiles/confdesc_rewrite.h"
 #include "bbsfiles/message_files.h"
+#include "bbsfiles/read_conference_list.h"
 #include "bbsfiles/confdesc_layout.h"
 #include "run/board_check_plan.h"
 #include "run/configuration.h"
@@ -173,11 +176,9 @@ class BoardCheck {
       throw CannotReadBoard{makewild_name + " holds " + std::to_string(makewild.size) +
                             " bytes, less than one record"};
     }
-    const uint16_t count = GetU16(makewild.bytes, makewild::kConferenceCountOffset);
-    const std::string user_path =
-        GetLengthPrefixed(makewild.bytes, makewild::kUserPathOffset, makewild::kUserPathMax);
-    const std::string node_path =
-        GetLengthPrefixed(makewild.bytes, makewild::kNodeInfoPathOffset, makewild::kNodeInfoPathMax);
+    const uint16_t count = ConferenceCount(makewild.bytes);
+    const std::string user_path = UserPath(makewild.bytes);
+    const std::string node_path = NodeInfoPath(makewild.bytes);
     Info("ALLUSERS.DAT directory (from MAKEWILD.DAT) " + ReportDirectory(files_, user_path).Text());
     Info("NODEINFO.DAT directory (from MAKEWILD.DAT) " + ReportDirectory(files_, node_path).Text());
     if (count > allusers::kMaxConferences) {
@@ -203,11 +204,7 @@ class BoardCheck {
     }
     for (uint64_t k = 0; k < records && (k + 1) * confdesc::kRecordSize <= confdesc.bytes.size(); ++k) {
       const std::span<const uint8_t> record(confdesc.bytes.data() + k * confdesc::kRecordSize, confdesc::kRecordSize);
-      ConferenceEntry entry;
-      entry.Name = GetLengthPrefixed(record, confdesc::kNameOffset, confdesc::kNameMax);
-      entry.MessagePath = GetLengthPrefixed(record, confdesc::kMessagePathOffset, confdesc::kMessagePathMax);
-      entry.OldNumber = static_cast<uint16_t>(k);
-      conferences_.push_back(std::move(entry));
+      conferences_.push_back(ConferenceFromRecord(record, static_cast<uint16_t>(k)));
     }
 
     ReadNeeded(node_path + "NODEINFO.DAT", nodeinfo::kRecordSize, "NODEINFO.DAT");
@@ -249,7 +246,7 @@ class BoardCheck {
       }
       message_directories_.push_back(directory);
       for (const ConferenceEntry* entry : entries) {
-        if (entry->Name == "Cleared by Talvorn v3.0!") continue;
+        if (entry->Name == kClearedConferenceName) continue;
         const auto names = ErasedMessageFiles(directory, entry->OldNumber);
         std::string missing;
         for (const std::string& name : {names[0], names[2]}) {

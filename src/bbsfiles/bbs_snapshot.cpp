@@ -53,6 +53,10 @@ uint64_t CheckUserFile(DosFiles& files, const std::string& user_path, uint16_t c
 
 }  // namespace
 
+uint16_t ConferenceCount(std::span<const uint8_t> makewild_record) {
+  return GetU16(makewild_record, makewild::kConferenceCountOffset);
+}
+
 std::string UserPath(std::span<const uint8_t> makewild_record) {
   return GetLengthPrefixed(makewild_record, makewild::kUserPathOffset, makewild::kUserPathMax);
 }
@@ -66,7 +70,7 @@ BbsSnapshot ReadBbsConfiguration(DosFiles& files, const std::string& wildcat_dir
   snapshot.makewild_record.resize(makewild::kRecordSize);
   snapshot.node_info_record.resize(nodeinfo::kRecordSize);
   LoadFirstRecord(files, wildcat_dir + "makewild.dat", wildcat_dir + "MAKEWILD.DAT", snapshot.makewild_record);
-  snapshot.conference_count = GetU16(snapshot.makewild_record, makewild::kConferenceCountOffset);
+  snapshot.conference_count = ConferenceCount(snapshot.makewild_record);
   // A user record holds values for at most 1000 conferences, and message file names
   // carry three digits.
   if (snapshot.conference_count > allusers::kMaxConferences) {

@@ -24,7 +24,8 @@ struct BbsSnapshot {
 // that count gives them.
 BbsSnapshot ReadBbsConfiguration(DosFiles& files, const std::string& wildcat_dir);
 
-// Directories held by MAKEWILD.DAT's record.
+// The conference count and the directories held by MAKEWILD.DAT's record.
+uint16_t ConferenceCount(std::span<const uint8_t> makewild_record);
 std::string UserPath(std::span<const uint8_t> makewild_record);
 std::string NodeInfoPath(std::span<const uint8_t> makewild_record);
 

@@ -16,8 +16,6 @@
 namespace talvorn {
 namespace {
 
-constexpr const char* kClearedName = "Cleared by Talvorn v3.0!";
-
 // Definitions move a block at a time: the list mostly keeps its order, so most old
 // records come from the block read last, and the new ones are written a block at once.
 constexpr size_t kBlockRecords = 64;
@@ -102,7 +100,7 @@ class ConfDescRewrite : public ProcessingStep {
       std::ranges::copy(old_file.Record(step.entry->OldNumber), record.begin());
       PutU16(record, confdesc::kNumberOffset, step.new_number);
       if (step.entry->Cleared) {
-        PutLengthPrefixed(record, confdesc::kNameOffset, confdesc::kNameMax, kClearedName);
+        PutLengthPrefixed(record, confdesc::kNameOffset, confdesc::kNameMax, kClearedConferenceName);
       }
       progress_line.assign("Conf: ");
       progress_line += LengthPrefixedView(record, confdesc::kNameOffset, confdesc::kNameMax);

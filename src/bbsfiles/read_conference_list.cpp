@@ -10,6 +10,14 @@
 
 namespace talvorn {
 
+ConferenceEntry ConferenceFromRecord(std::span<const uint8_t> record, uint16_t index) {
+  ConferenceEntry entry;
+  entry.Name = GetLengthPrefixed(record, confdesc::kNameOffset, confdesc::kNameMax);
+  entry.MessagePath = GetLengthPrefixed(record, confdesc::kMessagePathOffset, confdesc::kMessagePathMax);
+  entry.OldNumber = index;
+  return entry;
+}
+
 ConferenceList ReadConferenceList(DosFiles& files, const std::string& wildcat_dir) {
   const std::string name = wildcat_dir + "CONFDESC.DAT";
   std::optional<RecordFile> file = files.OpenRecords(name, confdesc::kRecordSize);
@@ -34,12 +42,7 @@ ConferenceList ReadConferenceList(DosFiles& files, const std::string& wildcat_di
     // record the rewrite must fetch, so a damaged Number cannot lose or duplicate one.
     const auto index = static_cast<uint16_t>(file->Position());
     file->ReadExact(record);  // a trailing partial record fails here
-    ConferenceEntry entry;
-    entry.Name = GetLengthPrefixed(record, confdesc::kNameOffset, confdesc::kNameMax);
-    entry.MessagePath =
-        GetLengthPrefixed(record, confdesc::kMessagePathOffset, confdesc::kMessagePathMax);
-    entry.OldNumber = index;
-    list.push_back(std::move(entry));
+    list.push_back(ConferenceFromRecord(record, index));
   }
   file->Close();
   return list;
