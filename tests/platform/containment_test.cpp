@@ -6,7 +6,7 @@
 
 #include "platform/dos_files.h"
 #include "platform/dos_path.h"
-#include "support/test_support.h"
+#include "support/test_files.h"
 
 namespace talvorn {
 namespace {

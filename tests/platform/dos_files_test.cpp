@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/failure.h"
-#include "support/test_support.h"
+#include "support/test_files.h"
 
 namespace talvorn {
 namespace {

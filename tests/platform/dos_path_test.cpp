@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "support/test_support.h"
+#include "support/test_files.h"
 
 namespace talvorn {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/dos_files.h"
-#include "support/test_support.h"
+#include "support/test_files.h"
 
 namespace talvorn {
 namespace {

@@ -15,7 +15,7 @@
 #include "platform/record_file.h"
 #include "platform/text_file.h"
 #include "support/power_cut_io.h"
-#include "support/test_support.h"
+#include "support/test_files.h"
 
 namespace talvorn {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "support/test_support.h"
+#include "support/test_files.h"
 
 namespace talvorn {
 namespace {

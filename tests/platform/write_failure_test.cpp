@@ -11,7 +11,7 @@
 #include "platform/failure.h"
 #include "platform/record_file.h"
 #include "platform/text_file.h"
-#include "support/test_support.h"
+#include "support/test_files.h"
 
 namespace talvorn {
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
-// Shared test helpers: a temporary directory per test, and a whole run in-process on a
-// sample board with the scripted console.
+// Shared test helpers of the front end's tests: the files helpers, and a whole run
+// in-process on a sample board with the scripted console.
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -11,21 +11,9 @@
 #include "sample_board.h"
 #include "screen/screen.h"
 #include "screen/scripted_console.h"
+#include "support/test_files.h"
 
 namespace talvorn::testing {
-
-// A fresh directory under the system's temporary directory, removed with the object.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 // Maps C: to `drive_c`, fixes the date and the memory figure, and puts TALVORN.ERR and
 // the program's directory on that drive.
@@ -40,8 +28,5 @@ struct TestRun {
   DosFiles files;
   RunState state;
 };
-
-std::string ReadText(const std::filesystem::path& path);
-void WriteText(const std::filesystem::path& path, const std::string& text);
 
 }  // namespace talvorn::testing

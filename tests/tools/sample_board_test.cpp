@@ -20,7 +20,7 @@
 #include "mailers/gomail_layout.h"
 #include "platform/bytes.h"
 #include "sample_board.h"
-#include "support/test_support.h"
+#include "support/test_files.h"
 
 namespace talvorn {
 namespace {
