@@ -120,6 +120,7 @@ class BoardCheck {
     // the board, and the board may not be whole until then.
     if (s.WildCatGiven && files_.DirectoryExists(s.WildCatDir)) {
       const JournalStatus journals = InspectJournals(files_, s.WildCatDir);
+      journals_waiting_ = !journals.unfinished.empty() || !journals.untrusted.empty();
       for (const std::string& unfinished : journals.unfinished) {
         Problem("unfinished on this board: " + s.WildCatDir + unfinished +
                 "; starting talvorn (or talvorn --undo) finishes it before anything else");
@@ -330,6 +331,12 @@ class BoardCheck {
   // The run's own plan and its check before the first change, on a plan that gives
   // every conference another number.
   void CheckRunPlan(const OwnFiles& own) {
+    // Until an interrupted run is put back the board is not the one a run would plan on:
+    // its names and undo directories would all be said again as problems.
+    if (journals_waiting_) {
+      Info("A run's own check waits until the journal above is dealt with.");
+      return;
+    }
     BoardPlanCheck plan;
     try {
       plan = CheckBoardPlan(files_, settings_, own);
@@ -374,6 +381,7 @@ class BoardCheck {
   uint64_t users_ = 0;
   int problems_ = 0;
   std::vector<std::string> said_;
+  bool journals_waiting_ = false;
 };
 
 }  // namespace

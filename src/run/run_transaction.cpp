@@ -22,10 +22,6 @@ std::string HostNameOf(const DosFiles& files, const std::string& dos_name) {
   return host ? host->string() : dos_name;
 }
 
-std::string Counted(size_t count, const char* one, const char* many) {
-  return std::to_string(count) + " " + (count == 1 ? one : many);
-}
-
 void AppendLogLine(DosFiles& files, const Settings& settings, const OwnFiles& own, const std::string& line) {
   if (!settings.LogActions) return;
   std::optional<TextWriter> log = files.FileExists(own.log) ? files.AppendText(own.log) : files.CreateText(own.log);
@@ -136,8 +132,8 @@ InterruptedRun FinishInterruptedRun(DosFiles& files, const Settings& settings, c
   if (!recovery.restoration) return result;
   const Restoration& restoration = *recovery.restoration;
   const std::string summary = "An interrupted run was found; the board was put back as it was before it (" +
-                              Counted(restoration.restored.size(), "file restored", "files restored") + ", " +
-                              Counted(restoration.removed.size(), "file of the run removed", "files of the run removed") +
+                              CountOf(restoration.restored.size(), "file restored", "files restored") + ", " +
+                              CountOf(restoration.removed.size(), "file of the run removed", "files of the run removed") +
                               ").";
   reporter.Problem(summary);
   for (const std::string& name : restoration.missing) reporter.Problem("Not found to put back: " + name);
@@ -145,10 +141,10 @@ InterruptedRun FinishInterruptedRun(DosFiles& files, const Settings& settings, c
   AppendLogLine(files, settings, own, VisibleControlBytes(summary));
   result.notice = {"An interrupted run was found on this board.",
                    "The board was put back as it was before that run:",
-                   Counted(restoration.restored.size(), "file restored, ", "files restored, ") +
-                       Counted(restoration.removed.size(), "file of the run removed.", "files of the run removed.")};
+                   CountOf(restoration.restored.size(), "file restored, ", "files restored, ") +
+                       CountOf(restoration.removed.size(), "file of the run removed.", "files of the run removed.")};
   if (!restoration.left.empty() || !restoration.missing.empty()) {
-    result.notice.push_back(Counted(restoration.left.size() + restoration.missing.size(), "file needs a look: ",
+    result.notice.push_back(CountOf(restoration.left.size() + restoration.missing.size(), "file needs a look: ",
                                     "files need a look: ") +
                             "see TALVORN.ERR.");
   } else {
