@@ -9,20 +9,17 @@
 #include <new>
 #include <sstream>
 #include <stdexcept>
+#include <type_traits>
 #include <optional>
 #include <string_view>
 
-#include "app/editor.h"
-#include "app/editor_keys.h"
-#include "app/board_reading.h"
+#include "app/list/editor.h"
+#include "app/list/editor_keys.h"
+#include "app/list/list_front_end.h"
 #include "run/configuration.h"
-#include "app/read_configuration.h"
-#include "app/main_screen.h"
-#include "app/preflight.h"
-#include "app/processing.h"
+#include "app/list/main_screen.h"
 #include "run/run_preview.h"
-#include "app/run_transaction.h"
-#include "app/run_sequence.h"
+#include "app/list/run_sequence.h"
 #include "platform/failure.h"
 #include "platform/system.h"
 #include "sync_counter.h"
@@ -59,14 +56,14 @@ void CountingFiles::Rename(std::string_view from, std::string_view to) {
 BoardSession::BoardSession(const std::filesystem::path& root, BenchConsole::KeySource keys)
     : console(std::move(keys)), screen(console), state(screen, files), root_(root) {
   KeepFreedMemoryForReuse();  // as the program does first
-  state.program_path = root / "TALVORN" / "talvorn";
-  state.error_file = (root / "talvorn.err").string();
-  state.today = [] { return DosDate{2026, 12, 16}; };
+  state.run.program_path = root / "TALVORN" / "talvorn";
+  state.run.error_file = (root / "talvorn.err").string();
+  state.run.today = [] { return DosDate{2026, 12, 16}; };
   state.free_memory_kib = [] { return uint64_t{512}; };
 }
 
 std::string BoardSession::ErrorFileText() const {
-  std::ifstream in(state.error_file, std::ios::binary);
+  std::ifstream in(state.run.error_file, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
@@ -95,10 +92,12 @@ void BoardSession::Timed(ChildReport& report, const std::string& name, Step&& st
   const SyncTally syncs_start = SyncsSoFar();
   const auto start = std::chrono::steady_clock::now();
   try {
-    step();
-  } catch (const ProgramExit& end) {
-    throw std::runtime_error("the run ended in " + name + " (exit code " + std::to_string(end.exit_code) +
-                             "); TALVORN.ERR:\n" + ErrorFileText());
+    // A phase that gives false stopped the run with a report.
+    if constexpr (std::is_same_v<decltype(step()), bool>) {
+      if (!step()) throw std::runtime_error("the run ended in " + name + "; TALVORN.ERR:\n" + ErrorFileText());
+    } else {
+      step();
+    }
   } catch (const UnexpectedFailure& failure) {
     throw std::runtime_error("unexpected failure in " + name + ": " + failure.what() + " (code " +
                              std::to_string(failure.code) + ")");
@@ -116,53 +115,59 @@ void BoardSession::Timed(ChildReport& report, const std::string& name, Step&& st
 
 void BoardSession::OpenAndEdit(ChildReport& report) {
   Timed(report, "start-up", [&] {
-    state.ErrorsOccurred = false;
-    state.SavedTextAttr = screen.text_attr();
+    state.errors_occurred = false;
+    state.saved_text_attr = screen.text_attr();
     screen.SetCursorVisible(false);
     DrawMainScreen(state);
-    state.ProgramKeyTable = MakeProgramKeyTable();
+    state.program_keys = MakeProgramKeyTable();
   });
   bool configured = false;
   Timed(report, "ReadConfiguration", [&] { configured = ReadConfiguration(state); });
   if (!configured) throw std::runtime_error("TALVORN.CFG was refused; the screen shows why");
-  Timed(report, "ReadBbsConfiguration", [&] { ReadBbsConfiguration(state); });
-  Timed(report, "ReadConferenceList", [&] { ReadConferenceList(state); });
-  state.tag_list.Clear();
+  Timed(report, "ReadBbsConfiguration", [&] { return ReadBbsConfiguration(state); });
+  Timed(report, "ReadConferenceList", [&] { return ReadConferenceList(state); });
+  state.run.tag_list.Clear();
   bool process = false;
   console.StartKeyTiming();
   Timed(report, "EditConferences", [&] {
     const EditorResult edited = EditConferences(
-        {state.screen, state.conferences, state.tag_list, state.NewConferenceCount,
-         state.DeletionsAllowed, state.ProgramKeyTable, [this] { WriteMemoryFigure(state); },
+        {state.screen, state.run.conferences, state.run.tag_list, state.run.NewConferenceCount,
+         state.run.DeletionsAllowed, state.program_keys, [this] { WriteMemoryFigure(state); },
          false, {}});
-    state.ChangesMade = edited.changes_made;
+    state.run.ChangesMade = edited.changes_made;
     process = edited.process;
   });
   console.StopKeyTiming();
   if (!process) throw std::runtime_error("the editor was left without processing");
-  if (!state.ChangesMade) throw std::runtime_error("the editor reports no changes");
+  if (!state.run.ChangesMade) throw std::runtime_error("the editor reports no changes");
 }
 
 void BoardSession::Process(ChildReport& report) {
-  DosFiles::Hold hold(state.files);  // as a whole run holds the board's directories
+  DosFiles::Hold hold(state.run.files);  // as a whole run holds the board's directories
   // Making the plan is part of processing, as it was before the plan had a name.
   std::unique_ptr<const Plan> plan;
-  Timed(report, "MakePlan", [&] { plan = MakePlan(state); });
-  Timed(report, "PreflightCheck", [&] { PreflightCheck(state, *plan); });
+  Timed(report, "MakePlan", [&] {
+    plan = MakePlan(state);
+    return plan != nullptr;
+  });
+  Timed(report, "PreflightCheck", [&] { return PreflightCheck(state, *plan); });
   // A whole run reads its closing summary off the plan before the files change.
   RunPreview done;
-  Timed(report, "PreviewRun", [&] { done = PreviewRun(*plan, state.files, false); });
+  Timed(report, "PreviewRun", [&] { done = PreviewRun(*plan, state.run.files, false); });
   screen.console().HoldSignals(true);
-  RunStepsAsOneUnit(state, *plan, [&](const char* name, const std::function<void()>& part) {
+  ListFrontEnd front(state, {});
+  const bool completed = RunStepsAsOneUnit(state.run.files, *plan, front.StepProgress(), front,
+                                           [&](const char* name, const std::function<void()>& part) {
     if (before_part) before_part(name);
     // Without LOG the log step does nothing, and has no line.
-    if (std::string_view(name) == "WriteActionLog" && !state.settings.LogActions) {
+    if (std::string_view(name) == "WriteActionLog" && !state.run.settings.LogActions) {
       part();
     } else {
       Timed(report, name, part);
     }
   });
   screen.console().HoldSignals(false);
+  if (!completed) throw std::runtime_error("a step stopped the run; TALVORN.ERR:\n" + ErrorFileText());
 }
 
 void BoardSession::Finish(ChildReport& report) {
@@ -170,7 +175,7 @@ void BoardSession::Finish(ChildReport& report) {
   if (const int code = FinishRun(state); code != 0) {
     throw std::runtime_error("the run ended with exit code " + std::to_string(code));
   }
-  if (state.ErrorsOccurred) {
+  if (state.errors_occurred) {
     throw std::runtime_error("the run reported errors; TALVORN.ERR:\n" + ErrorFileText());
   }
 }

@@ -12,7 +12,7 @@
 
 #include "bench_console.h"
 #include "child_report.h"
-#include "app/run_state.h"
+#include "app/list/list_state.h"
 #include "platform/dos_files.h"
 #include "screen/screen.h"
 
@@ -42,7 +42,7 @@ class BoardSession {
   BenchConsole console;
   Screen screen;
   CountingFiles files;
-  RunState state;
+  ListState state;
 
   // Start-up, configuration, snapshot, conference list and the editor, each step timed
   // into `report`; the editor's keys are timed one by one. Throws std::runtime_error

@@ -53,12 +53,12 @@ void RenameNoReplace(const fs::path& from, const fs::path& to) {
 
 }  // namespace
 
-FloorFiles FilesTheRunRewrites(const RunState& state) {
-  const Settings& settings = state.settings;
+FloorFiles FilesTheRunRewrites(const ListState& state) {
+  const Settings& settings = state.run.settings;
   std::vector<std::string> names = {
       settings.WildCatDir + "CONFDESC.DAT", settings.WildCatDir + "MAKEWILD.DAT",
-      NodeInfoPath(state.MakewildRecord) + "NODEINFO.DAT", settings.WildCatDir + "SECLEVEL.DAT",
-      UserPath(state.MakewildRecord) + "ALLUSERS.DAT",     settings.WildCatDir + "TOMCAT.CFG"};
+      NodeInfoPath(state.run.makewild_record) + "NODEINFO.DAT", settings.WildCatDir + "SECLEVEL.DAT",
+      UserPath(state.run.makewild_record) + "ALLUSERS.DAT",     settings.WildCatDir + "TOMCAT.CFG"};
   // The benchmark's board keeps AREAS.BBS and TNET.CFG in their directories, not in
   // list files.
   if (settings.UpdateAreasBbs && !settings.UseAreasFile) {
@@ -71,11 +71,11 @@ FloorFiles FilesTheRunRewrites(const RunState& state) {
 
   FloorFiles files;
   for (const std::string& name : names) {
-    const auto path = state.files.Resolve(name);
+    const auto path = state.run.files.Resolve(name);
     if (path && fs::is_regular_file(*path)) files.copies.push_back(*path);
   }
 
-  const Renumbering numbering(state.conferences);
+  const Renumbering numbering(state.run.conferences);
   for (const Renumbering::Step& step : numbering.steps()) {
     const ConferenceEntry& entry = *step.entry;
     if (entry.Cleared || step.new_number == entry.OldNumber) continue;
@@ -83,7 +83,7 @@ FloorFiles FilesTheRunRewrites(const RunState& state) {
     for (const std::string& name : {"MSG" + old_digits + ".DAT", "MSG" + old_digits + ".DIA",
                                     "MSG" + old_digits + ".IX", "MSG" + old_digits + ".CRC",
                                     "ORIGIN." + old_digits}) {
-      const auto path = state.files.Resolve(entry.MessagePath + name);
+      const auto path = state.run.files.Resolve(entry.MessagePath + name);
       if (path && fs::is_regular_file(*path)) files.renames.push_back(*path);
     }
   }

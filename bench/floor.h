@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "child_report.h"
-#include "app/run_state.h"
+#include "app/list/list_state.h"
 
 namespace talvorn::bench {
 
@@ -17,7 +17,7 @@ struct FloorFiles {
 };
 
 // What a run will rewrite and rename for the edits in `state`, once the editor is done.
-FloorFiles FilesTheRunRewrites(const RunState& state);
+FloorFiles FilesTheRunRewrites(const ListState& state);
 
 // Measures the floor into `report` (values floor_*, each the median of a few passes);
 // leaves the board as it was.

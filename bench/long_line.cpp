@@ -10,8 +10,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/processing.h"
-#include "app/run_state.h"
+#include "app/list/list_front_end.h"
+#include "app/list/list_state.h"
 #include "mailers/mailer_files.h"
 #include "model/conference_list.h"
 #include "platform/dos_files.h"
@@ -46,18 +46,18 @@ ChildReport LongLinePhase(const fs::path& root, uint64_t bytes) {
   Screen screen(console);
   DosFiles files;
   files.drives().Map('C', root);
-  RunState state(screen, files);
-  state.error_file = (root / "TALVORN.ERR").string();
-  state.settings.WildMailDir = "C:\\WILDMAIL\\";
-  state.settings.UseWildMail3 = true;
-  state.settings.UpdateAreasBbs = true;
-  state.settings.SortAreas = true;
+  ListState state(screen, files);
+  state.run.error_file = (root / "TALVORN.ERR").string();
+  state.run.settings.WildMailDir = "C:\\WILDMAIL\\";
+  state.run.settings.UseWildMail3 = true;
+  state.run.settings.UpdateAreasBbs = true;
+  state.run.settings.SortAreas = true;
   for (uint16_t n = 0; n < 10; ++n) {
     ConferenceEntry entry;
     entry.OldNumber = n;
     entry.Name = "Conference " + std::to_string(n);
     entry.MessagePath = "C:\\MSGS\\";
-    state.conferences.push_back(entry);
+    state.run.conferences.push_back(entry);
   }
 
   const auto start = Clock::now();

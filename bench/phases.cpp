@@ -13,7 +13,7 @@
 
 #include "board_session.h"
 #include "run/configuration.h"
-#include "app/read_configuration.h"
+#include "app/list/list_front_end.h"
 #include "run/run_journal.h"
 #include "floor.h"
 #include "key_timing.h"
@@ -33,8 +33,8 @@ BenchConsole::KeySource SourceOf(const std::shared_ptr<PlanKeys>& keys) {
   return [keys](const VideoBuffer& buffer) -> std::optional<KeyWord> { return keys->Next(buffer); };
 }
 
-void CheckPlanMade(const EditPlan& plan, const RunState& state) {
-  const std::string wrong = CheckEdits(plan, state.conferences);
+void CheckPlanMade(const EditPlan& plan, const ListState& state) {
+  const std::string wrong = CheckEdits(plan, state.run.conferences);
   if (!wrong.empty()) throw std::runtime_error("the edits were not made as planned: " + wrong);
 }
 
@@ -126,7 +126,7 @@ ChildReport RunPhase(const fs::path& root, const EditPlan& plan, int count) {
   report.Set("run_renames", static_cast<double>(session.files.renames));
   report.Set("run_erases", static_cast<double>(session.files.erases));
   report.Set("run_creates", static_cast<double>(session.files.creates));
-  const bool any_deleted = std::any_of(session.state.conferences.begin(), session.state.conferences.end(),
+  const bool any_deleted = std::any_of(session.state.run.conferences.begin(), session.state.run.conferences.end(),
                                       [](const ConferenceEntry& entry) { return entry.Deleted; });
   report.Set("users_in_place", any_deleted ? 0 : 1);
 
@@ -172,7 +172,7 @@ ChildReport PutBackPhase(const fs::path& root, const EditPlan& plan, int count, 
   BoardSession start(root, {});
   if (!ReadConfiguration(start.state)) throw std::runtime_error("TALVORN.CFG was refused");
   const auto began = std::chrono::steady_clock::now();
-  const StartRecovery recovery = FinishUnfinishedJournals(start.state.files, start.state.settings.WildCatDir);
+  const StartRecovery recovery = FinishUnfinishedJournals(start.state.run.files, start.state.run.settings.WildCatDir);
   report.Set("put_back_ms", std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count());
   if (!recovery.restoration) throw std::runtime_error("nothing was put back " + point.what);
   report.Set("restored", static_cast<double>(recovery.restoration->restored.size()));

@@ -19,7 +19,7 @@
 
 #include "bbsfiles/bbs_layouts.h"
 #include "bbsfiles/confdesc_layout.h"
-#include "app/run_sequence.h"
+#include "app/list/run_sequence.h"
 #include "fuzz_support.h"
 #include "mailers/gomail_layout.h"
 #include "platform/bytes.h"
@@ -162,11 +162,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Screen screen(console);
   ConfinedFiles files(Board());
   files.drives().Map('C', Board() / "C");
-  RunState state(screen, files);
-  state.program_path = Board() / "C" / "TALVORN" / "talvorn";
-  state.error_file = (Board() / "talvorn.err").string();
-  state.today = [] { return DosDate{2026, 12, 16}; };
-  fs::remove(state.error_file);
+  ListState state(screen, files);
+  state.run.program_path = Board() / "C" / "TALVORN" / "talvorn";
+  state.run.error_file = (Board() / "talvorn.err").string();
+  state.run.today = [] { return DosDate{2026, 12, 16}; };
+  fs::remove(state.run.error_file);
 
   int exit_code = -1;
   try {
@@ -178,12 +178,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // TALVORN_FUZZ_VERBOSE=1 says how each input ended, to see what a seed reaches.
   if (std::getenv("TALVORN_FUZZ_VERBOSE") != nullptr) {
     std::fprintf(stderr, "%s: %s, exit code %d\n%s", file.c_str(),
-                 ShowedCompletion(console) ? "processed" : "stopped", exit_code, ReadFile(state.error_file).c_str());
+                 ShowedCompletion(console) ? "processed" : "stopped", exit_code, ReadFile(state.run.error_file).c_str());
   }
   if (ShowedCompletion(console)) {
     // A run that went on past a problem it reported (a TALVORN.CFG line it did not
     // understand, say) ends with 1.
-    FUZZ_CHECK(exit_code == 0 || (exit_code == 1 && state.ErrorsOccurred),
+    FUZZ_CHECK(exit_code == 0 || (exit_code == 1 && state.errors_occurred),
                "a processed run ended with " + std::to_string(exit_code));
     CheckConsistentBoard(old_confdesc);
     return 0;
@@ -191,6 +191,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string difference = SnapshotDifference(before, TakeSnapshot(Board() / "C"));
   FUZZ_CHECK(difference.empty(), "the run stopped (exit code " + std::to_string(exit_code) +
                                      ") after changing the board: " + difference + "\n" +
-                                     ReadFile(state.error_file));
+                                     ReadFile(state.run.error_file));
   return 0;
 }

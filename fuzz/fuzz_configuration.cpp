@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "run/configuration.h"
-#include "app/read_configuration.h"
-#include "app/run_state.h"
+#include "app/list/list_front_end.h"
+#include "app/list/list_state.h"
 #include "fuzz_support.h"
 #include "platform/failure.h"
 #include "sample_board.h"
@@ -75,9 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Screen screen(console);
   ConfinedFiles files(ScratchDir());
   files.drives().Map('C', Root());
-  RunState state(screen, files);
-  state.program_path = board.board.program_path;
-  state.error_file = (ScratchDir() / "talvorn.err").string();
+  ListState state(screen, files);
+  state.run.program_path = board.board.program_path;
+  state.run.error_file = (ScratchDir() / "talvorn.err").string();
 
   bool passed = false;
   bool failed = false;
@@ -92,13 +92,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(difference.empty(), "reading the configuration changed the board: " + difference);
   if (failed) return 0;
 
-  const Settings& s = state.settings;
+  const Settings& s = state.run.settings;
   CheckValue(s.WildCatDir, true, "WildCatDir");
   CheckValue(s.WildMailDir, true, "WildMailDir");
   CheckValue(s.GoMailDir, true, "GoMailDir");
   CheckValue(s.AreasListFile, false, "AreasListFile");
   CheckValue(s.TNetListFile, false, "TNetListFile");
-  FUZZ_CHECK(state.DeletionsAllowed, "deletions switched off by the configuration");
+  FUZZ_CHECK(state.run.DeletionsAllowed, "deletions switched off by the configuration");
   if (passed) {
     FUZZ_CHECK(s.WildCatGiven && files.FileExists(s.WildCatDir + "makewild.dat"), "passed without a board");
     FUZZ_CHECK(!(s.UpdateAreasBbs && s.UseAreasFile), "passed with AREAS and AREASFILE");

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/run_state.h"
+#include "app/list/list_state.h"
 #include "fuzz_support.h"
 #include "mailers/gomail_layout.h"
 #include "mailers/line_rules.h"
@@ -133,56 +133,54 @@ void CheckDosText(const std::string& bytes, const std::string& name) {
 struct Run {
   Run() : console(EnterKeys(64)), screen(console), files(Root()), state(screen, files) {
     files.drives().Map('C', Drive());
-    state.error_file = (Root() / "talvorn.err").string();
-    state.conferences = List();
-    state.settings.WildCatDir = "C:\\WC30\\";
-    state.settings.WildMailDir = "C:\\WILDMAIL\\";
-    state.settings.GoMailDir = "C:\\GOMAIL\\";
+    state.run.error_file = (Root() / "talvorn.err").string();
+    state.run.conferences = List();
+    state.run.settings.WildCatDir = "C:\\WC30\\";
+    state.run.settings.WildMailDir = "C:\\WILDMAIL\\";
+    state.run.settings.GoMailDir = "C:\\GOMAIL\\";
   }
   ScriptedConsole console;
   Screen screen;
   ConfinedFiles files;
-  RunState state;
+  ListState state;
 };
 
 enum class End { kNormal, kFatalReport, kFailure };
 
 End RunStep(Kind kind, bool sort, Run& run) {
-  Settings& settings = run.state.settings;
+  Settings& settings = run.state.run.settings;
   settings.SortAreas = sort;
   try {
     switch (kind) {
       case Kind::kAreasBbs:
         settings.UpdateAreasBbs = true;
         settings.UseWildMail3 = true;
-        testing::RunStep(run.state, MailerFilesStep());
+        if (!testing::RunStep(run.state, MailerFilesStep())) return End::kFatalReport;
         break;
       case Kind::kWmCfg:
         settings.UseWildMail = true;
-        testing::RunStep(run.state, MailerFilesStep());
+        if (!testing::RunStep(run.state, MailerFilesStep())) return End::kFatalReport;
         break;
       case Kind::kGoMailDat:
         settings.UseGoMail = true;
-        testing::RunStep(run.state, MailerFilesStep());
+        if (!testing::RunStep(run.state, MailerFilesStep())) return End::kFatalReport;
         break;
       case Kind::kTNetCfg:
         settings.UseTNet = true;
-        testing::RunStep(run.state, TNetFilesStep());
+        if (!testing::RunStep(run.state, TNetFilesStep())) return End::kFatalReport;
         break;
       case Kind::kTomCatCfg:
-        testing::RunStep(run.state, TomCatFileStep());
+        if (!testing::RunStep(run.state, TomCatFileStep())) return End::kFatalReport;
         break;
       case Kind::kAreaList:
         settings.UseAreasFile = true;
         settings.UseWildMail3 = true;
         settings.AreasListFile = "C:\\LISTS\\AREAS.LST";
-        testing::RunStep(run.state, MailerFilesStep());
+        if (!testing::RunStep(run.state, MailerFilesStep())) return End::kFatalReport;
         break;
       case Kind::kCount:
         break;
     }
-  } catch (const ProgramExit&) {
-    return End::kFatalReport;
   } catch (const UnexpectedFailure&) {
     return End::kFailure;
   }

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/exit_codes.h"
-#include "app/run_state.h"
+#include "model/program_identity.h"
 
 namespace talvorn {
 namespace {

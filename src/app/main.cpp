@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "app/ask_yes_no.h"
-#include "app/batch_run.h"
-#include "app/board_check.h"
+#include "app/batch/batch_run.h"
+#include "app/check/board_check.h"
 #include "app/command_line.h"
 #include "run/own_files.h"
-#include "app/report_error.h"
-#include "app/run_sequence.h"
-#include "app/undo_command.h"
+#include "app/list/report_error.h"
+#include "app/list/run_sequence.h"
+#include "app/undo/undo_command.h"
 #include "platform/dos_files.h"
 #include "platform/failure.h"
 #include "platform/system.h"
@@ -82,14 +82,12 @@ int main(int argc, char** argv) {
   }
 
   if (command.options.apply) {
-    NoTerminalConsole console;
-    Screen screen(console);
     DosFiles files;
-    RunState state(screen, files);
-    state.program_path = program_path;
-    state.configuration = config;
+    BoardRun run(files);
+    run.program_path = program_path;
+    run.configuration = config;
     const BatchOptions options{*command.options.apply, command.options.dry_run, command.options.yes};
-    return RunBatch(state, options, {std::cin, std::cout, std::cerr, StandardInputIsTerminal(), width});
+    return RunBatch(run, options, {std::cin, std::cout, std::cerr, StandardInputIsTerminal(), width});
   }
 
   int exit_code = 0;
@@ -100,14 +98,14 @@ int main(int argc, char** argv) {
     TerminalConsole console;  // gives the terminal back whatever way this block is left
     Screen screen(console);
     DosFiles files;
-    RunState state(screen, files);
-    state.program_path = program_path;
-    state.configuration = config;
+    ListState state(screen, files);
+    state.run.program_path = program_path;
+    state.run.configuration = config;
     state.mouse_allowed = !command.options.no_mouse;
     state.quick = command.options.quick;
     exit_code = RunTalvorn(state);
     message_after_screen = state.message_after_screen;
-    summary = state.summary_after_screen;
+    summary = state.run.summary;
     error_file = ErrorFileWritten(state);
   } catch (const ProgramExit& end) {
     exit_code = end.exit_code;  // Esc while the terminal was too small

@@ -1,4 +1,4 @@
-#include "app/board_check.h"
+#include "app/check/board_check.h"
 
 #include <gtest/gtest.h>
 

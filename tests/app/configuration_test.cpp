@@ -1,5 +1,5 @@
 #include "run/configuration.h"
-#include "app/read_configuration.h"
+#include "app/list/list_front_end.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 
 #include "app/driver_test_helpers.h"
 #include "app/exit_codes.h"
-#include "app/main_screen.h"
-#include "app/run_sequence.h"
+#include "app/list/main_screen.h"
+#include "app/list/run_sequence.h"
 #include "platform/failure.h"
 #include "support/test_support.h"
 
@@ -175,20 +175,20 @@ TEST_F(ConfigurationTest, KeywordsAndValues) {
   for (const ParseCase& c : cases) {
     SCOPED_TRACE(c.name);
     const auto run = Read(c.config);
-    EXPECT_EQ(Describe(run->state.settings), Describe(c.expected));
+    EXPECT_EQ(Describe(run->state.run.settings), Describe(c.expected));
   }
 }
 
 TEST_F(ConfigurationTest, LogStaysOnAndDeletionsAreAllowed) {
   WriteText(root() / "TALVORN" / "TALVORN.CFG", "WILDCAT C:\\WC30\r\n");
   TestRun run(root());
-  run.state.settings.LogActions = true;
-  run.state.settings.UseTNet = true;
-  run.state.DeletionsAllowed = false;
+  run.state.run.settings.LogActions = true;
+  run.state.run.settings.UseTNet = true;
+  run.state.run.DeletionsAllowed = false;
   EXPECT_TRUE(ReadConfiguration(run.state));
-  EXPECT_TRUE(run.state.settings.LogActions);
-  EXPECT_FALSE(run.state.settings.UseTNet);
-  EXPECT_TRUE(run.state.DeletionsAllowed);
+  EXPECT_TRUE(run.state.run.settings.LogActions);
+  EXPECT_FALSE(run.state.run.settings.UseTNet);
+  EXPECT_TRUE(run.state.run.DeletionsAllowed);
 }
 
 struct Window {
@@ -311,7 +311,7 @@ TEST_F(ConfigurationTest, DriveLines) {
     SCOPED_TRACE(c.name);
     const auto run = Read(c.config);
     EXPECT_EQ(result_, c.result);
-    const auto host = run->state.files.drives().HostDir(c.letter);
+    const auto host = run->state.run.files.drives().HostDir(c.letter);
     if (c.host.empty()) {
       EXPECT_FALSE(host.has_value());
     } else {
@@ -329,8 +329,8 @@ TEST_F(ConfigurationTest, StatusWindow) {
   Screen screen(console);
   DosFiles files;
   files.drives().Map('C', root());
-  RunState state(screen, files);
-  state.program_path = root() / "TALVORN" / "talvorn";
+  ListState state(screen, files);
+  state.run.program_path = root() / "TALVORN" / "talvorn";
   DrawMainScreen(state);
   const VideoBuffer before = screen.buffer();
 
@@ -368,10 +368,10 @@ TEST_F(ConfigurationTest, BesideALinkedProgramAndRelativeToTheCurrentDirectory) 
   EXPECT_TRUE(ReadConfiguration(run.state));
   const fs::path previous = fs::current_path();
   fs::current_path(root());
-  run.state.program_path = "TALVORN/talvorn";
+  run.state.run.program_path = "TALVORN/talvorn";
   const bool relative = ReadConfiguration(run.state);
   fs::current_path(root() / "TALVORN");
-  run.state.program_path = "talvorn";
+  run.state.run.program_path = "talvorn";
   const bool bare = ReadConfiguration(run.state);
   fs::current_path(previous);
   EXPECT_TRUE(relative);
@@ -381,12 +381,7 @@ TEST_F(ConfigurationTest, BesideALinkedProgramAndRelativeToTheCurrentDirectory) 
 TEST_F(ConfigurationTest, MissingFileStopsWithErrorLine) {
   TestRun run(root());
   DrawMainScreen(run.state);
-  try {
-    ReadConfiguration(run.state);
-    FAIL() << "expected the program to end";
-  } catch (const ProgramExit& end) {
-    EXPECT_EQ(end.exit_code, kExitConfiguration);
-  }
+  EXPECT_FALSE(ReadConfiguration(run.state));
   // Said once the screen is given back: where it was looked for.
   EXPECT_EQ(run.state.message_after_screen,
             "talvorn: TALVORN.CFG not found in " + (root() / "TALVORN").string() +
@@ -445,8 +440,8 @@ TEST_F(ConfigurationTest, UnopenableListFileIsUnexpectedFailure) {
   Screen screen(console);
   ListFails files;
   files.drives().Map('C', root());
-  RunState state(screen, files);
-  state.program_path = root() / "TALVORN" / "talvorn";
+  ListState state(screen, files);
+  state.run.program_path = root() / "TALVORN" / "talvorn";
   EXPECT_EQ(RunTalvorn(state), EACCES);
   // The status window is too small for the box: it goes to the whole screen.
   EXPECT_EQ(screen.window_depth(), 0);
@@ -464,7 +459,7 @@ TEST_F(ConfigurationTest, UnopenableListFileIsUnexpectedFailure) {
 TEST_F(ConfigurationTest, UnknownKeywordsWarnAfterTheChecksAndTheRunGoesOn) {
   const auto run = Read("WILDCAT C:\\WC30\r\nTNTE\r\n\tlog\r\nAREAS\r\nDRIVE 1: /x\r\n" + std::string(30, 'K') +
                         "=value\r\n");
-  EXPECT_TRUE(run->state.settings.LogActions);
+  EXPECT_TRUE(run->state.run.settings.LogActions);
   const auto& screens = run->console.screens_at_keys();
   ASSERT_EQ(screens.size(), 4u);
   testing::ExpectErrorWindow(screens[0], 22, 58, "Mailer Directory UNKNOWN!", 0x4E);
@@ -491,8 +486,9 @@ TEST_F(ConfigurationTest, UnknownKeywordsWarnAfterTheChecksAndTheRunGoesOn) {
       << errors;
   EXPECT_NE(errors.find("\r\nTALVORN.CFG line 5: DRIVE line not understood (DRIVE 1: /x). The line is ignored.\r\n"),
             std::string::npos);
-  EXPECT_TRUE(run->state.ErrorsOccurred);
+  EXPECT_TRUE(run->state.errors_occurred);
 
+  run->state.run.lock.reset();  // one run of a board at a time
   const auto clean = Read("WILDCAT C:\\WC30\r\nNOSUCH\r\n");
   EXPECT_TRUE(result_);
   EXPECT_EQ(clean->console.screens_at_keys().size(), 1u);
@@ -565,10 +561,10 @@ TEST(Configuration, SampleBoardConfigurationPasses) {
           .conferences = 5, .users = 3, .security_levels = 2, .message_files = false});
   // Drive C: comes from the file's own DRIVE line, not from the test.
   TestRun run(dir.path() / "elsewhere");
-  run.state.program_path = board.program_path;
+  run.state.run.program_path = board.program_path;
   ASSERT_TRUE(ReadConfiguration(run.state));
-  EXPECT_EQ(run.state.files.drives().HostDir('C'), fs::absolute(board.root));
-  const Settings& s = run.state.settings;
+  EXPECT_EQ(run.state.run.files.drives().HostDir('C'), fs::absolute(board.root));
+  const Settings& s = run.state.run.settings;
   EXPECT_EQ(s.WildCatDir, board.wildcat_dir);
   EXPECT_TRUE(s.UseWildMail);
   EXPECT_EQ(s.WildMailDir, board.wildmail_dir);

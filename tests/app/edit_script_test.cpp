@@ -1,6 +1,6 @@
 // The edit file of --apply: what a line means, and every bad line named with its number
 // and why, before anything is read or changed.
-#include "app/edit_script.h"
+#include "app/batch/edit_script.h"
 
 #include <gtest/gtest.h>
 

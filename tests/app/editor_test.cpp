@@ -1,4 +1,4 @@
-#include "app/editor.h"
+#include "app/list/editor.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "bbsfiles/confdesc_fixture.h"
-#include "app/editor_keys.h"
-#include "app/main_screen.h"
+#include "app/list/editor_keys.h"
+#include "app/list/main_screen.h"
 #include "screen/key_decoder.h"
 
 namespace talvorn::testing {
@@ -73,21 +73,21 @@ struct Script {
 };
 
 // The editor on a run's state, as the run sequence calls it.
-bool Edit(RunState& state, bool mouse = false) {
+bool Edit(ListState& state, bool mouse = false) {
   const EditorResult result = EditConferences(
-      {state.screen, state.conferences, state.tag_list, state.NewConferenceCount,
-       state.DeletionsAllowed, state.ProgramKeyTable, [&state] { WriteMemoryFigure(state); },
+      {state.screen, state.run.conferences, state.run.tag_list, state.run.NewConferenceCount,
+       state.run.DeletionsAllowed, state.program_keys, [&state] { WriteMemoryFigure(state); },
        mouse, {}});
-  state.ChangesMade = result.changes_made;
+  state.run.ChangesMade = result.changes_made;
   return result.process;
 }
 
 struct Editor {
   // `count` entries; the pick list is told `item_count` items (default: all of them).
   explicit Editor(int count, int item_count = -1) : run(temp.path()) {
-    run.state.conferences = MakeList(count);
-    run.state.NewConferenceCount = static_cast<uint16_t>(item_count < 0 ? count : item_count);
-    run.state.ProgramKeyTable = MakeProgramKeyTable();
+    run.state.run.conferences = MakeList(count);
+    run.state.run.NewConferenceCount = static_cast<uint16_t>(item_count < 0 ? count : item_count);
+    run.state.program_keys = MakeProgramKeyTable();
   }
   bool Run(const Script& script, bool end_input = false, bool mouse = false) {
     script.Feed(run.console);
@@ -98,14 +98,14 @@ struct Editor {
     return run.console.screens_at_keys().at(static_cast<size_t>(mark));
   }
   ConferenceEntry& Entry(int old_number) {
-    for (ConferenceEntry& entry : run.state.conferences) {
+    for (ConferenceEntry& entry : run.state.run.conferences) {
       if (entry.OldNumber == old_number) return entry;
     }
     throw std::out_of_range("no such entry");
   }
   std::vector<int> TagOrder() const {
     std::vector<int> order;
-    for (const ConferenceRef& ref : run.state.tag_list.tags) order.push_back(ref->OldNumber);
+    for (const ConferenceRef& ref : run.state.run.tag_list.tags) order.push_back(ref->OldNumber);
     return order;
   }
 
@@ -226,7 +226,7 @@ TEST(Editor, TheHundredthTagIsRefused) {
   }
   EXPECT_EQ(window.At(10, 10).attr, 0x4E);
 
-  EXPECT_EQ(editor.run.state.tag_list.tags.size(), 99u);
+  EXPECT_EQ(editor.run.state.run.tag_list.tags.size(), 99u);
   EXPECT_FALSE(editor.Entry(99).Tagged);
   const int first = 100 - kPage + 1;  // items 99 and 100 on the page's last row
   EXPECT_EQ(Highlighted(editor.Seen(after), first), 100);
@@ -258,9 +258,9 @@ TEST(Editor, MovesTheTaggedConferencesInFrontOfTheHighlight) {
     script.Keys({kKeyF10});
     EXPECT_TRUE(editor.Run(script));
 
-    EXPECT_EQ(ListOrder(editor.run.state.conferences), c.order);
-    EXPECT_TRUE(editor.run.state.tag_list.tags.empty());
-    EXPECT_TRUE(editor.run.state.ChangesMade);
+    EXPECT_EQ(ListOrder(editor.run.state.run.conferences), c.order);
+    EXPECT_TRUE(editor.run.state.run.tag_list.tags.empty());
+    EXPECT_TRUE(editor.run.state.run.ChangesMade);
     const VideoBuffer& screen = editor.Seen(after);
     for (int item = 1; item <= 10; ++item) {
       EXPECT_EQ(Cell(screen, 1, item).substr(0, 4), "(  )") << item;
@@ -286,7 +286,7 @@ TEST(Editor, InsertErrors) {
   EXPECT_EQ(TextAt(refused.Seen(message), 4, 11, 10), std::string(10, ' '));
   EXPECT_EQ(TextAt(refused.Seen(message), 4, 12, 46),
             "                            Press any key.....");
-  EXPECT_EQ(ListOrder(refused.run.state.conferences), ListOrder(MakeList(10)));
+  EXPECT_EQ(ListOrder(refused.run.state.run.conferences), ListOrder(MakeList(10)));
   EXPECT_EQ(refused.TagOrder(), (std::vector<int>{2}));
 
   // Without tags: its own message, and nothing counts as a change.
@@ -299,7 +299,7 @@ TEST(Editor, InsertErrors) {
   EXPECT_TRUE(Shows(untagged.Seen(no_tags), 8, " Insert Error! "));
   const std::string no_tags_line = " You will have to tag something in order to do an insert!";
   EXPECT_EQ(TextAt(untagged.Seen(no_tags), 4, 10, no_tags_line.size()), no_tags_line);
-  EXPECT_FALSE(untagged.run.state.ChangesMade);
+  EXPECT_FALSE(untagged.run.state.run.ChangesMade);
   EXPECT_EQ(untagged.run.console.keys_left(), 0u);  // Esc left at once
 }
 
@@ -333,7 +333,7 @@ TEST(Editor, DeleteAndClearToggles) {
   EXPECT_FALSE(editor.Entry(1).Deleted || editor.Entry(1).Cleared);
   EXPECT_TRUE(editor.Entry(4).Cleared && !editor.Entry(4).Tagged);
   EXPECT_TRUE(editor.Entry(9).Cleared);
-  EXPECT_TRUE(editor.run.state.tag_list.tags.empty());
+  EXPECT_TRUE(editor.run.state.run.tag_list.tags.empty());
 }
 
 TEST(Editor, DeletingATaggedConferenceKeepsTheHighlight) {
@@ -345,13 +345,13 @@ TEST(Editor, DeletingATaggedConferenceKeepsTheHighlight) {
   EXPECT_TRUE(editor.Run(script));
   EXPECT_EQ(Highlighted(editor.Seen(after), 1), 3);
   EXPECT_EQ(Cell(editor.Seen(after), 1, 3), Padded("(*D)  2. Conf 2"));
-  EXPECT_TRUE(editor.run.state.tag_list.tags.empty());
+  EXPECT_TRUE(editor.run.state.run.tag_list.tags.empty());
   EXPECT_FALSE(editor.Entry(2).Tagged);
 }
 
 TEST(Editor, DeletionsOffIgnoresAltDOnly) {
   Editor editor(10);
-  editor.run.state.DeletionsAllowed = false;
+  editor.run.state.run.DeletionsAllowed = false;
   Script script;
   const int before = script.Mark();
   script.Keys({kAltD});
@@ -403,17 +403,17 @@ TEST(Editor, WhatSetsChangesMade) {
     Editor editor(10);
     editor.Entry(0).Deleted = c.deleted_first;
     editor.Entry(0).Cleared = c.cleared_first;
-    editor.run.state.DeletionsAllowed = c.deletions_allowed;
+    editor.run.state.run.DeletionsAllowed = c.deletions_allowed;
     if (c.tagged_first) {
-      editor.run.state.tag_list.tags.push_back(editor.run.state.conferences.begin());
+      editor.run.state.run.tag_list.tags.push_back(editor.run.state.run.conferences.begin());
       editor.Entry(0).Tagged = true;
     }
-    editor.run.state.ChangesMade = true;  // the editor starts from a clear flag
+    editor.run.state.run.ChangesMade = true;  // the editor starts from a clear flag
     Script script;
     script.keys = c.keys;
     script.Keys({kKeyF10});
     EXPECT_TRUE(editor.Run(script));
-    EXPECT_EQ(editor.run.state.ChangesMade, c.changes);
+    EXPECT_EQ(editor.run.state.run.ChangesMade, c.changes);
     EXPECT_EQ(editor.run.console.keys_left(), 0u);
   }
 }
@@ -431,7 +431,7 @@ TEST(Editor, SpaceOnAMarkedItemChangesNothingOnScreen) {
     EXPECT_EQ(editor.Seen(before).RowText(row), editor.Seen(after).RowText(row));
     EXPECT_EQ(editor.Seen(before).RowAttrs(row), editor.Seen(after).RowAttrs(row));
   }
-  EXPECT_TRUE(editor.run.state.tag_list.tags.empty());
+  EXPECT_TRUE(editor.run.state.run.tag_list.tags.empty());
 }
 
 struct QuitCase {
@@ -456,7 +456,7 @@ TEST(Editor, LeavingTheList) {
     script.keys = c.keys;
     EXPECT_EQ(editor.Run(script), c.result);
     EXPECT_EQ(editor.Entry(0).Deleted, c.still_deleted);
-    EXPECT_TRUE(editor.run.state.ChangesMade);
+    EXPECT_TRUE(editor.run.state.run.ChangesMade);
     EXPECT_EQ(editor.run.screen.window_depth(), 0);
     EXPECT_FALSE(editor.run.screen.exploding());
     EXPECT_EQ(editor.run.console.keys_left(), 0u);
@@ -492,12 +492,12 @@ TEST(Editor, QuitConfirmationWindow) {
 TEST(Editor, EscOrF10WithoutChangesLeaveAtOnce) {
   Editor quit(10);
   EXPECT_FALSE(quit.Run(Script{{kKeyDown, kKeyEsc}}));
-  EXPECT_FALSE(quit.run.state.ChangesMade);
+  EXPECT_FALSE(quit.run.state.run.ChangesMade);
   EXPECT_EQ(quit.run.screen.window_depth(), 0);
 
   Editor process(10);
   EXPECT_TRUE(process.Run(Script{{kKeyEnter, kKeyF10}}));
-  EXPECT_FALSE(process.run.state.ChangesMade);
+  EXPECT_FALSE(process.run.state.run.ChangesMade);
 }
 
 TEST(Editor, WrapsAroundAndPages) {
@@ -545,7 +545,7 @@ TEST(Editor, FewerEntriesThanTheCountShowsOnlyTheEntries) {
   EXPECT_EQ(Highlighted(editor.Seen(wrapped), 1), 1);
   EXPECT_EQ(Highlighted(editor.Seen(after), 1), 1);
   EXPECT_EQ(Cell(editor.Seen(after), 1, 4), Padded("(*C)  3. "));
-  EXPECT_EQ(editor.run.state.conferences.size(), 4u);
+  EXPECT_EQ(editor.run.state.run.conferences.size(), 4u);
 }
 
 TEST(Editor, EntriesBeyondTheCountStayHiddenAndInPlace) {
@@ -556,7 +556,7 @@ TEST(Editor, EntriesBeyondTheCountStayHiddenAndInPlace) {
   script.Keys({kKeyF10});
   EXPECT_TRUE(editor.Run(script));
   EXPECT_EQ(Cell(editor.Seen(after), 1, 4), Padded(""));
-  EXPECT_EQ(ListOrder(editor.run.state.conferences), (std::vector<int>{1, 0, 2, 3, 4, 5}));
+  EXPECT_EQ(ListOrder(editor.run.state.run.conferences), (std::vector<int>{1, 0, 2, 3, 4, 5}));
 }
 
 TEST(Editor, AnEmptyListOpensAndLeavesCleanly) {
@@ -567,7 +567,7 @@ TEST(Editor, AnEmptyListOpensAndLeavesCleanly) {
   script.Keys({'x', kKeyF10});
   EXPECT_TRUE(editor.Run(script));
   EXPECT_TRUE(Shows(editor.Seen(message), 8, " Insert Error! "));
-  EXPECT_FALSE(editor.run.state.ChangesMade);
+  EXPECT_FALSE(editor.run.state.run.ChangesMade);
   EXPECT_EQ(editor.run.screen.window_depth(), 0);
 
   Editor quit(0, 10);
@@ -613,8 +613,8 @@ TEST(Editor, InsDelAndCtrlLActAsTheAltKeys) {
   Editor plain(12);
   EXPECT_TRUE(plain.Run(script_with(kKeyInsert, kKeyDelete, kKeyCtrlL)));
 
-  EXPECT_EQ(ListOrder(plain.run.state.conferences), ListOrder(alt.run.state.conferences));
-  EXPECT_NE(ListOrder(plain.run.state.conferences), ListOrder(MakeList(12)));
+  EXPECT_EQ(ListOrder(plain.run.state.run.conferences), ListOrder(alt.run.state.run.conferences));
+  EXPECT_NE(ListOrder(plain.run.state.run.conferences), ListOrder(MakeList(12)));
   const auto& seen_alt = alt.run.console.screens_at_keys();
   const auto& seen_plain = plain.run.console.screens_at_keys();
   ASSERT_EQ(seen_plain.size(), seen_alt.size());
@@ -691,10 +691,10 @@ TEST(Editor, PreviewShowsWhatProcessingWouldDoAndChangesNothing) {
   const int after = script.Mark();
   script.Keys({kKeyF10});
   script.Feed(editor.run.console);
-  RunState& state = editor.run.state;
-  const EditorResult result = EditConferences({state.screen, state.conferences, state.tag_list,
-                                               state.NewConferenceCount, state.DeletionsAllowed,
-                                               state.ProgramKeyTable, [&state] { WriteMemoryFigure(state); }, false,
+  ListState& state = editor.run.state;
+  const EditorResult result = EditConferences({state.screen, state.run.conferences, state.run.tag_list,
+                                               state.run.NewConferenceCount, state.run.DeletionsAllowed,
+                                               state.program_keys, [&state] { WriteMemoryFigure(state); }, false,
                                                preview});
   EXPECT_TRUE(result.process);
   EXPECT_EQ(asked, 1);
@@ -764,7 +764,7 @@ TEST(Editor, FindsAConferenceByName) {
   EXPECT_EQ(HighlightedText(editor.Seen(closed)), Padded("(  )  2. Chatter"));  // stays
   EXPECT_EQ(TextAt(editor.Seen(again), 17, 11, 15), " Name holds: zz");
   EXPECT_TRUE(Shows(editor.Seen(again), 13, " No conference name holds this text."));
-  EXPECT_FALSE(editor.run.state.ChangesMade);
+  EXPECT_FALSE(editor.run.state.run.ChangesMade);
 }
 
 // Ctrl-U empties the text; Backspace on the selected text takes all of it, and after a

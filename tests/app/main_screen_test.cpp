@@ -1,4 +1,4 @@
-#include "app/main_screen.h"
+#include "app/list/main_screen.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "app/editor_keys.h"
+#include "app/list/editor_keys.h"
 #include "app/driver_test_helpers.h"
-#include "app/exit_handler.h"
+#include "app/list/exit_handler.h"
 #include "screen/status_window.h"
 #include "platform/failure.h"
 #include "support/test_support.h"
@@ -119,11 +119,11 @@ TEST(MainScreen, FinishRunClosingLines) {
     SCOPED_TRACE(errors);
     TempDir dir;
     TestRun run(dir.path());
-    run.state.SavedTextAttr = 0x07;
+    run.state.saved_text_attr = 0x07;
     DrawMainScreen(run.state);
     OpenStatusWindow(run.screen,
                      " Status ");  // left open by a step: the lines still go to the screen
-    run.state.ErrorsOccurred = errors;
+    run.state.errors_occurred = errors;
     run.screen.SetCursorVisible(false);
     // A script must be able to tell a run that reported problems.
     EXPECT_EQ(FinishRun(run.state), errors ? kExitNonFatalErrors : kExitOk);

@@ -1,7 +1,7 @@
 // The check before processing: the plan names what every step will use, and a board on
 // which a step would stop is refused before anything changes, with the step's own report.
 #include "app/exit_codes.h"
-#include "app/preflight.h"
+#include "app/list/list_front_end.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -15,12 +15,8 @@
 #include "bbsfiles/makewild_update.h"
 #include "bbsfiles/seclevel_update.h"
 #include "bbsfiles/action_log.h"
-#include "app/board_reading.h"
 #include "run/configuration.h"
-#include "app/read_configuration.h"
-#include "app/exit_codes.h"
-#include "app/processing.h"
-#include "app/run_sequence.h"
+#include "app/list/run_sequence.h"
 #include "platform/failure.h"
 #include "platform/file_lock.h"
 #include "sample_board.h"
@@ -53,14 +49,14 @@ ConferenceList::iterator Find(ConferenceList& list, int old_number) {
 
 // Delete 3, clear 5, move 8 and 9 in front of 1: new numbers 0 8 9 1 2 4 5 6 7 10 11
 // become 0 to 10.
-void Edit(RunState& state) {
-  ConferenceList& list = state.conferences;
+void Edit(ListState& state) {
+  ConferenceList& list = state.run.conferences;
   Find(list, 3)->Deleted = true;
   Find(list, 5)->Cleared = true;
   const auto before = Find(list, 1);
   list.splice(before, list, Find(list, 8));
   list.splice(before, list, Find(list, 9));
-  state.ChangesMade = true;
+  state.run.ChangesMade = true;
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -73,8 +69,8 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 // TALVORN.ERR as the run left it (a missing name is created in upper case).
-std::string ErrorFileText(const RunState& state) {
-  const std::optional<fs::path> path = state.files.Resolve(state.error_file);
+std::string ErrorFileText(const ListState& state) {
+  const std::optional<fs::path> path = state.run.files.Resolve(state.run.error_file);
   return path ? testing::ReadText(*path) : std::string();
 }
 
@@ -83,7 +79,7 @@ class PreflightTest : public ::testing::Test {
   void SetUp() override { board_ = sample::MakeSampleBoard(dir_.path(), SmallBoard()); }
 
   // The state as the editor leaves it: configuration, snapshot and list read, edits made.
-  void ReadAndEdit(FaultRun& run, const std::function<void(RunState&)>& edit = Edit) {
+  void ReadAndEdit(FaultRun& run, const std::function<void(ListState&)>& edit = Edit) {
     ASSERT_TRUE(ReadConfiguration(run.state));
     ReadBbsConfiguration(run.state);
     ReadConferenceList(run.state);
@@ -94,17 +90,12 @@ class PreflightTest : public ::testing::Test {
 
   // Runs the check; the message of the fatal report it made, empty when it passed.
   std::string Preflight(FaultRun& run, const DirectoryProbe& writable = {}) {
-    try {
-      const DirectoryProbe host_probe = [&](const fs::path& directory) {
-        return run.state.files.HostDirectoryWritable(directory);
-      };
-      CheckPlan(run.state, *MakePlan(run.state), writable ? writable : host_probe);
-    } catch (const ProgramExit& end) {
-      EXPECT_EQ(end.exit_code, kExitFatalReport);
-      const std::vector<std::string> lines = Lines(ErrorFileText(run.state));
-      return lines.empty() ? "(TALVORN.ERR empty)" : lines.back();
-    }
-    return "";
+    const DirectoryProbe host_probe = [&](const fs::path& directory) {
+      return run.state.run.files.HostDirectoryWritable(directory);
+    };
+    if (CheckPlan(run.state, *MakePlan(run.state), writable ? writable : host_probe)) return "";
+    const std::vector<std::string> lines = Lines(ErrorFileText(run.state));
+    return lines.empty() ? "(TALVORN.ERR empty)" : lines.back();
   }
 
   testing::BoardFiles Snapshot() const {
@@ -129,7 +120,7 @@ TEST_F(PreflightTest, PassesAnIntactBoardAndOnlyReads) {
 struct RefusalCase {
   const char* what;
   // Changes the board (or the state) after the editor; `board` gives the names.
-  std::function<void(const sample::SampleBoard& board, RunState& state)> spoil;
+  std::function<void(const sample::SampleBoard& board, ListState& state)> spoil;
   // The report; empty: the board passes.
   std::function<std::string(const sample::SampleBoard& board)> expected;
 };
@@ -151,20 +142,20 @@ std::string MessagePath(const sample::SampleBoard& board, int conference) {
   return board.conferences[static_cast<size_t>(conference)].message_path;
 }
 // The area list the AREASFILE rows use: AREAS.BBS, then a file given in the row.
-void UseAreaList(const sample::SampleBoard& board, RunState& state, const std::string& second) {
+void UseAreaList(const sample::SampleBoard& board, ListState& state, const std::string& second) {
   testing::WriteText(board.HostPath("C:\\WILDMAIL\\AREAS.LST"),
                      "; echo areas\r\nC:\\WILDMAIL\\AREAS.BBS\r\n\r\n" + second + "\r\n");
-  state.settings.UpdateAreasBbs = false;
-  state.settings.UseAreasFile = true;
-  state.settings.AreasListFile = "C:\\WILDMAIL\\AREAS.LST";
+  state.run.settings.UpdateAreasBbs = false;
+  state.run.settings.UseAreasFile = true;
+  state.run.settings.AreasListFile = "C:\\WILDMAIL\\AREAS.LST";
 }
 
 // TNET.CFG's update through a TNETFILE list naming TNET.CFG and `second`.
-void UseTNetList(const sample::SampleBoard& board, RunState& state, const std::string& second) {
+void UseTNetList(const sample::SampleBoard& board, ListState& state, const std::string& second) {
   testing::WriteText(board.HostPath("C:\\WC30\\TNET.LST"), "C:\\WC30\\TNET.CFG\r\n" + second + "\r\n");
-  state.settings.UseTNet = false;
-  state.settings.UseTNetFile = true;
-  state.settings.TNetListFile = "C:\\WC30\\TNET.LST";
+  state.run.settings.UseTNet = false;
+  state.run.settings.UseTNetFile = true;
+  state.run.settings.TNetListFile = "C:\\WC30\\TNET.LST";
 }
 // A copy of AREAS.BBS under another name, for a list to name.
 void AreaFileAt(const sample::SampleBoard& board, const std::string& dos_name) {
@@ -178,7 +169,7 @@ const std::string kInTNet = " (listed in C:\\WC30\\TNET.LST): ";
 
 std::vector<RefusalCase> RefusalCases() {
   using B = const sample::SampleBoard&;
-  using S = RunState&;
+  using S = ListState&;
   return {
       {"WM.CFG gone", [](B b, S) { Remove(b, kWm + "WM.CFG"); }, Says("Error opening: " + kWm + "WM.CFG")},
       {"AREAS.BBS gone", [](B b, S) { Remove(b, kWm + "AREAS.BBS"); }, Says("Error opening: " + kWm + "AREAS.BBS")},
@@ -220,8 +211,8 @@ std::vector<RefusalCase> RefusalCases() {
       // An empty MessagePath names no directory: no message files to rename or erase.
       {"empty message paths of a deleted and a moved conference",
        [](B, S s) {
-         Find(s.conferences, 3)->MessagePath.clear();
-         Find(s.conferences, 8)->MessagePath.clear();
+         Find(s.run.conferences, 3)->MessagePath.clear();
+         Find(s.run.conferences, 8)->MessagePath.clear();
        },
        Says("")},
       {"read-only leftover temporary file",
@@ -240,7 +231,7 @@ std::vector<RefusalCase> RefusalCases() {
        [](B b, S s) {
          Touch(b, kWc + "ALLUSERS.BKZ");
          ReadOnly(b, kWc + "ALLUSERS.BKZ");
-         for (ConferenceEntry& entry : s.conferences) entry.Deleted = false;
+         for (ConferenceEntry& entry : s.run.conferences) entry.Deleted = false;
        },
        Says("")},
       {"read-only AREAS.BBS opens but cannot become the backup", [](B b, S) { ReadOnly(b, kWm + "AREAS.BBS"); },
@@ -266,17 +257,17 @@ std::vector<RefusalCase> RefusalCases() {
       {"message files of a conference that keeps its number are not touched",
        [](B b, S) { ReadOnly(b, MessagePath(b, 0) + "MSG000.DAT"); }, Says("")},
       {"message path on a drive that is not mapped",
-       [](B, S s) { Find(s.conferences, 8)->MessagePath = "D:\\MSGS\\"; }, Says("Error opening: D:\\MSGS\\")},
+       [](B, S s) { Find(s.run.conferences, 8)->MessagePath = "D:\\MSGS\\"; }, Says("Error opening: D:\\MSGS\\")},
       {"message path that does not exist",
-       [](B, S s) { Find(s.conferences, 2)->MessagePath = kWc + "GONE\\"; }, Says("Error opening: " + kWc + "GONE\\")},
+       [](B, S s) { Find(s.run.conferences, 2)->MessagePath = kWc + "GONE\\"; }, Says("Error opening: " + kWc + "GONE\\")},
       {"a bad message path of a conference that stays put is not touched",
-       [](B, S s) { Find(s.conferences, 0)->MessagePath = "D:\\MSGS\\"; }, Says("")},
+       [](B, S s) { Find(s.run.conferences, 0)->MessagePath = "D:\\MSGS\\"; }, Says("")},
       {"TOMCAT.CFG absent is no error", [](B b, S) { Remove(b, kWc + "TOMCAT.CFG"); }, Says("")},
       {"read-only TOMCAT.CFG", [](B b, S) { ReadOnly(b, kWc + "TOMCAT.CFG"); },
        Says("Error opening: " + kWc + "TOMCAT.CFG")},
       {"GOMAIL.DAT gone", [](B b, S s) {
-         s.settings.UseGoMail = true;
-         s.settings.GoMailDir = "C:\\GOMAIL\\";
+         s.run.settings.UseGoMail = true;
+         s.run.settings.GoMailDir = "C:\\GOMAIL\\";
          Remove(b, "C:\\GOMAIL\\GOMAIL.DAT");
        },
        Says("Error opening: C:\\GOMAIL\\GOMAIL.DAT")},
@@ -381,10 +372,7 @@ TEST_F(PreflightTest, RefusesWhatAStepWouldStopOnBeforeAnythingChanges) {
     testing::BoardFiles before = testing::SnapshotBoard(dir.path());
 
     std::string reported;
-    try {
-      PreflightCheck(run.state, *MakePlan(run.state));
-    } catch (const ProgramExit& end) {
-      EXPECT_EQ(end.exit_code, kExitFatalReport);
+    if (!PreflightCheck(run.state, *MakePlan(run.state))) {
       const std::vector<std::string> lines = Lines(ErrorFileText(run.state));
       reported = lines.empty() ? "(TALVORN.ERR empty)" : lines.back();
       EXPECT_EQ(ScriptedConsole::Text(run.console.last(), 2).substr(0, 34), "See TALVORN.ERR for error message!");
@@ -400,8 +388,8 @@ TEST_F(PreflightTest, RefusesWhatAStepWouldStopOnBeforeAnythingChanges) {
 TEST_F(PreflightTest, FileShorterThanTheRecordItsStepReadsFailsBeforeAnythingChanges) {
   FaultRun run(dir_.path());
   ReadAndEdit(run);
-  run.state.settings.UseGoMail = true;
-  run.state.settings.GoMailDir = "C:\\GOMAIL\\";
+  run.state.run.settings.UseGoMail = true;
+  run.state.run.settings.GoMailDir = "C:\\GOMAIL\\";
   fs::resize_file(Host("C:\\GOMAIL\\GOMAIL.DAT"), 5247);
   const testing::BoardFiles before = Snapshot();
   try {
@@ -610,7 +598,7 @@ TEST_P(PlanCoverageTest, PlanNamesEverythingProcessingTouches) {
   std::vector<Planned> plan;
   std::optional<bool> rebuilt;
   std::vector<std::string> unresolved;
-  run.state.plan_made = [&](const Plan& made) {
+  run.state.run.plan_made = [&](const Plan& made) {
     for (const PlannedFile& file : made.files) plan.push_back({std::string(file.name), file.use});
     rebuilt = made.rebuild_user_file();
     // Kept per directory, each the path the name resolves to.
@@ -629,10 +617,10 @@ TEST_P(PlanCoverageTest, PlanNamesEverythingProcessingTouches) {
     });
   };
   for (const FaultFiles::Call& call : run.files.calls) {
-    if (call.name == run.state.error_file || call.op == FaultFiles::Op::kSyncDirectory) continue;
+    if (call.name == run.state.run.error_file || call.op == FaultFiles::Op::kSyncDirectory) continue;
     // The journal and the undo data are the run's own, beside what it touches.
     const auto own = [&](const std::string& dos_name) {
-      const std::optional<fs::path> host = run.state.files.Resolve(dos_name);
+      const std::optional<fs::path> host = run.state.run.files.Resolve(dos_name);
       return host && testing::IsRunBookkeeping(*host);
     };
     if (own(call.name)) continue;
@@ -690,7 +678,8 @@ TEST_F(PreflightTest, FilesLeftUnderTemporaryNamesAreReported) {
   fs::rename(Host(MessagePath(board_, 8) + "MSG008.DAT"), Host(MessagePath(board_, 8) + "MSG001.$AT"));
   testing::WriteText(Host(kWm + "AREAS.$$$"), "cut short");
 
-  ReportFilesLeftUnderTemporaryNames(run.state, *MakePlan(run.state));
+  ListFrontEnd front(run.state, {});
+  ReportFilesLeftUnderTemporaryNames(run.state.run, front, *MakePlan(run.state));
   std::vector<std::string> reports;
   for (const std::string& line : Lines(ErrorFileText(run.state))) {
     if (line.starts_with("Left under")) reports.push_back(line);
@@ -700,7 +689,7 @@ TEST_F(PreflightTest, FilesLeftUnderTemporaryNamesAreReported) {
                          "Left under a temporary name: " + MessagePath(board_, 8) + "MSG001.$AT (for " +
                              MessagePath(board_, 8) + "MSG001.DAT)",
                      }));
-  EXPECT_TRUE(run.state.ErrorsOccurred);
+  EXPECT_TRUE(run.state.errors_occurred);
 }
 
 }  // namespace
@@ -722,10 +711,10 @@ TEST(PlanNames, LogBesideAProgramPathThatLooksLikeADrive) {
   fs::create_directories(dir.path() / "c:x");
   testing::TempDir board_dir;
   FaultRun run(board_dir.path());
-  run.state.program_path = "c:x/talvorn";
-  run.state.settings.LogActions = true;
-  run.state.conferences.push_back(ConferenceEntry{"One", "C:\\MSGS\\", 0});
-  run.state.conferences.front().Deleted = true;
+  run.state.run.program_path = "c:x/talvorn";
+  run.state.run.settings.LogActions = true;
+  run.state.run.conferences.push_back(ConferenceEntry{"One", "C:\\MSGS\\", 0});
+  run.state.run.conferences.front().Deleted = true;
 
   const std::unique_ptr<const Plan> plan = MakePlan(run.state);
   const std::vector<const PlannedFile*> log = plan->FilesOf("WriteActionLog");
@@ -737,7 +726,7 @@ TEST(PlanNames, LogBesideAProgramPathThatLooksLikeADrive) {
   EXPECT_EQ(run.files.calls[0].name, log[0]->name);
   EXPECT_EQ(plan->HostPath(*log[0]), dir.path() / "c:x" / "TALVORN.LOG");
   EXPECT_TRUE(fs::exists(dir.path() / "c:x" / "TALVORN.LOG"));
-  EXPECT_FALSE(run.state.ErrorsOccurred);
+  EXPECT_FALSE(run.state.errors_occurred);
 }
 
 // The same step runs under any progress: a test's recorder hears what the status windows

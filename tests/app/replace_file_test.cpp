@@ -54,7 +54,7 @@ TEST(ReplaceFile, Moves) {
     if (c.source) WriteText(wc / "confdesc.$$$", *c.source);
     if (c.target) WriteText(wc / "CONFDESC.DAT", *c.target);
     TestRun run(dir.path());
-    ReplaceFile(run.state.files, "C:\\WC30\\CONFDESC.$$$", "c:\\wc30\\confdesc.dat", "TALVORN.UND");
+    ReplaceFile(run.state.run.files, "C:\\WC30\\CONFDESC.$$$", "c:\\wc30\\confdesc.dat", "TALVORN.UND");
     EXPECT_EQ(Listing(wc), c.after);
     // What held the name is kept aside, never erased.
     if (c.source && c.target) {
@@ -72,8 +72,8 @@ TEST(ReplaceFile, BackupThenNewFile) {
   WriteText(wc / "CONFDESC.BKZ", "previous backup");
   WriteText(wc / "CONFDESC.$$$", "new");
   TestRun run(dir.path());
-  ReplaceFile(run.state.files, "C:\\WC30\\CONFDESC.DAT", "C:\\WC30\\CONFDESC.BKZ", "TALVORN.UND");
-  ReplaceFile(run.state.files, "C:\\WC30\\CONFDESC.$$$", "C:\\WC30\\CONFDESC.DAT", "TALVORN.UND");
+  ReplaceFile(run.state.run.files, "C:\\WC30\\CONFDESC.DAT", "C:\\WC30\\CONFDESC.BKZ", "TALVORN.UND");
+  ReplaceFile(run.state.run.files, "C:\\WC30\\CONFDESC.$$$", "C:\\WC30\\CONFDESC.DAT", "TALVORN.UND");
   EXPECT_EQ(Listing(wc), (std::vector<std::string>{"CONFDESC.BKZ=current", "CONFDESC.DAT=new"}));
   EXPECT_EQ(Listing(wc / "TALVORN.UND"), std::vector<std::string>{"CONFDESC.BKZ=previous backup"});
 }
@@ -84,7 +84,7 @@ TEST(ReplaceFile, AcrossDirectories) {
   fs::create_directories(dir.path() / "B");
   WriteText(dir.path() / "A" / "MSG001.DAT", "one");
   TestRun run(dir.path());
-  ReplaceFile(run.state.files, "C:\\A\\MSG001.DAT", "C:\\B\\MSG000.DAT", "TALVORN.UND");
+  ReplaceFile(run.state.run.files, "C:\\A\\MSG001.DAT", "C:\\B\\MSG000.DAT", "TALVORN.UND");
   EXPECT_TRUE(Listing(dir.path() / "A").empty());
   EXPECT_EQ(Listing(dir.path() / "B"), (std::vector<std::string>{"MSG000.DAT=one"}));
 }
@@ -102,7 +102,7 @@ TEST(ReplaceFile, ReadOnlyTargetStopsTheRun) {
                   fs::perm_options::remove);
   TestRun run(dir.path());
   try {
-    ReplaceFile(run.state.files, "C:\\WC30\\CONFDESC.DAT", "C:\\WC30\\CONFDESC.BKZ", "TALVORN.UND");
+    ReplaceFile(run.state.run.files, "C:\\WC30\\CONFDESC.DAT", "C:\\WC30\\CONFDESC.BKZ", "TALVORN.UND");
     FAIL() << "expected an unexpected failure";
   } catch (const UnexpectedFailure& failure) {
     EXPECT_EQ(failure.code, EEXIST);

@@ -1,5 +1,5 @@
 #include "app/exit_codes.h"
-#include "app/report_error.h"
+#include "app/list/report_error.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/driver_test_helpers.h"
-#include "app/main_screen.h"
+#include "app/list/main_screen.h"
 #include "screen/status_window.h"
 #include "platform/failure.h"
 #include "support/test_support.h"
@@ -36,14 +36,14 @@ TEST(ReportError, NonFatalReportsShareOneHeaderPerRun) {
 
   ReportProblem(run.state, "Error opening: C:\\WC30\\SECLEVEL.DAT");
   ReportProblem(run.state, "second");
-  EXPECT_TRUE(run.state.ErrorsOccurred);
+  EXPECT_TRUE(run.state.errors_occurred);
   EXPECT_EQ(ReadText(dir.path() / "TALVORN.ERR"),
             kHeader + "\r\nError opening: C:\\WC30\\SECLEVEL.DAT\r\n\r\nsecond\r\n");
   testing::ExpectSameScreen(run.screen.buffer(), before);
 
   // The next run appends its own header with its own date below what is there.
   TestRun next(dir.path());
-  next.state.today = [] { return DosDate{2027, 1, 2}; };
+  next.state.run.today = [] { return DosDate{2027, 1, 2}; };
   ReportProblem(next.state, std::string(300, 'm'));
   EXPECT_EQ(ReadText(dir.path() / "TALVORN.ERR"),
             kHeader + "\r\nError opening: C:\\WC30\\SECLEVEL.DAT\r\n\r\nsecond\r\n" +
@@ -59,7 +59,7 @@ TEST(ReportError, AppendCutsAtTrailingCtrlZ) {
   const std::string old_text = "early \x1A mark\r\n" + std::string(200, 'x') + "\r\nold\r\n";
   WriteText(dir.path() / "TALVORN.ERR", old_text + "\x1A\x1A");
   TestRun run(dir.path());
-  run.state.error_file = "C:\\talvorn.err";
+  run.state.run.error_file = "C:\\talvorn.err";
   ReportProblem(run.state, "message");
   EXPECT_EQ(ReadText(dir.path() / "TALVORN.ERR"), old_text + kHeader + "\r\nmessage\r\n");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
@@ -74,18 +74,18 @@ TEST(ReportError, UnwritableErrorFileIsUnexpectedFailure) {
     const bool read_only = spoil == Spoil::kReadOnly;
     TempDir dir;
     TestRun run(dir.path());
-    run.state.error_file = "C:\\NO\\SUCH\\DIR\\TALVORN.ERR";
+    run.state.run.error_file = "C:\\NO\\SUCH\\DIR\\TALVORN.ERR";
     if (read_only) {
       WriteText(dir.path() / "TALVORN.ERR", "earlier reports\r\n");
       fs::permissions(dir.path() / "TALVORN.ERR",
                       fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                       fs::perm_options::remove);
-      run.state.error_file = "C:\\TALVORN.ERR";
+      run.state.run.error_file = "C:\\TALVORN.ERR";
     }
     if (spoil == Spoil::kLinkToFile || spoil == Spoil::kDanglingLink) {
       WriteText(dir.path() / "PRECIOUS", "precious");
       fs::create_symlink(dir.path() / (spoil == Spoil::kLinkToFile ? "PRECIOUS" : "MADE"), dir.path() / "TALVORN.ERR");
-      run.state.error_file = (dir.path() / "TALVORN.ERR").string();
+      run.state.run.error_file = (dir.path() / "TALVORN.ERR").string();
     }
     try {
       ReportProblem(run.state, "message");
@@ -115,16 +115,11 @@ TEST(ReportError, ControlBytesAreWrittenVisibly) {
 TEST(ReportError, FatalOutsideAnyWindow) {
   TempDir dir;
   TestRun run(dir.path(), {kKeyF10});
-  run.state.SavedTextAttr = 0x07;
+  run.state.saved_text_attr = 0x07;
   DrawMainScreen(run.state);
   run.screen.SetCursorVisible(false);
   const std::string message = "Error opening: C:\\WC30\\CONFDESC.DAT";
-  try {
-    ReportFatalError(run.state, message);
-    FAIL() << "a fatal report must not return";
-  } catch (const ProgramExit& end) {
-    EXPECT_EQ(end.exit_code, kExitFatalReport);
-  }
+  ShowFatalReport(run.state, message);
   ASSERT_EQ(run.console.screens_at_keys().size(), 1u);
   const VideoBuffer& shown = run.console.screens_at_keys()[0];
   testing::ExpectErrorWindow(shown, 11, 69, message, 0x4F);
@@ -147,13 +142,13 @@ TEST(ReportError, FatalOutsideAnyWindow) {
 TEST(ReportError, FatalInsideStatusWindow) {
   TempDir dir;
   TestRun run(dir.path(), {kKeyEnter});
-  run.state.SavedTextAttr = 0x07;
+  run.state.saved_text_attr = 0x07;
   DrawMainScreen(run.state);
   OpenStatusWindow(run.screen, " Updating ");
   ShowProgress(run.screen, "Updating user", "12 of 300");
   const VideoBuffer before = run.screen.buffer();
   const std::string message = "Error opening: C:\\" + std::string(60, 'P') + "\\ALLUSERS.DAT";
-  EXPECT_THROW(ReportFatalError(run.state, message), ProgramExit);
+  ShowFatalReport(run.state, message);
 
   // All of the long path shows, a column clear of each side, the window a row taller
   // for each further line.
@@ -175,14 +170,6 @@ TEST(ReportError, FatalInsideStatusWindow) {
   for (int row = 10; row <= 14; ++row)
     EXPECT_EQ(testing::Attrs(b, row, 23, 57), AttrRun(0x07, 35)) << row;
   EXPECT_EQ(ReadText(dir.path() / "TALVORN.ERR"), kHeader + "\r\n" + message + "\r\n");
-}
-
-TEST(ReportError, OpenErrorMessage) {
-  TempDir dir;
-  TestRun run(dir.path(), {kKeyEsc});
-  EXPECT_THROW(ReportOpenError(run.state, "C:\\WC30\\WM.CFG"), ProgramExit);
-  EXPECT_EQ(ReadText(dir.path() / "TALVORN.ERR"),
-            kHeader + "\r\nError opening: C:\\WC30\\WM.CFG\r\n");
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
-#include "app/status_progress.h"
+#include "app/list/status_progress.h"
 
 #include <gtest/gtest.h>
 
 #include "app/driver_test_helpers.h"
-#include "app/run_state.h"
+#include "app/list/list_state.h"
 #include "platform/dos_files.h"
 #include "screen/screen.h"
 
@@ -22,7 +22,7 @@ TEST(StatusWindowProgressTest, DrawsItemsOnlyWhenTheConsoleIsDueAFrame) {
   PacedConsole console;
   Screen screen(console);
   DosFiles files;
-  RunState state(screen, files);
+  ListState state(screen, files);
   StatusWindowProgress progress(state);
   progress.StartStep(" Updating USERINFO.DAT ");
   const auto shown = [&](const std::string& text) {

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "app/exit_codes.h"
-#include "app/report_error.h"
-#include "app/run_sequence.h"
+#include "app/list/report_error.h"
+#include "app/list/run_sequence.h"
 #include "platform/file_lock.h"
 #include "sample_board.h"
 #include "support/test_support.h"
@@ -94,7 +94,7 @@ TEST(WholeMessages, TheLockWindowShowsTheWholePathAndTheHolder) {
 TEST(WholeMessages, TheErrorFileIsNamedOnlyWhenWritten) {
   testing::TempDir dir;
   testing::TestRun run(dir.path());
-  run.state.error_file = "talvorn.err";
+  run.state.run.error_file = "talvorn.err";
   EXPECT_EQ(ErrorFileWritten(run.state), std::nullopt);
   const fs::path started_in = fs::current_path();
   fs::current_path(dir.path());

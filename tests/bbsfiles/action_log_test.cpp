@@ -40,15 +40,15 @@ std::string Report(std::vector<std::string> deletions, std::vector<std::string> 
 
 struct LogBoard {
   LogBoard() : run(temp.path()) {
-    std::filesystem::create_directories(run.state.program_path.parent_path());
-    run.state.conferences = MakeList(10);
-    run.state.settings.LogActions = true;
+    std::filesystem::create_directories(run.state.run.program_path.parent_path());
+    run.state.run.conferences = MakeList(10);
+    run.state.run.settings.LogActions = true;
   }
-  std::filesystem::path log() const { return run.state.program_path.parent_path() / "TALVORN.LOG"; }
+  std::filesystem::path log() const { return run.state.run.program_path.parent_path() / "TALVORN.LOG"; }
   std::string log_name() const { return log().string(); }
   ConferenceEntry& Entry(int old_number) {
     return *std::find_if(
-        run.state.conferences.begin(), run.state.conferences.end(),
+        run.state.run.conferences.begin(), run.state.run.conferences.end(),
         [&](const ConferenceEntry& entry) { return entry.OldNumber == old_number; });
   }
 
@@ -65,7 +65,7 @@ TEST(WriteActionLog, WorkedExampleCreatesTheLog) {
       Report({"Conference: 4 DELETED!"}, {},
              {Moved(4, 5), Moved(5, 6), Moved(6, 7), Moved(7, 8), Moved(8, 9)});
   EXPECT_EQ(ReadText(board.log()), expected);
-  EXPECT_FALSE(board.run.state.ErrorsOccurred);
+  EXPECT_FALSE(board.run.state.errors_occurred);
   EXPECT_EQ(board.run.screen.window_depth(), 0);
   EXPECT_FALSE(board.run.screen.exploding());
 }
@@ -106,7 +106,7 @@ TEST(WriteActionLog, Blocks) {
     if (!c.order.empty()) {
       ConferenceList reordered;
       for (int old_number : c.order) reordered.push_back(board.Entry(old_number));
-      board.run.state.conferences = reordered;
+      board.run.state.run.conferences = reordered;
     }
     for (int n : c.deleted) board.Entry(n).Deleted = true;
     for (int n : c.cleared) board.Entry(n).Cleared = true;
@@ -159,7 +159,7 @@ TEST(WriteActionLog, UnwritableLogIsANonFatalError) {
     c.block(board.log());
     board.Entry(4).Deleted = true;
     EXPECT_NO_THROW(testing::RunStep(board.run.state, ActionLogStep()));
-    EXPECT_TRUE(board.run.state.ErrorsOccurred);
+    EXPECT_TRUE(board.run.state.errors_occurred);
     EXPECT_NE(ErrorFileText(board.run).find("Error opening: " + board.log_name()),
               std::string::npos);
     EXPECT_EQ(board.run.screen.window_depth(), 0);
@@ -180,7 +180,7 @@ TEST(WriteActionLog, FailingWriteIsANonFatalError) {
     const FileSizeLimit limit(4096);
     EXPECT_NO_THROW(testing::RunStep(board.run.state, ActionLogStep()));
   }
-  EXPECT_TRUE(board.run.state.ErrorsOccurred);
+  EXPECT_TRUE(board.run.state.errors_occurred);
   EXPECT_NE(ErrorFileText(board.run).find("Error opening: " + board.log_name()), std::string::npos);
   EXPECT_EQ(ReadText(board.log()), earlier);
   EXPECT_EQ(board.run.screen.window_depth(), 0);

@@ -79,18 +79,18 @@ struct UserFileRun {
       : fixture(layout) {
     sample::WriteBytes(fixture.Host("ALLUSERS.BKZ"), {'s', 't', 'a', 'l', 'e'});
     fixture.LoadSnapshotAndList();
-    edit(fixture.run.state.conferences);
-    expected = ExpectedNumbering(fixture.run.state.conferences);
-    fixture.run.state.NewConferenceCount = static_cast<uint16_t>(expected.count);
+    edit(fixture.run.state.run.conferences);
+    expected = ExpectedNumbering(fixture.run.state.run.conferences);
+    fixture.run.state.run.NewConferenceCount = static_cast<uint16_t>(expected.count);
     before = fixture.Bytes("ALLUSERS.DAT");
     testing::RunStep(fixture.run.state, AllUsersUpdateStep());
   }
 
   void Check(bool rebuild) const {
-    const RunState& state = fixture.run.state;
+    const ListState& state = fixture.run.state;
     EXPECT_TRUE(SameBytes(fixture.Bytes("ALLUSERS.DAT"),
-                          ExpectedUserFile(before, fixture.board, expected, state.OldConferenceCount,
-                                           state.NewConferenceCount, rebuild)));
+                          ExpectedUserFile(before, fixture.board, expected, state.run.OldConferenceCount,
+                                           state.run.NewConferenceCount, rebuild)));
     EXPECT_FALSE(fs::exists(fixture.Host("ALLUSERS.$$$")));
     if (rebuild) {
       EXPECT_TRUE(SameBytes(fixture.Bytes("ALLUSERS.BKZ"), before));
@@ -111,7 +111,7 @@ class AllUsers : public ::testing::TestWithParam<Scenario> {};
 // Deletions rebuild the file with shorter records; otherwise it is rewritten in place.
 TEST_P(AllUsers, EveryUserIsRenumbered) {
   const UserFileRun run(SmallBoard(), GetParam().edit);
-  run.Check(AnyDeleted(run.fixture.run.state.conferences));
+  run.Check(AnyDeleted(run.fixture.run.state.run.conferences));
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, AllUsers, ::testing::ValuesIn(Scenarios()),
@@ -141,8 +141,8 @@ TEST(AllUsersRebuild, CountChangedWithoutDeletionRebuilds) {
     sample::BoardDescription layout = SmallBoard();
     layout.makewild_count = c.makewild_count;
     const UserFileRun run(layout, [](ConferenceList& l) { MoveBefore(l, {11, 3}, 0); });
-    ASSERT_FALSE(AnyDeleted(run.fixture.run.state.conferences));
-    ASSERT_EQ(run.fixture.run.state.NewConferenceCount, 12);
+    ASSERT_FALSE(AnyDeleted(run.fixture.run.state.run.conferences));
+    ASSERT_EQ(run.fixture.run.state.run.NewConferenceCount, 12);
     run.Check(true);
     EXPECT_EQ(GetU32(run.fixture.Bytes("ALLUSERS.DAT"), allusers::kHeaderRecordLengthOffset), 918u);
   }
@@ -153,7 +153,7 @@ TEST(AllUsersRebuild, DeletionKeepingTheCountStillKeepsABackup) {
   sample::BoardDescription layout = SmallBoard();
   layout.makewild_count = 11;
   const UserFileRun run(layout, [](ConferenceList& l) { MarkDeleted(l, 4); });
-  ASSERT_EQ(run.fixture.run.state.NewConferenceCount, run.fixture.run.state.OldConferenceCount);
+  ASSERT_EQ(run.fixture.run.state.run.NewConferenceCount, run.fixture.run.state.run.OldConferenceCount);
   run.Check(true);
 }
 
@@ -205,7 +205,7 @@ TEST(AllUsersRebuild, EntriesSharingAnOldNumber) {
   });
   run.Check(true);
   const std::vector<uint8_t> after = run.fixture.Bytes("ALLUSERS.DAT");
-  const size_t length = allusers::RecordLength(run.fixture.run.state.NewConferenceCount);
+  const size_t length = allusers::RecordLength(run.fixture.run.state.run.NewConferenceCount);
   int current_two = 0;
   for (size_t r = 1; r <= run.fixture.board.users.size(); ++r) {
     const sample::User& user = run.fixture.board.users[r - 1];
@@ -219,12 +219,12 @@ TEST(AllUsersRebuild, EntriesSharingAnOldNumber) {
 TEST(AllUsersRebuild, TemporaryFileThatCannotBeCreatedStopsBeforeAnyChange) {
   BoardFixture fixture(SmallBoard(), {kKeyEnter});
   fixture.LoadSnapshotAndList();
-  MarkDeleted(fixture.run.state.conferences, 3);
-  fixture.run.state.NewConferenceCount = 11;
+  MarkDeleted(fixture.run.state.run.conferences, 3);
+  fixture.run.state.run.NewConferenceCount = 11;
   sample::WriteBytes(fixture.Host("ALLUSERS.$$$"), {1, 2, 3});
   fs::permissions(fixture.Host("ALLUSERS.$$$"), fs::perms::owner_write, fs::perm_options::remove);
   const std::vector<uint8_t> before = fixture.Bytes("ALLUSERS.DAT");
-  EXPECT_THROW(testing::RunStep(fixture.run.state, AllUsersUpdateStep()), ProgramExit);
+  EXPECT_FALSE(testing::RunStep(fixture.run.state, AllUsersUpdateStep()));
   EXPECT_NE(fixture.run.ErrorFileText().find("\r\nError opening: C:\\WC30\\ALLUSERS.$$$\r\n"),
             std::string::npos);
   EXPECT_EQ(fixture.Bytes("ALLUSERS.DAT"), before);

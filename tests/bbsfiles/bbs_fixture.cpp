@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "bbsfiles/bbs_snapshot.h"
-#include "app/board_reading.h"
+#include "app/list/list_front_end.h"
 
 namespace talvorn::testing {
 namespace {
@@ -52,12 +52,12 @@ int64_t TestFiles::FreeSpace(std::string_view dos_dir) const {
 BbsRun::BbsRun(const std::filesystem::path& drive_c, std::vector<KeyWord> keys)
     : console(std::move(keys)), screen(console), state(screen, files) {
   WireTestState(state, drive_c);
-  state.settings.WildCatDir = "C:\\WC30\\";
-  state.settings.WildCatGiven = true;
+  state.run.settings.WildCatDir = "C:\\WC30\\";
+  state.run.settings.WildCatGiven = true;
 }
 
 std::string BbsRun::ErrorFileText() const {
-  const auto path = files.Resolve(state.error_file);
+  const auto path = files.Resolve(state.run.error_file);
   return path ? ReadText(*path) : std::string();
 }
 
@@ -78,7 +78,7 @@ void BoardFixture::LoadSnapshotAndList() {
   run.files.free_space = int64_t{1} << 40;
   ReadBbsConfiguration(run.state);
   run.files.free_space.reset();
-  run.state.conferences = ListOf(board);
+  run.state.run.conferences = ListOf(board);
 }
 
 std::filesystem::path BoardFixture::Host(const std::string& name_in_wc30) const {

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/run_state.h"
+#include "app/list/list_state.h"
 #include "platform/dos_files.h"
 #include "sample_board.h"
 #include "screen/screen.h"
@@ -54,7 +54,7 @@ struct BbsRun {
   RecordingConsole console;
   Screen screen;
   TestFiles files;
-  RunState state;
+  ListState state;
 };
 
 // A small board: 12 conferences, 300 users (two blocks' worth of records), 4 levels.

@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "bbs_fixture.h"
-#include "app/board_reading.h"
+#include "app/list/list_front_end.h"
 #include "model/processing_step.h"
 #include "platform/bytes.h"
 #include "platform/failure.h"
@@ -39,13 +39,13 @@ TEST_F(SnapshotTest, LoadsTheFirstRecordsAndTheCount) {
 
   const std::vector<uint8_t> makewild = fixture.Bytes("MAKEWILD.DAT");
   const std::vector<uint8_t> nodeinfo = fixture.Bytes("NODEINFO.DAT");
-  EXPECT_EQ(run.state.MakewildRecord, std::vector<uint8_t>(makewild.begin(), makewild.begin() + makewild::kRecordSize));
-  EXPECT_EQ(run.state.NodeInfoRecord, std::vector<uint8_t>(nodeinfo.begin(), nodeinfo.begin() + nodeinfo::kRecordSize));
-  EXPECT_EQ(run.state.OldConferenceCount, 12);
-  EXPECT_EQ(run.state.NewConferenceCount, 12);
-  EXPECT_EQ(UserPath(run.state.MakewildRecord), "C:\\WC30\\");
-  EXPECT_EQ(NodeInfoPath(run.state.MakewildRecord), "C:\\WC30\\");
-  EXPECT_TRUE(run.state.DeletionsAllowed);
+  EXPECT_EQ(run.state.run.makewild_record, std::vector<uint8_t>(makewild.begin(), makewild.begin() + makewild::kRecordSize));
+  EXPECT_EQ(run.state.run.node_info_record, std::vector<uint8_t>(nodeinfo.begin(), nodeinfo.begin() + nodeinfo::kRecordSize));
+  EXPECT_EQ(run.state.run.OldConferenceCount, 12);
+  EXPECT_EQ(run.state.run.NewConferenceCount, 12);
+  EXPECT_EQ(UserPath(run.state.run.makewild_record), "C:\\WC30\\");
+  EXPECT_EQ(NodeInfoPath(run.state.run.makewild_record), "C:\\WC30\\");
+  EXPECT_TRUE(run.state.run.DeletionsAllowed);
   // Free space is asked of the directory that holds ALLUSERS.DAT.
   EXPECT_EQ(run.files.free_space_asked, std::vector<std::string>{"C:\\WC30\\"});
   EXPECT_TRUE(run.console.screens_at_keys().empty());
@@ -77,7 +77,7 @@ TEST_F(SnapshotTest, DiskSpaceGuard) {
     BbsRun run(fixture.board.root, {kKeyEnter});
     run.files.free_space = c.absolute ? c.free_beyond_two_copies : c.free_beyond_two_copies + two_copies;
     ReadBbsConfiguration(run.state);
-    EXPECT_EQ(run.state.DeletionsAllowed, c.allowed);
+    EXPECT_EQ(run.state.run.DeletionsAllowed, c.allowed);
     EXPECT_EQ(run.console.keys_left(), c.allowed ? 1u : 0u) << "the warning waits for a key only when shown";
   }
 }
@@ -88,7 +88,7 @@ TEST_F(SnapshotTest, ShortSpaceShowsTheWarningWindowAndRestoresTheScreen) {
   const VideoBuffer before = run.screen.buffer();
   run.files.free_space = 0;
   ReadBbsConfiguration(run.state);
-  EXPECT_FALSE(run.state.DeletionsAllowed);
+  EXPECT_FALSE(run.state.run.DeletionsAllowed);
 
   ASSERT_EQ(run.console.screens_at_keys().size(), 1u);
   const VideoBuffer& shown = run.console.screens_at_keys()[0];
@@ -128,7 +128,7 @@ TEST_F(SnapshotTest, LowerCaseDriveLetterNamesTheSameDrive) {
               256.0 * 1024 * 1024);
   EXPECT_EQ(run.files.free_space_asked, std::vector<std::string>{"c:\\wc30\\"});
   // The real figure decides (the test machine's disk may be nearly full).
-  EXPECT_EQ(run.state.DeletionsAllowed, lower - 2 * user_file_size() >= 1'000'000);
+  EXPECT_EQ(run.state.run.DeletionsAllowed, lower - 2 * user_file_size() >= 1'000'000);
 }
 
 TEST_F(SnapshotTest, UserPathWithoutDriveLetterSwitchesDeletionsOff) {
@@ -140,7 +140,7 @@ TEST_F(SnapshotTest, UserPathWithoutDriveLetterSwitchesDeletionsOff) {
   });
   BbsRun run(fixture.board.root, {kKeyEnter});
   ReadBbsConfiguration(run.state);
-  EXPECT_FALSE(run.state.DeletionsAllowed);
+  EXPECT_FALSE(run.state.run.DeletionsAllowed);
   EXPECT_EQ(run.console.keys_left(), 0u);
 }
 
@@ -187,12 +187,7 @@ TEST(SnapshotRefusal, BoardsThatCannotBeProcessedAreRefused) {
     c.damage(test);
     BbsRun run(test.fixture.board.root, {kKeyEnter});
     run.files.free_space = 100 * kGiB;
-    try {
-      ReadBbsConfiguration(run.state);
-      ADD_FAILURE() << "not refused";
-    } catch (const ProgramExit& end) {
-      EXPECT_EQ(end.exit_code, kExitFatalReport);
-    }
+    EXPECT_FALSE(ReadBbsConfiguration(run.state)) << "not refused";
     EXPECT_NE(run.ErrorFileText().find("\r\n" + c.message + "\r\n"), std::string::npos)
         << run.ErrorFileText();
   }
@@ -226,7 +221,7 @@ TEST_F(SnapshotTest, TruncatedFilesAreNamed) {
     }
     board.run.files.free_space = 100 * kGiB;
     try {
-      ReadBbsConfiguration(board.run.state.files, "C:\\WC30\\");
+      ReadBbsConfiguration(board.run.state.run.files, "C:\\WC30\\");
       ADD_FAILURE() << "no failure";
     } catch (const StepError& error) {
       EXPECT_NE(std::string(error.what()).find(c.said), std::string::npos) << error.what();

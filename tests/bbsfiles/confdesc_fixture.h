@@ -45,7 +45,7 @@ inline std::vector<uint8_t> Join(const std::vector<Record>& records) {
 
 // TALVORN.ERR as the run wrote it (the name is matched as DOS matches it).
 inline std::string ErrorFileText(const TestRun& run) {
-  const auto path = run.files.Resolve(run.state.error_file);
+  const auto path = run.files.Resolve(run.state.run.error_file);
   return path ? ReadText(*path) : std::string();
 }
 
@@ -54,7 +54,7 @@ inline std::string ErrorFileText(const TestRun& run) {
 struct ConfBoard {
   explicit ConfBoard(std::vector<KeyWord> keys = {}) : run(temp.path(), std::move(keys)) {
     std::filesystem::create_directories(wc30());
-    run.state.settings.WildCatDir = "C:\\WC30\\";
+    run.state.run.settings.WildCatDir = "C:\\WC30\\";
   }
   std::filesystem::path wc30() const { return temp.path() / "WC30"; }
   std::filesystem::path confdesc() const { return wc30() / "CONFDESC.DAT"; }

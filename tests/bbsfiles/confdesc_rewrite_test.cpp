@@ -6,10 +6,10 @@
 #include <numeric>
 
 #include "confdesc_fixture.h"
-#include "app/editor.h"
-#include "app/editor_keys.h"
+#include "app/list/editor.h"
+#include "app/list/editor_keys.h"
 #include "bbsfiles/read_conference_list.h"
-#include "app/board_reading.h"
+#include "app/list/list_front_end.h"
 #include "platform/failure.h"
 #include "support/step_runner.h"
 
@@ -87,12 +87,12 @@ TEST(RewriteConfDesc, WritesTheNewOrderAndKeepsTheOldFileAsBackup) {
     SCOPED_TRACE(c.name);
     ConfBoard board;
     board.WriteConfDesc(original);
-    board.run.state.conferences = ListFor(c);
+    board.run.state.run.conferences = ListFor(c);
 
     testing::RunStep(board.run.state, ConfDescRewriteStep());
 
     const std::vector<uint8_t> written = board.ReadConfDesc();
-    EXPECT_EQ(written, Expected(records, board.run.state.conferences));
+    EXPECT_EQ(written, Expected(records, board.run.state.run.conferences));
     EXPECT_EQ(written.size(), (kCount - c.deleted.size()) * confdesc::kRecordSize);
     EXPECT_EQ(sample::ReadBytes(board.backup()), original);
     EXPECT_FALSE(std::filesystem::exists(board.temp_file()));
@@ -126,9 +126,9 @@ TEST(RewriteConfDesc, LongFilesInAnyOrder) {
     SCOPED_TRACE(c.name);
     ConfBoard board;
     board.WriteConfDesc(Join(records));
-    board.run.state.conferences = ListFor(c, kLong);
+    board.run.state.run.conferences = ListFor(c, kLong);
     testing::RunStep(board.run.state, ConfDescRewriteStep());
-    EXPECT_EQ(board.ReadConfDesc(), Expected(records, board.run.state.conferences));
+    EXPECT_EQ(board.ReadConfDesc(), Expected(records, board.run.state.run.conferences));
   }
 
   for (const int file_records : {128, 140}) {
@@ -136,7 +136,7 @@ TEST(RewriteConfDesc, LongFilesInAnyOrder) {
     ConfBoard board;
     const std::vector<uint8_t> original = Join(MakeConfRecords(file_records));
     board.WriteConfDesc(original);
-    board.run.state.conferences = ListFor({"one too many", {}, {}, {}}, file_records + 1);
+    board.run.state.run.conferences = ListFor({"one too many", {}, {}, {}}, file_records + 1);
     try {
       testing::RunStep(board.run.state, ConfDescRewriteStep());
       FAIL() << "a missing record was not noticed";
@@ -151,8 +151,8 @@ TEST(RewriteConfDesc, ClearedNameKeepsTheRestOfItsField) {
   const std::vector<Record> records = MakeConfRecords(3);
   ConfBoard board;
   board.WriteConfDesc(Join(records));
-  board.run.state.conferences = MakeList(3);
-  std::next(board.run.state.conferences.begin())->Cleared = true;
+  board.run.state.run.conferences = MakeList(3);
+  std::next(board.run.state.run.conferences.begin())->Cleared = true;
 
   testing::RunStep(board.run.state, ConfDescRewriteStep());
 
@@ -182,12 +182,12 @@ TEST(RewriteConfDesc, BackupHoldsTheFileAsItWasBeforeTheLatestRun) {
   ConfBoard board;
   board.WriteConfDesc(Join(MakeConfRecords(5)));
   ReadConferenceList(board.run.state);
-  board.run.state.conferences.front().Deleted = true;
+  board.run.state.run.conferences.front().Deleted = true;
   testing::RunStep(board.run.state, ConfDescRewriteStep());
   const std::vector<uint8_t> first_result = board.ReadConfDesc();
 
   ReadConferenceList(board.run.state);
-  board.run.state.conferences.back().Cleared = true;
+  board.run.state.run.conferences.back().Cleared = true;
   testing::RunStep(board.run.state, ConfDescRewriteStep());
 
   EXPECT_EQ(sample::ReadBytes(board.backup()), first_result);
@@ -196,17 +196,17 @@ TEST(RewriteConfDesc, BackupHoldsTheFileAsItWasBeforeTheLatestRun) {
 
 TEST(RewriteConfDesc, FilesThatCannotBeOpenedAreFatal) {
   ConfBoard missing({kKeyEnter});
-  missing.run.state.conferences = MakeList(2);
-  EXPECT_THROW(testing::RunStep(missing.run.state, ConfDescRewriteStep()), ProgramExit);
+  missing.run.state.run.conferences = MakeList(2);
+  EXPECT_FALSE(testing::RunStep(missing.run.state, ConfDescRewriteStep()));
   EXPECT_NE(missing.ErrorText().find("Error opening: C:\\WC30\\CONFDESC.DAT"), std::string::npos);
 
   ConfBoard blocked({kKeyEnter});
   const std::vector<uint8_t> original = Join(MakeConfRecords(2));
   blocked.WriteConfDesc(original);
   std::filesystem::create_directory(blocked.temp_file());  // CONFDESC.$$$ cannot be created
-  blocked.run.state.conferences = MakeList(2);
-  blocked.run.state.conferences.front().Deleted = true;
-  EXPECT_THROW(testing::RunStep(blocked.run.state, ConfDescRewriteStep()), ProgramExit);
+  blocked.run.state.run.conferences = MakeList(2);
+  blocked.run.state.run.conferences.front().Deleted = true;
+  EXPECT_FALSE(testing::RunStep(blocked.run.state, ConfDescRewriteStep()));
   EXPECT_NE(blocked.ErrorText().find("Error opening: C:\\WC30\\CONFDESC.$$$"), std::string::npos);
   EXPECT_EQ(blocked.ReadConfDesc(), original);
   EXPECT_FALSE(std::filesystem::exists(blocked.backup()));
@@ -216,8 +216,8 @@ TEST(RewriteConfDesc, ARecordBeyondTheFileEndsTheRunWithTheOldFileInPlace) {
   ConfBoard board;
   const std::vector<uint8_t> original = Join(MakeConfRecords(3));
   board.WriteConfDesc(original);
-  board.run.state.conferences = MakeList(4);  // one entry more than the file has records
-  std::next(board.run.state.conferences.begin())->Cleared = true;
+  board.run.state.run.conferences = MakeList(4);  // one entry more than the file has records
+  std::next(board.run.state.run.conferences.begin())->Cleared = true;
 
   try {
     testing::RunStep(board.run.state, ConfDescRewriteStep());
@@ -237,8 +237,8 @@ TEST(RewriteConfDesc, ARecordBeyondTheFileEndsTheRunWithTheOldFileInPlace) {
 TEST(RewriteConfDesc, ProgressShowsTheClearedName) {
   ConfBoard board;
   board.WriteConfDesc(Join(MakeConfRecords(2)));
-  board.run.state.conferences = MakeList(3);
-  std::next(board.run.state.conferences.begin())->Cleared = true;
+  board.run.state.run.conferences = MakeList(3);
+  std::next(board.run.state.run.conferences.begin())->Cleared = true;
   EXPECT_THROW(testing::RunStep(board.run.state, ConfDescRewriteStep()), UnexpectedFailure);
   EXPECT_NE(board.run.screen.buffer().RowText(13).find("Conf: Cleared by Talvorn v3.0!"),
             std::string::npos);
@@ -272,17 +272,17 @@ TEST(RewriteConfDesc, SampleBoardAfterEditing) {
   keys.insert(keys.end(),
               {kKeySpace, kKeySpace, kKeyHome, alt_i, kKeyF10});  // items 20, 21 to the front
   TestRun run(board.root, keys);
-  run.state.settings.WildCatDir = board.wildcat_dir;
-  run.state.NewConferenceCount = 30;
-  run.state.ProgramKeyTable = MakeProgramKeyTable();
+  run.state.run.settings.WildCatDir = board.wildcat_dir;
+  run.state.run.NewConferenceCount = 30;
+  run.state.program_keys = MakeProgramKeyTable();
   ReadConferenceList(run.state);
   const EditorResult edited =
-      EditConferences({run.screen, run.state.conferences, run.state.tag_list,
-                       run.state.NewConferenceCount, run.state.DeletionsAllowed,
-                       run.state.ProgramKeyTable, nullptr, false, {}});
+      EditConferences({run.screen, run.state.run.conferences, run.state.run.tag_list,
+                       run.state.run.NewConferenceCount, run.state.run.DeletionsAllowed,
+                       run.state.program_keys, nullptr, false, {}});
   ASSERT_TRUE(edited.process);
-  run.state.ChangesMade = edited.changes_made;
-  ASSERT_TRUE(run.state.ChangesMade);
+  run.state.run.ChangesMade = edited.changes_made;
+  ASSERT_TRUE(run.state.run.ChangesMade);
   testing::RunStep(run.state, ConfDescRewriteStep());
 
   std::vector<int> order = {19, 20};

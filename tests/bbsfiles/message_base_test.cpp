@@ -7,7 +7,7 @@
 #include <set>
 
 #include "bbs_fixture.h"
-#include "app/processing.h"
+#include "app/list/list_front_end.h"
 #include "support/step_runner.h"
 
 namespace talvorn::testing {
@@ -74,8 +74,8 @@ struct MessageBaseRun {
   // Runs the step and checks every message directory: exactly the files of conferences
   // that keep their messages, under their new numbers, with their old content.
   void RunAndCheck(const std::function<void(ConferenceList&)>& edit) {
-    edit(fixture.run.state.conferences);
-    const Expected expected = ExpectedNumbering(fixture.run.state.conferences);
+    edit(fixture.run.state.run.conferences);
+    const Expected expected = ExpectedNumbering(fixture.run.state.run.conferences);
     const auto files = FilesByConference();
     std::map<std::string, Listing> want;
     for (const std::string& dir : dirs) want[dir];
@@ -98,7 +98,7 @@ struct MessageBaseRun {
     const std::string title = "Updating Message Base Files";
     std::vector<ProgressFrame> frames;
     std::vector<ProgressFrame> second;
-    for (const ConferenceEntry& entry : fixture.run.state.conferences) {
+    for (const ConferenceEntry& entry : fixture.run.state.run.conferences) {
       const std::string conf = Shown("Conf: " + entry.Name);
       const int new_number = expected.NewOf(entry.OldNumber);
       if (entry.Deleted || entry.Cleared) {
@@ -153,11 +153,11 @@ TEST(MessageBaseFiles, OccupiedTargetNamesStopTheStep) {
   // Conference 2 becomes 1 and conference 1 becomes 2.
   const fs::path leftover = run.Dir(conferences[2].message_path) / "MSG001.$AT";
   sample::WriteBytes(leftover, {'o', 'l', 'd'});
-  MoveBefore(run.fixture.run.state.conferences, {2}, 1);
+  MoveBefore(run.fixture.run.state.run.conferences, {2}, 1);
   const std::unique_ptr<const Plan> plan = MakePlan(run.fixture.run.state);
   SilentProgress progress;
   try {
-    MessageBaseUpdateStep().Run(*plan, run.fixture.run.state.files, progress);
+    MessageBaseUpdateStep().Run(*plan, run.fixture.run.state.run.files, progress);
     FAIL() << "the step went on";
   } catch (const StepError& error) {
     EXPECT_NE(std::string(error.what()).find("MSG001.$AT already exists"), std::string::npos) << error.what();

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "confdesc_fixture.h"
-#include "app/board_reading.h"
+#include "app/list/list_front_end.h"
 #include "platform/failure.h"
 
 namespace talvorn::testing {
@@ -13,8 +13,8 @@ TEST(ReadConferenceList, EmptyFileGivesEmptyList) {
   ConfBoard board;
   board.WriteConfDesc({});
   ReadConferenceList(board.run.state);
-  EXPECT_TRUE(board.run.state.conferences.empty());
-  EXPECT_FALSE(board.run.state.ErrorsOccurred);
+  EXPECT_TRUE(board.run.state.run.conferences.empty());
+  EXPECT_FALSE(board.run.state.errors_occurred);
   EXPECT_EQ(board.run.screen.window_depth(), 0);
   EXPECT_FALSE(board.run.screen.exploding());
 }
@@ -31,7 +31,7 @@ TEST(ReadConferenceList, TakesTextsCutToTheirFieldsAndNumbersFromTheIndex) {
 
   ReadConferenceList(board.run.state);
 
-  const ConferenceList& list = board.run.state.conferences;
+  const ConferenceList& list = board.run.state.run.conferences;
   ASSERT_EQ(list.size(), 5u);
   EXPECT_EQ(ListOrder(list), (std::vector<int>{0, 1, 2, 3, 4}));
   const std::vector<ConferenceEntry> entries(list.begin(), list.end());
@@ -59,14 +59,14 @@ TEST(ReadConferenceList, PartialRecordIsNamedWithByHowMuch) {
   std::vector<uint8_t> bytes = Join(MakeConfRecords(3));
   bytes.resize(bytes.size() - 100);
   board.WriteConfDesc(bytes);
-  board.run.state.conferences = MakeList(2);
+  board.run.state.run.conferences = MakeList(2);
 
-  EXPECT_THROW(ReadConferenceList(board.run.state), ProgramExit);
+  EXPECT_FALSE(ReadConferenceList(board.run.state));
   EXPECT_NE(board.ErrorText().find("File ends in a partial record: C:\\WC30\\CONFDESC.DAT holds 1700 bytes, "
                                    "100 short of 3 records of 600"),
             std::string::npos)
       << board.ErrorText();
-  EXPECT_EQ(board.run.state.conferences.size(), 2u);  // the run's list is left alone
+  EXPECT_EQ(board.run.state.run.conferences.size(), 2u);  // the run's list is left alone
   EXPECT_EQ(board.ReadConfDesc(), bytes);
 }
 
@@ -82,12 +82,12 @@ TEST(ReadConferenceList, RefusesMoreThanAThousandConferences) {
     board.WriteConfDesc(Join(MakeConfRecords(c.records)));
     if (!c.refused) {
       ReadConferenceList(board.run.state);
-      EXPECT_EQ(board.run.state.conferences.size(), 1000u);
-      EXPECT_EQ(board.run.state.conferences.back().OldNumber, 999);
+      EXPECT_EQ(board.run.state.run.conferences.size(), 1000u);
+      EXPECT_EQ(board.run.state.run.conferences.back().OldNumber, 999);
       continue;
     }
-    EXPECT_THROW(ReadConferenceList(board.run.state), ProgramExit);
-    EXPECT_TRUE(board.run.state.conferences.empty());
+    EXPECT_FALSE(ReadConferenceList(board.run.state));
+    EXPECT_TRUE(board.run.state.run.conferences.empty());
     EXPECT_NE(board.ErrorText().find(
                   "CONFDESC.DAT holds 1001 conferences; at most 1000 can be processed."),
               std::string::npos);
@@ -96,7 +96,7 @@ TEST(ReadConferenceList, RefusesMoreThanAThousandConferences) {
 
 TEST(ReadConferenceList, MissingFileIsFatalAndNamesThePath) {
   ConfBoard board({kKeyEnter});
-  EXPECT_THROW(ReadConferenceList(board.run.state), ProgramExit);
+  EXPECT_FALSE(ReadConferenceList(board.run.state));
   EXPECT_NE(board.ErrorText().find("Error opening: C:\\WC30\\CONFDESC.DAT"), std::string::npos);
   // The report came while the reading window stood on the screen: its frame is left.
   const VideoBuffer& seen = board.run.screen.buffer();
@@ -113,13 +113,13 @@ TEST(ReadConferenceList, ReadsTheSampleBoard) {
   layout.message_files = false;
   const sample::SampleBoard board = sample::MakeSampleBoard(temp.path(), layout);
   TestRun run(board.root);
-  run.state.settings.WildCatDir = board.wildcat_dir;
+  run.state.run.settings.WildCatDir = board.wildcat_dir;
 
   ReadConferenceList(run.state);
 
-  ASSERT_EQ(run.state.conferences.size(), board.conferences.size());
+  ASSERT_EQ(run.state.run.conferences.size(), board.conferences.size());
   int index = 0;
-  for (const ConferenceEntry& entry : run.state.conferences) {
+  for (const ConferenceEntry& entry : run.state.run.conferences) {
     SCOPED_TRACE(index);
     const sample::Conference& expected = board.conferences[static_cast<size_t>(index)];
     EXPECT_EQ(entry.Name, expected.name);

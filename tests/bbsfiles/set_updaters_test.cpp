@@ -44,8 +44,8 @@ class SetUpdaters : public ::testing::TestWithParam<Scenario> {
  protected:
   void SetUp() override {
     fixture.LoadSnapshotAndList();
-    GetParam().edit(fixture.run.state.conferences);
-    expected = ExpectedNumbering(fixture.run.state.conferences);
+    GetParam().edit(fixture.run.state.run.conferences);
+    expected = ExpectedNumbering(fixture.run.state.run.conferences);
   }
   BoardFixture fixture;
   Expected expected;
@@ -67,7 +67,7 @@ TEST_P(SetUpdaters, MakewildGetsTheNewCountAndActiveSet) {
     EXPECT_TRUE(SameBytes(after, before));
   }
   EXPECT_EQ(MakePlan(fixture.run.state)->new_count(), expected.count);
-  EXPECT_EQ(fixture.run.state.OldConferenceCount, 12);
+  EXPECT_EQ(fixture.run.state.run.OldConferenceCount, 12);
   EXPECT_EQ(fixture.run.console.progress,
             ExpectedFrames("Updating MAKEWILD.DAT", "Setting ACTIVE Conferences!", expected, board, active));
   EXPECT_EQ(fixture.run.screen.window_depth(), 0);
@@ -149,10 +149,10 @@ TEST(SecLevels, EmptyFileStaysEmptyAndSingleLevelIsRebuilt) {
     layout.security_levels = levels;
     BoardFixture fixture(layout);
     fixture.LoadSnapshotAndList();
-    MarkDeleted(fixture.run.state.conferences, 0);
+    MarkDeleted(fixture.run.state.run.conferences, 0);
     std::vector<uint8_t> want = fixture.Bytes("SECLEVEL.DAT");
     if (levels == 1) {
-      const Expected expected = ExpectedNumbering(fixture.run.state.conferences);
+      const Expected expected = ExpectedNumbering(fixture.run.state.run.conferences);
       const auto& level = fixture.board.security_levels[0];
       PutExpectedSet(want, seclevel::kLevelConferencesOffset, expected, [&](int n) { return Bit(level.conferences, n); });
     }
@@ -168,7 +168,7 @@ TEST(SecLevels, TrailingPartialRecordIsLeftAlone) {
   bytes.insert(bytes.end(), 200, 0xFF);  // the tail of a record, conference bits included
   sample::WriteBytes(fixture.Host("SECLEVEL.DAT"), bytes);
   fixture.LoadSnapshotAndList();
-  MarkDeleted(fixture.run.state.conferences, 0);
+  MarkDeleted(fixture.run.state.run.conferences, 0);
   testing::RunStep(fixture.run.state, SecLevelUpdateStep());
   const std::vector<uint8_t> after = fixture.Bytes("SECLEVEL.DAT");
   ASSERT_EQ(after.size(), bytes.size());
@@ -194,12 +194,12 @@ TEST(BbsUpdaters, FileThatCannotBeOpenedIsAFatalError) {
     SCOPED_TRACE(c.file);
     BoardFixture fixture(SmallBoard(), {kKeyEnter});
     fixture.LoadSnapshotAndList();
-    MarkDeleted(fixture.run.state.conferences, 2);
-    fixture.run.state.NewConferenceCount = 11;
+    MarkDeleted(fixture.run.state.run.conferences, 2);
+    fixture.run.state.run.NewConferenceCount = 11;
     std::filesystem::permissions(fixture.Host(c.file), std::filesystem::perms::owner_write,
                                  std::filesystem::perm_options::remove);  // read-only: cannot be opened to write
     const std::vector<uint8_t> before = fixture.Bytes(c.file);
-    EXPECT_THROW(testing::RunStep(fixture.run.state, c.step), ProgramExit);
+    EXPECT_FALSE(testing::RunStep(fixture.run.state, c.step));
     EXPECT_NE(fixture.run.ErrorFileText().find(std::string("\r\n") + c.message + "\r\n"), std::string::npos);
     EXPECT_EQ(fixture.Bytes(c.file), before);
   }

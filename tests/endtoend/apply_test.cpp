@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "app/editor_keys.h"
-#include "app/batch_run.h"
+#include "app/list/editor_keys.h"
+#include "app/batch/batch_run.h"
 #include "app/exit_codes.h"
 #include "run/run_preview.h"
-#include "app/run_sequence.h"
+#include "app/list/run_sequence.h"
 #include "support/fault_files.h"
 #include "support/test_support.h"
 
@@ -76,18 +76,16 @@ std::vector<std::string> WithoutRoot(std::vector<std::string> lines, const fs::p
 }
 
 struct Batch {
-  explicit Batch(const fs::path& root) : screen(console), state(screen, files) { testing::WireTestState(state, root); }
+  explicit Batch(const fs::path& root) : run(files) { testing::WireTestRun(run, root); }
 
   int Run(const std::string& script, BatchOptions options = {"-", false, true}, bool terminal = false,
           const std::string& answer = {}) {
     std::istringstream in(options.edit_file == "-" ? script : answer);
-    return RunBatch(state, options, {in, out, err, terminal});
+    return RunBatch(run, options, {in, out, err, terminal});
   }
 
-  NoTerminalConsole console;
-  Screen screen;
   DosFiles files;
-  RunState state;
+  BoardRun run;
   std::ostringstream out;
   std::ostringstream err;
 };
@@ -178,8 +176,8 @@ TEST(Apply, GivesTheBoardTheEditorGivesForTheSameEdits) {
       EXPECT_TRUE(found->second == text) << name << " differs";
     }
     // Both ran through the same sequence, down to the summary.
-    EXPECT_EQ(WithoutRoot(batch.state.summary_after_screen, batch_dir.path()),
-              WithoutRoot(run.state.summary_after_screen, editor_dir.path()));
+    EXPECT_EQ(WithoutRoot(batch.run.summary, batch_dir.path()),
+              WithoutRoot(run.state.run.summary, editor_dir.path()));
   }
 }
 
@@ -192,7 +190,7 @@ TEST(Apply, PreviewNamesExactlyTheFilesTheRunChanges) {
     const auto before = Snapshot(dir.path());
     Batch batch(dir.path());
     std::set<std::string> named;
-    batch.state.plan_made = [&](const Plan& plan) {
+    batch.run.plan_made = [&](const Plan& plan) {
       for (const FilePreview& file : PreviewRun(plan, batch.files).files) {
         for (const std::string& name : file.changed_names) {
           named.insert(batch.files.Resolve(name).value().lexically_relative(dir.path()).string());

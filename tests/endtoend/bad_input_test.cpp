@@ -18,7 +18,7 @@
 #include "bbsfiles/bbs_layouts.h"
 #include "support/fault_files.h"
 #include "bbsfiles/confdesc_layout.h"
-#include "app/run_sequence.h"
+#include "app/list/run_sequence.h"
 #include "mailers/gomail_layout.h"
 #include "platform/bytes.h"
 #include "platform/dos_path.h"
@@ -222,10 +222,10 @@ Outcome RunCase(const Case& c, const fs::path& root) {
   outcome.before = TakeSnapshot(root);
   testing::TestRun run(root, OperatorKeys());
   run.console.EndInputAfterKeys();
-  run.state.program_path = board.program_path;
+  run.state.run.program_path = board.program_path;
   outcome.exit_code = RunTalvorn(run.state);
   outcome.after = TakeSnapshot(root);
-  outcome.errors = testing::ReadText(*run.files.Resolve(run.state.error_file));
+  outcome.errors = testing::ReadText(*run.files.Resolve(run.state.run.error_file));
   std::vector<VideoBuffer> screens = run.console.screens_at_keys();
   screens.push_back(run.console.last());
   for (const VideoBuffer& screen : screens) {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "app/editor_keys.h"
+#include "app/list/editor_keys.h"
 #include "app/exit_codes.h"
-#include "app/run_sequence.h"
+#include "app/list/run_sequence.h"
 #include "sample_board.h"
 #include "support/test_support.h"
 
@@ -66,7 +66,7 @@ TEST(BeforeAndAfterRun, TheClosingSummaryEndsWithHowToUndoTheRun) {
   sample::MakeSampleBoard(dir.path(), kLayout);
   testing::TestRun run(dir.path(), {kAltD, kKeyRight, 0x2E00, kKeyF10, kKeyEnter});
   ASSERT_EQ(RunTalvorn(run.state), kExitOk);
-  const std::vector<std::string>& summary = run.state.summary_after_screen;
+  const std::vector<std::string>& summary = run.state.run.summary;
 
   // What a sysop would have to find by hand: the journal and the run's undo directories.
   std::set<std::string> undo_data;

@@ -21,7 +21,7 @@
 
 #include "bbsfiles/confdesc_layout.h"
 #include "app/exit_codes.h"
-#include "app/run_sequence.h"
+#include "app/list/run_sequence.h"
 #include "sample_board.h"
 #include "support/fault_files.h"
 #include "support/test_support.h"
@@ -229,7 +229,7 @@ TEST(BoardBounds, NothingOffTheBoardIsTouchedAndARunThatWouldStopStopsFirst) {
     const sample::SampleBoard board = sample::MakeSampleBoard(drive, Layout());
     testing::FaultRun run(drive, OperatorKeys());
     run.console.EndInputAfterKeys();
-    run.state.program_path = board.program_path;
+    run.state.run.program_path = board.program_path;
     const Scene scene{board, root.path() / "outside", root.path() / "cwd", run.files};
     PutPreciousFiles(scene.outside);
     PutPreciousFiles(scene.started_in);
@@ -250,7 +250,7 @@ TEST(BoardBounds, NothingOffTheBoardIsTouchedAndARunThatWouldStopStopsFirst) {
               std::vector<std::string>{});
     EXPECT_EQ(testing::ChangedFiles(started_in_before, testing::SnapshotBoard(scene.started_in)),
               std::vector<std::string>{});
-    const std::optional<fs::path> error_file = run.files.Resolve(run.state.error_file);
+    const std::optional<fs::path> error_file = run.files.Resolve(run.state.run.error_file);
     const std::string errors = error_file && fs::exists(*error_file) ? testing::ReadText(*error_file) : std::string();
     const std::string expected = c.expected(scene);
     if (!expected.empty()) {
@@ -356,11 +356,11 @@ TEST(BoardBounds, ASmallFileSystemFullByBlocksOrByEntriesStopsTheRunFirst) {
     c.fill(drive, disk);
     testing::FaultRun run(drive, OperatorKeys());
     run.console.EndInputAfterKeys();
-    run.state.program_path = board.program_path;
+    run.state.run.program_path = board.program_path;
     testing::BoardFiles before = testing::SnapshotBoard(drive);
 
     EXPECT_EQ(RunTalvorn(run.state), kExitFatalReport);
-    const std::optional<fs::path> error_file = run.files.Resolve(run.state.error_file);
+    const std::optional<fs::path> error_file = run.files.Resolve(run.state.run.error_file);
     ASSERT_TRUE(error_file && fs::exists(*error_file));
     const std::string errors = testing::ReadText(*error_file);
     EXPECT_NE(errors.find("Insufficient disk space for: " + c.first_short), std::string::npos) << errors;

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "app/batch_run.h"
-#include "app/board_check.h"
+#include "app/batch/batch_run.h"
+#include "app/check/board_check.h"
 #include "app/exit_codes.h"
 #include "run/run_journal.h"
-#include "app/run_sequence.h"
-#include "app/undo_command.h"
+#include "app/list/run_sequence.h"
+#include "app/undo/undo_command.h"
 #include "platform/content_hash.h"
 #include "sample_board.h"
 #include "support/fault_files.h"
@@ -55,15 +55,13 @@ struct Board {
 
   int Apply(const std::string& edits, bool dry_run = false, std::string* said = nullptr,
             const std::function<void(testing::FaultFiles&)>& prepare = {}) {
-    NoTerminalConsole console;
-    Screen screen(console);
     testing::FaultFiles files;
-    RunState state(screen, files);
-    testing::WireTestState(state, dir.path());
+    BoardRun run(files);
+    testing::WireTestRun(run, dir.path());
     if (prepare) prepare(files);
     std::istringstream in(edits);
     std::ostringstream out, err;
-    const int code = RunBatch(state, {"-", dry_run, true}, {in, out, err, false});
+    const int code = RunBatch(run, {"-", dry_run, true}, {in, out, err, false});
     if (said) *said = out.str() + err.str();
     return code;
   }

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "app/exit_codes.h"
-#include "app/preflight.h"
-#include "app/run_sequence.h"
+#include "app/list/list_front_end.h"
+#include "app/list/run_sequence.h"
 #include "platform/failure.h"
 #include "sample_board.h"
 #include "support/fault_files.h"
@@ -145,7 +145,7 @@ TEST_F(SafetyTest, EveryChangeIsOnTheDiskBeforeTheRunCountsAsDone) {
 
   // Host directory and DOS file name in upper case: how the board's names compare.
   const auto where = [&](const std::string& name) {
-    const fs::path path = run.state.files.Resolve(name).value_or(fs::path());
+    const fs::path path = run.state.run.files.Resolve(name).value_or(fs::path());
     return std::make_pair(path.parent_path(), UpperCaseCp437(path.filename().native()));
   };
   const auto is_journal = [&](const std::string& name) {

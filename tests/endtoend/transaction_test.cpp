@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "app/board_check.h"
+#include "app/check/board_check.h"
 #include "app/exit_codes.h"
 #include "run/run_journal.h"
-#include "app/run_sequence.h"
-#include "app/undo_command.h"
+#include "app/list/run_sequence.h"
+#include "app/undo/undo_command.h"
 #include "platform/failure.h"
 #include "sample_board.h"
 #include "support/fault_files.h"
@@ -102,7 +102,7 @@ int RunUntil(const fs::path& root, long crash_at, Loss loss, long fail_at = -1,
   run.console.on_key = [&](KeyWord key) {
     if (key == kKeyF10) processing = true;
   };
-  const auto host = [&](const std::string& name) { return run.state.files.Resolve(name).value_or(fs::path()); };
+  const auto host = [&](const std::string& name) { return run.state.run.files.Resolve(name).value_or(fs::path()); };
   const auto end = [&] {
     const bool lost_data = run.files.power_cut.unflushed() > 0;
     // Data first: a file renamed since goes back to its old name with its old content.
@@ -177,10 +177,10 @@ void CopyBoard(const fs::path& from, const fs::path& to, bool keep_times) {
 // The next start's first act, before the board is read.
 void NextStart(const fs::path& root) {
   FaultRun run(root);
-  run.state.files.SetBoard(kWildcat, {});
+  run.state.run.files.SetBoard(kWildcat, {});
   StartRecovery recovery;
   try {
-    recovery = FinishUnfinishedJournals(run.state.files, kWildcat);
+    recovery = FinishUnfinishedJournals(run.state.run.files, kWildcat);
   } catch (const std::exception& failure) {
     ADD_FAILURE() << "putting back failed: " << failure.what();
     return;

@@ -14,7 +14,7 @@
 
 #include "bbsfiles/bbs_layouts.h"
 #include "bbsfiles/confdesc_layout.h"
-#include "app/run_sequence.h"
+#include "app/list/run_sequence.h"
 #include "mailers/gomail_layout.h"
 #include "platform/bytes.h"
 #include "sample_board.h"
@@ -138,11 +138,11 @@ class WholeRunTest : public ::testing::Test {
     before_["TOMCAT.CFG"] = ReadBytes(board_.HostPath(board_.wildcat_dir + "TOMCAT.CFG"));
 
     testing::TestRun run(dir_.path(), OperatorKeys());
-    run.state.program_path = board_.program_path;
+    run.state.run.program_path = board_.program_path;
     exit_code_ = RunTalvorn(run.state);
     closing_row_ = run.console.last().RowText(1);
     keys_left_ = run.console.keys_left();
-    error_file_exists_ = fs::exists(run.state.error_file);
+    error_file_exists_ = fs::exists(run.state.run.error_file);
   }
 
   fs::path Wc(const std::string& name) const { return board_.HostPath(board_.wildcat_dir + name); }

@@ -29,8 +29,8 @@ const std::vector<std::string> kAreasSource = {
 
 TEST(UpdateMailerFiles, AreasBbsRenumberedInPlaceWithBackup) {
   MailerBoard board;
-  board.state.settings.UpdateAreasBbs = true;
-  board.state.settings.UseWildMail3 = true;
+  board.state.run.settings.UpdateAreasBbs = true;
+  board.state.run.settings.UseWildMail3 = true;
   board.Write("WILDMAIL/AREAS.BBS", Crlf(kAreasSource));
 
   testing::RunStep(board.state, MailerFilesStep());
@@ -61,9 +61,9 @@ TEST(UpdateMailerFiles, AreasBbsRenumberedInPlaceWithBackup) {
 
 TEST(UpdateMailerFiles, SortPutsConferenceLinesLastInNewNumberOrder) {
   MailerBoard board;
-  board.state.settings.UpdateAreasBbs = true;
-  board.state.settings.UseWildMail3 = true;
-  board.state.settings.SortAreas = true;
+  board.state.run.settings.UpdateAreasBbs = true;
+  board.state.run.settings.UseWildMail3 = true;
+  board.state.run.settings.SortAreas = true;
   board.Write("WILDMAIL/AREAS.BBS", Crlf({
                                         "HEADER",
                                         "13 A",
@@ -110,7 +110,7 @@ TEST(UpdateMailerFiles, MailerDirectoryFollowsTheMailerSwitches) {
   };
   for (const Row& row : rows) {
     MailerBoard board;
-    Settings& settings = board.state.settings;
+    Settings& settings = board.state.run.settings;
     settings.UpdateAreasBbs = true;
     settings.UseWildMail = row.wildmail;
     settings.UseWildMail3 = row.wildmail3;
@@ -134,7 +134,7 @@ TEST(UpdateMailerFiles, MailerDirectoryFollowsTheMailerSwitches) {
 
 TEST(UpdateMailerFiles, AreaListFilesEachRewrittenOnce) {
   MailerBoard board;
-  Settings& settings = board.state.settings;
+  Settings& settings = board.state.run.settings;
   settings.UseAreasFile = true;
   settings.UseWildMail3 = true;
   settings.AreasListFile = "C:\\LISTS\\AREAS.LST";
@@ -181,8 +181,8 @@ TEST(UpdateMailerFiles, AreaListFilesEachRewrittenOnce) {
 
 TEST(UpdateMailerFiles, LongLinesAreCarriedWhole) {
   MailerBoard board;
-  board.state.settings.UpdateAreasBbs = true;
-  board.state.settings.UseWildMail3 = true;
+  board.state.run.settings.UpdateAreasBbs = true;
+  board.state.run.settings.UseWildMail3 = true;
   const std::string nodes(5000, 'N');
   const std::vector<std::string> source = {"HEADER " + nodes, "12 ECHO " + nodes, "; " + nodes, "P " + nodes};
   board.Write("WILDMAIL/AREAS.BBS", Crlf(source));
@@ -212,8 +212,8 @@ TEST(UpdateMailerFiles, NothingSwitchedOnTouchesNoFile) {
 
 TEST(UpdateMailerFiles, StatusWindowFrameAndTitle) {
   MailerBoard board;
-  board.state.settings.UpdateAreasBbs = true;
-  board.state.settings.UseWildMail3 = true;
+  board.state.run.settings.UpdateAreasBbs = true;
+  board.state.run.settings.UseWildMail3 = true;
   board.Write("WILDMAIL/AREAS.BBS", Crlf({"HEADER"}));
   testing::RunStep(board.state, MailerFilesStep());
   ExpectStatusWindow(board.files.renames.at(0).screen, " Updating Mailer Files ", "Updating AREAS.BBS");

@@ -21,16 +21,16 @@ std::string Long(char fill, size_t count = 300) { return std::string(count, fill
 struct FileKind {
   const char* what;
   const char* file;  // under the board
-  std::function<void(RunState&)> configure_and_run;
+  std::function<void(ListState&)> configure_and_run;
   std::vector<std::string> lines;
 };
 
 std::vector<FileKind> Kinds() {
   const auto areas = [](bool sort) {
-    return [sort](RunState& state) {
-      state.settings.UpdateAreasBbs = true;
-      state.settings.UseWildMail3 = true;
-      state.settings.SortAreas = sort;
+    return [sort](ListState& state) {
+      state.run.settings.UpdateAreasBbs = true;
+      state.run.settings.UseWildMail3 = true;
+      state.run.settings.SortAreas = sort;
       testing::RunStep(state, MailerFilesStep());
     };
   };
@@ -56,21 +56,21 @@ std::vector<FileKind> Kinds() {
       {"AREAS.BBS", "WILDMAIL/AREAS.BBS", areas(false), area_lines},
       {"AREAS.BBS sorted", "WILDMAIL/AREAS.BBS", areas(true), area_lines},
       {"WM.CFG", "WILDMAIL/WM.CFG",
-       [](RunState& state) {
-         state.settings.UseWildMail = true;
+       [](ListState& state) {
+         state.run.settings.UseWildMail = true;
          testing::RunStep(state, MailerFilesStep());
        },
        {"  NETMAIL 12" + Long(' '), Long(' ') + "NETMAIL 3 " + Long('w'), Long('q') + " NETMAIL 013",
         "; NETMAIL 12 " + Long('c'), Long('x') + "NETMAIL " + Long('y'), "NETMAIL " + Long(' ') + "12",
         Long(' ', 400), Long('x', 65530) + "NETMAIL 12"}},
       {"TNET.CFG", "WC30/TNET.CFG",
-       [](RunState& state) {
-         state.settings.UseTNet = true;
+       [](ListState& state) {
+         state.run.settings.UseTNet = true;
          testing::RunStep(state, TNetFilesStep());
        },
        {Long('#'), "CONF " + Long(' ') + "12 " + Long('t'), Long('1'), "", Long('2'), "  x", Long(',') + "conf=3",
         "CONF 3 " + Long('d'), Long('a'), "b", "c", "d", "CONF ALL" + Long('e'), Long('e'), "CONF 013", Long('l')}},
-      {"TOMCAT.CFG", "WC30/TOMCAT.CFG", [](RunState& state) { testing::RunStep(state, TomCatFileStep()); },
+      {"TOMCAT.CFG", "WC30/TOMCAT.CFG", [](ListState& state) { testing::RunStep(state, TomCatFileStep()); },
        {"SHORTNAME 12 " + Long('s'), Long(' ') + "shortname,13", "SHORTNAME 012 " + Long('z'),
         "SHORTNAME " + Long('v'), Long('o'), "SHORTNAME 3"}},
   };

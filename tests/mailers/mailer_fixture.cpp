@@ -75,15 +75,15 @@ MailerBoard::MailerBoard(std::vector<KeyWord> keys)
   files.screen = &screen;
   files.drives().Map('C', temp.path());
   for (const char* dir : {"WC30", "WILDMAIL", "GOMAIL"}) std::filesystem::create_directories(Host(dir));
-  state.today = [] { return DosDate{2026, 12, 16}; };
-  state.error_file = Host("talvorn.err").string();
-  state.program_path = Host("TALVORN/talvorn");
-  Settings& settings = state.settings;
+  state.run.today = [] { return DosDate{2026, 12, 16}; };
+  state.run.error_file = Host("talvorn.err").string();
+  state.run.program_path = Host("TALVORN/talvorn");
+  Settings& settings = state.run.settings;
   settings.WildCatGiven = true;
   settings.WildCatDir = "C:\\WC30\\";
   settings.WildMailDir = "C:\\WILDMAIL\\";
   settings.GoMailDir = "C:\\GOMAIL\\";
-  state.conferences = StandardConferences();
+  state.run.conferences = StandardConferences();
 }
 
 void MailerBoard::Write(const std::string& relative, const std::string& text) const {

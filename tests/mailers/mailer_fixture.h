@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "model/conference_list.h"
-#include "app/run_state.h"
+#include "app/list/list_state.h"
 #include "platform/dos_files.h"
 #include "screen/screen.h"
 #include "screen/scripted_console.h"
@@ -62,7 +62,7 @@ struct MailerBoard {
   std::string Read(const std::string& relative) const { return ReadText(Host(relative)); }
   bool Exists(const std::string& relative) const { return std::filesystem::exists(Host(relative)); }
   // TALVORN.ERR as the run wrote it.
-  std::string Errors() const { return ReadText(*files.Resolve(state.error_file)); }
+  std::string Errors() const { return ReadText(*files.Resolve(state.run.error_file)); }
   // Every file under the board, relative, sorted.
   std::vector<std::string> Files() const;
   // The status texts shown while each file was put in place (one per rewrite).
@@ -72,7 +72,7 @@ struct MailerBoard {
   ScriptedConsole console;
   Screen screen;
   RecordingFiles files;
-  RunState state;
+  ListState state;
 };
 
 // Lines, each followed by CR LF.

@@ -48,7 +48,7 @@ TEST(MailFilesOfASampleBoard, FollowTheNewNumbering) {
 
   MailerBoard board;
   board.files.drives().Map('C', sample.root);
-  Settings& settings = board.state.settings;
+  Settings& settings = board.state.run.settings;
   settings.UpdateAreasBbs = true;
   settings.UseWildMail = true;
   settings.UseGoMail = true;
@@ -62,7 +62,7 @@ TEST(MailFilesOfASampleBoard, FollowTheNewNumbering) {
     order.push_back({n, n == 4 || n == 17 || n == 33, n == 8 || n == 40});
     if (n == 30) order.push_back({12});
   }
-  board.state.conferences = MakeConferences(order);
+  board.state.run.conferences = MakeConferences(order);
   std::map<int, int> new_number;  // only the conferences that still carry mail
   int counter = 0;
   for (const Conf& conf : order) {
@@ -137,7 +137,7 @@ TEST(MailFilesOfASampleBoard, FollowTheNewNumbering) {
   const int gomail_new = live(sample.gomail_conference) ? new_number[sample.gomail_conference] : 0;
   PutU16(gomail, gomail::kConferenceOffset, static_cast<uint16_t>(gomail_new));
   EXPECT_EQ(sample::ReadBytes(host(sample.gomail_dir + "GOMAIL.DAT")), gomail);
-  EXPECT_EQ(board.state.ErrorsOccurred, !live(sample.gomail_conference));
+  EXPECT_EQ(board.state.errors_occurred, !live(sample.gomail_conference));
 
   EXPECT_EQ(ReadText(host(sample.mailer_dir + "AREAS.BKZ")), areas_before);
   EXPECT_EQ(ReadText(host(sample.wildmail_dir + "WM.BKZ")), wm_before);

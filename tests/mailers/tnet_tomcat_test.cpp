@@ -32,7 +32,7 @@ TEST(UpdateTNetFiles, ConfBlocksRenumberedDroppedOrCarried) {
   };
   for (const Row& row : rows) {
     MailerBoard board;
-    board.state.settings.UseTNet = true;
+    board.state.run.settings.UseTNet = true;
     board.Write("WC30/TNET.CFG", Crlf(row.source));
 
     testing::RunStep(board.state, TNetFilesStep());
@@ -45,7 +45,7 @@ TEST(UpdateTNetFiles, ConfBlocksRenumberedDroppedOrCarried) {
 
 TEST(UpdateTNetFiles, SingleFileNamesAndWindow) {
   MailerBoard board;
-  board.state.settings.UseTNet = true;
+  board.state.run.settings.UseTNet = true;
   board.Write("WC30/TNET.CFG", Crlf({"CONF 12"}));
   testing::RunStep(board.state, TNetFilesStep());
   ASSERT_EQ(board.files.renames.size(), 2u);
@@ -60,8 +60,8 @@ TEST(UpdateTNetFiles, SingleFileNamesAndWindow) {
 
 TEST(UpdateTNetFiles, ListFilesEachRewrittenOnce) {
   MailerBoard board;
-  board.state.settings.UseTNetFile = true;
-  board.state.settings.TNetListFile = "C:\\TNET.LST";
+  board.state.run.settings.UseTNetFile = true;
+  board.state.run.settings.TNetListFile = "C:\\TNET.LST";
   const std::string first = Crlf({"CONF 12", "a", "b", "c", "d"});
   const std::string second = Crlf({"CONF 05", "a", "b", "c", "d"});
   board.Write("TNET/ONE.CFG", first);
@@ -110,11 +110,11 @@ TEST(UpdateTNetFiles, OpenFailuresAreFatalAndNameTheFile) {
   };
   for (const Row& row : rows) {
     MailerBoard board({kKeyEnter});
-    board.state.settings.UseTNet = row.single;
-    board.state.settings.UseTNetFile = !row.single;
-    board.state.settings.TNetListFile = "C:\\TNET.LST";
+    board.state.run.settings.UseTNet = row.single;
+    board.state.run.settings.UseTNetFile = !row.single;
+    board.state.run.settings.TNetListFile = "C:\\TNET.LST";
     if (!row.list_line.empty()) board.Write("TNET.LST", Crlf({row.list_line}));
-    EXPECT_THROW(testing::RunStep(board.state, TNetFilesStep()), ProgramExit) << row.message;
+    EXPECT_FALSE(testing::RunStep(board.state, TNetFilesStep())) << row.message;
     EXPECT_NE(board.Errors().find("\r\n" + row.message + "\r\n"), std::string::npos) << row.message;
   }
 }
@@ -173,7 +173,7 @@ TEST(UpdateTomCatFile, AbsentFileIsNoError) {
   const VideoBuffer before = board.screen.buffer();
   testing::RunStep(board.state, TomCatFileStep());
   EXPECT_EQ(board.Files(), std::vector<std::string>{});
-  EXPECT_FALSE(board.state.ErrorsOccurred);
+  EXPECT_FALSE(board.state.errors_occurred);
   EXPECT_EQ(board.screen.window_depth(), 0);
   for (int row = 1; row <= VideoBuffer::kRows; ++row) EXPECT_EQ(board.screen.buffer().RowText(row), before.RowText(row));
 }
@@ -184,7 +184,7 @@ TEST(UpdateTomCatFile, TemporaryThatCannotBeCreatedIsFatal) {
   board.Write("WC30/TOMCAT.CFG", source);
   board.Write("WC30/TOMCAT.$$$", "");
   std::filesystem::permissions(board.Host("WC30/TOMCAT.$$$"), std::filesystem::perms::owner_read);
-  EXPECT_THROW(testing::RunStep(board.state, TomCatFileStep()), ProgramExit);
+  EXPECT_FALSE(testing::RunStep(board.state, TomCatFileStep()));
   EXPECT_NE(board.Errors().find("\r\nError opening: C:\\WC30\\TOMCAT.$$$\r\n"), std::string::npos);
   EXPECT_EQ(board.Read("WC30/TOMCAT.CFG"), source);
   EXPECT_FALSE(board.Exists("WC30/TOMCAT.BKZ"));

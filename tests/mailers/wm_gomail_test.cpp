@@ -16,7 +16,7 @@ namespace {
 
 TEST(UpdateMailerFiles, WmCfgNetmailLinesRenumberedOrCommentedOut) {
   MailerBoard board;
-  board.state.settings.UseWildMail = true;
+  board.state.run.settings.UseWildMail = true;
   const std::vector<std::string> source = {
       "; WildMail configuration  ",
       "  SYSOP Sample Sysop",
@@ -72,7 +72,7 @@ TEST(UpdateMailerFiles, GoMailConferenceRenumberedEveryOtherByteKept) {
   };
   for (const Row row : {Row{12, 3}, Row{13, 12}, Row{0, 0}, Row{15, 14}}) {
     MailerBoard board;
-    board.state.settings.UseGoMail = true;
+    board.state.run.settings.UseGoMail = true;
     const std::vector<uint8_t> source = GoMailRecord(row.old_number);
     sample::WriteBytes(board.Host("GOMAIL/GOMAIL.DAT"), source);
 
@@ -82,14 +82,14 @@ TEST(UpdateMailerFiles, GoMailConferenceRenumberedEveryOtherByteKept) {
     EXPECT_EQ(sample::ReadBytes(board.Host("GOMAIL/GOMAIL.BKZ")), source);
     EXPECT_EQ(board.Files(), (std::vector<std::string>{"GOMAIL/GOMAIL.BKZ", "GOMAIL/GOMAIL.DAT"}));
     EXPECT_EQ(board.StatusTexts(), std::vector<std::string>{"Updating GOMAIL.DAT"});
-    EXPECT_FALSE(board.state.ErrorsOccurred);
+    EXPECT_FALSE(board.state.errors_occurred);
   }
 }
 
 TEST(UpdateMailerFiles, GoMailConferenceGoneBecomesZeroAndIsReported) {
   for (const uint16_t old_number : {uint16_t{3}, uint16_t{4}, uint16_t{999}, uint16_t{60000}}) {
     MailerBoard board;
-    board.state.settings.UseGoMail = true;
+    board.state.run.settings.UseGoMail = true;
     const std::vector<uint8_t> source = GoMailRecord(old_number);
     sample::WriteBytes(board.Host("GOMAIL/GOMAIL.DAT"), source);
 
@@ -97,7 +97,7 @@ TEST(UpdateMailerFiles, GoMailConferenceGoneBecomesZeroAndIsReported) {
 
     EXPECT_EQ(sample::ReadBytes(board.Host("GOMAIL/GOMAIL.DAT")), GoMailRecord(0)) << old_number;
     EXPECT_EQ(sample::ReadBytes(board.Host("GOMAIL/GOMAIL.BKZ")), source);
-    EXPECT_TRUE(board.state.ErrorsOccurred);
+    EXPECT_TRUE(board.state.errors_occurred);
     const std::string errors = board.Errors();
     EXPECT_NE(errors.find("C:\\GOMAIL\\GOMAIL.DAT"), std::string::npos) << errors;
     EXPECT_NE(errors.find(" " + std::to_string(old_number) + " "), std::string::npos) << errors;
@@ -106,7 +106,7 @@ TEST(UpdateMailerFiles, GoMailConferenceGoneBecomesZeroAndIsReported) {
 
 TEST(UpdateMailerFiles, GoMailBytesAfterTheFirstRecordAreCarried) {
   MailerBoard board;
-  board.state.settings.UseGoMail = true;
+  board.state.run.settings.UseGoMail = true;
   std::vector<uint8_t> source = GoMailRecord(12);
   const std::vector<uint8_t> second = GoMailRecord(13);
   source.insert(source.end(), second.begin(), second.end());
@@ -124,7 +124,7 @@ TEST(UpdateMailerFiles, GoMailBytesAfterTheFirstRecordAreCarried) {
 TEST(UpdateMailerFiles, GoMailShorterThanOneRecordFailsBeforeReplacing) {
   for (const size_t size : {size_t{0}, size_t{100}, gomail::kRecordSize - 1}) {
     MailerBoard board;
-    board.state.settings.UseGoMail = true;
+    board.state.run.settings.UseGoMail = true;
     const std::vector<uint8_t> source(size, 0x5A);
     sample::WriteBytes(board.Host("GOMAIL/GOMAIL.DAT"), source);
     try {
@@ -141,7 +141,7 @@ TEST(UpdateMailerFiles, GoMailShorterThanOneRecordFailsBeforeReplacing) {
 
 TEST(UpdateMailerFiles, AreasThenWmCfgThenGoMailInOneWindow) {
   MailerBoard board;
-  Settings& settings = board.state.settings;
+  Settings& settings = board.state.run.settings;
   settings.UpdateAreasBbs = true;
   settings.UseWildMail = true;
   settings.UseGoMail = true;
@@ -171,14 +171,14 @@ TEST(UpdateMailerFiles, OpenFailuresAreFatalAndNameTheFile) {
   const std::vector<Row> rows = {
       {"AREAS.BBS missing",
        [](MailerBoard& board) {
-         board.state.settings.UpdateAreasBbs = true;
-         board.state.settings.UseWildMail3 = true;
+         board.state.run.settings.UpdateAreasBbs = true;
+         board.state.run.settings.UseWildMail3 = true;
        },
        "Error opening: C:\\WILDMAIL\\AREAS.BBS", ""},
       {"AREAS.$$$ read-only",
        [&](MailerBoard& board) {
-         board.state.settings.UpdateAreasBbs = true;
-         board.state.settings.UseWildMail3 = true;
+         board.state.run.settings.UpdateAreasBbs = true;
+         board.state.run.settings.UseWildMail3 = true;
          board.Write("WILDMAIL/AREAS.BBS", areas);
          board.Write("WILDMAIL/AREAS.$$$", "");
          std::filesystem::permissions(board.Host("WILDMAIL/AREAS.$$$"), std::filesystem::perms::owner_read);
@@ -186,24 +186,24 @@ TEST(UpdateMailerFiles, OpenFailuresAreFatalAndNameTheFile) {
        "Error opening: C:\\WILDMAIL\\AREAS.$$$", "WILDMAIL/AREAS.BBS"},
       {"area list missing",
        [](MailerBoard& board) {
-         board.state.settings.UseAreasFile = true;
-         board.state.settings.UseGoMail = true;
-         board.state.settings.AreasListFile = "C:\\AREAS.LST";
+         board.state.run.settings.UseAreasFile = true;
+         board.state.run.settings.UseGoMail = true;
+         board.state.run.settings.AreasListFile = "C:\\AREAS.LST";
        },
        "Error opening: C:\\AREAS.LST", ""},
       {"listed file missing",
        [](MailerBoard& board) {
-         board.state.settings.UseAreasFile = true;
-         board.state.settings.UseWildMail3 = true;
-         board.state.settings.AreasListFile = "C:\\AREAS.LST";
+         board.state.run.settings.UseAreasFile = true;
+         board.state.run.settings.UseWildMail3 = true;
+         board.state.run.settings.AreasListFile = "C:\\AREAS.LST";
          board.Write("AREAS.LST", Crlf({"C:\\FD\\MISSING.BBS"}));
        },
        "Error opening: C:\\FD\\MISSING.BBS", ""},
       {"two listed files sharing a backup name",
        [](MailerBoard& board) {
-         board.state.settings.UseAreasFile = true;
-         board.state.settings.UseWildMail3 = true;
-         board.state.settings.AreasListFile = "C:\\AREAS.LST";
+         board.state.run.settings.UseAreasFile = true;
+         board.state.run.settings.UseWildMail3 = true;
+         board.state.run.settings.AreasListFile = "C:\\AREAS.LST";
          board.Write("WILDMAIL/ECHO.BBS", Crlf({"header", "12 ECHO"}));
          board.Write("WILDMAIL/ECHO.ARE", Crlf({"header", "12 ECHO"}));
          board.Write("AREAS.LST", Crlf({"C:\\WILDMAIL\\ECHO.BBS", "C:\\WILDMAIL\\ECHO.ARE"}));
@@ -211,21 +211,21 @@ TEST(UpdateMailerFiles, OpenFailuresAreFatalAndNameTheFile) {
        "Cannot update C:\\WILDMAIL\\ECHO.ARE: it shares the backup name C:\\WILDMAIL\\ECHO.BKZ with "
        "C:\\WILDMAIL\\ECHO.BBS",
        "WILDMAIL/ECHO.BBS"},
-      {"WM.CFG missing", [](MailerBoard& board) { board.state.settings.UseWildMail = true; },
+      {"WM.CFG missing", [](MailerBoard& board) { board.state.run.settings.UseWildMail = true; },
        "Error opening: C:\\WILDMAIL\\WM.CFG", ""},
       {"WM.$$$ read-only",
        [](MailerBoard& board) {
-         board.state.settings.UseWildMail = true;
+         board.state.run.settings.UseWildMail = true;
          board.Write("WILDMAIL/WM.CFG", Crlf({"NETMAIL 12"}));
          board.Write("WILDMAIL/WM.$$$", "");
          std::filesystem::permissions(board.Host("WILDMAIL/WM.$$$"), std::filesystem::perms::owner_read);
        },
        "Error opening: C:\\WILDMAIL\\WM.$$$", "WILDMAIL/WM.CFG"},
-      {"GOMAIL.DAT missing", [](MailerBoard& board) { board.state.settings.UseGoMail = true; },
+      {"GOMAIL.DAT missing", [](MailerBoard& board) { board.state.run.settings.UseGoMail = true; },
        "Error opening: C:\\GOMAIL\\GOMAIL.DAT", ""},
       {"GOMAIL.$$$ read-only",
        [](MailerBoard& board) {
-         board.state.settings.UseGoMail = true;
+         board.state.run.settings.UseGoMail = true;
          sample::WriteBytes(board.Host("GOMAIL/GOMAIL.DAT"), GoMailRecord(12));
          board.Write("GOMAIL/GOMAIL.$$$", "");
          std::filesystem::permissions(board.Host("GOMAIL/GOMAIL.$$$"), std::filesystem::perms::owner_read);
@@ -236,12 +236,7 @@ TEST(UpdateMailerFiles, OpenFailuresAreFatalAndNameTheFile) {
     MailerBoard board({kKeyEnter});
     row.set_up(board);
     const std::string kept_before = row.kept.empty() ? "" : board.Read(row.kept);
-    try {
-      testing::RunStep(board.state, MailerFilesStep());
-      ADD_FAILURE() << row.what << ": no fatal report";
-    } catch (const ProgramExit& end) {
-      EXPECT_EQ(end.exit_code, kExitFatalReport) << row.what;
-    }
+    EXPECT_FALSE(testing::RunStep(board.state, MailerFilesStep())) << row.what << ": no fatal report";
     const std::string errors = board.Errors();
     EXPECT_NE(errors.find("\r\n\r\n" + row.message + "\r\n"), std::string::npos) << row.what << ": " << errors;
     EXPECT_TRUE(board.files.renames.empty()) << row.what;

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/run_state.h"
+#include "app/list/list_state.h"
 #include "platform/dos_files.h"
 #include "platform/dos_path.h"
 #include "platform/failure.h"
@@ -146,7 +146,7 @@ struct FaultRun {
   FaultFiles files;
   KeyHookConsole console;
   Screen screen;
-  RunState state;
+  ListState state;
 };
 
 // Every file under `root` with its bytes, by path relative to `root`.

@@ -2,12 +2,16 @@
 
 namespace talvorn::testing {
 
-void WireTestState(RunState& state, const std::filesystem::path& drive_c) {
-  state.files.drives().Map('C', drive_c);
-  state.today = [] { return DosDate{2026, 12, 16}; };
+void WireTestRun(BoardRun& run, const std::filesystem::path& drive_c) {
+  run.files.drives().Map('C', drive_c);
+  run.today = [] { return DosDate{2026, 12, 16}; };
+  run.error_file = (drive_c / "talvorn.err").string();
+  run.program_path = drive_c / "TALVORN" / "talvorn";
+}
+
+void WireTestState(ListState& state, const std::filesystem::path& drive_c) {
+  WireTestRun(state.run, drive_c);
   state.free_memory_kib = [] { return uint64_t{512}; };
-  state.error_file = (drive_c / "talvorn.err").string();
-  state.program_path = drive_c / "TALVORN" / "talvorn";
 }
 
 TestRun::TestRun(const std::filesystem::path& drive_c, std::vector<KeyWord> keys)

@@ -1,12 +1,12 @@
 #pragma once
-// Shared test helpers of the front end's tests: the files helpers, and a whole run
+// Shared test helpers of the front ends' tests: the files helpers, and a whole run
 // in-process on a sample board with the scripted console.
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "app/run_state.h"
+#include "app/list/list_state.h"
 #include "platform/dos_files.h"
 #include "sample_board.h"
 #include "screen/screen.h"
@@ -15,9 +15,11 @@
 
 namespace talvorn::testing {
 
-// Maps C: to `drive_c`, fixes the date and the memory figure, and puts TALVORN.ERR and
-// the program's directory on that drive.
-void WireTestState(RunState& state, const std::filesystem::path& drive_c);
+// Maps C: to `drive_c`, fixes the date, and puts TALVORN.ERR and the program's
+// directory on that drive.
+void WireTestRun(BoardRun& run, const std::filesystem::path& drive_c);
+// The same for the list's run, and fixes the memory figure.
+void WireTestState(ListState& state, const std::filesystem::path& drive_c);
 
 // A state wired to a scripted console and the real file system, with drive C: mapped
 // to `drive_c` and the date fixed to 12/16/2026.
@@ -26,7 +28,7 @@ struct TestRun {
   ScriptedConsole console;
   Screen screen;
   DosFiles files;
-  RunState state;
+  ListState state;
 };
 
 }  // namespace talvorn::testing

@@ -1,0 +1,252 @@
+#include "app/batch/batch_run.h"
+
+#include <signal.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <sstream>
+#include <utility>
+#include <vector>
+
+#include "app/ask_yes_no.h"
+#include "app/batch/edit_script.h"
+#include "app/exit_codes.h"
+#include "app/error_file.h"
+#include "app/batch/plain_progress.h"
+#include "run/run_preview.h"
+#include "platform/failure.h"
+#include "platform/visible_text.h"
+#include "platform/text_file.h"
+#include "screen/text_wrap.h"
+
+namespace talvorn {
+namespace {
+
+// The edit file's text; none (with `why`) when it cannot be read.
+std::optional<std::string> ReadEditFile(const BatchOptions& options, std::istream& in, std::string& why) {
+  std::ostringstream text;
+  if (options.edit_file == "-") {
+    text << in.rdbuf();
+    return text.str();
+  }
+  std::optional<TextReader> reader = TextReader::Open(options.edit_file);
+  if (!reader) {
+    why = std::strerror(errno);
+    return std::nullopt;
+  }
+  std::string line;
+  while (reader->ReadLine(line)) text << line << "\n";
+  reader->Close();
+  return text.str();
+}
+
+void SayBadLines(const BatchStreams& streams, const BatchOptions& options, const std::vector<EditScriptError>& errors) {
+  const std::string file = options.edit_file == "-" ? "standard input" : options.edit_file;
+  for (const EditScriptError& error : errors) {
+    streams.err << "talvorn: " << file << " line " << error.line_number << ": " << error.why << "\n";
+  }
+  streams.err << "talvorn: nothing was changed.\n";
+}
+
+
+// Blocks SIGHUP, SIGTERM and SIGINT while held; one that came meanwhile is taken when
+// they are let go, and ends the run once processing is done.
+class HeldSignals {
+ public:
+  ~HeldSignals() {
+    if (held_) Hold(false);
+  }
+  void Hold(bool held) {
+    if (held == held_) return;
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signo : kEndingSignals) sigaddset(&set, signo);
+    if (held) {
+      ::sigprocmask(SIG_BLOCK, &set, nullptr);
+    } else {
+      sigset_t waiting;
+      sigemptyset(&waiting);
+      ::sigpending(&waiting);
+      for (const int signo : kEndingSignals) {
+        if (sigismember(&waiting, signo) != 1) continue;
+        sigset_t one;
+        sigemptyset(&one);
+        sigaddset(&one, signo);
+        const timespec now{0, 0};
+        if (::sigtimedwait(&one, nullptr, &now) == signo && pending_ == 0) pending_ = signo;
+      }
+      ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    }
+    held_ = held;
+  }
+  int pending() const { return pending_; }
+
+ private:
+  static constexpr int kEndingSignals[] = {SIGHUP, SIGTERM, SIGINT};
+  bool held_ = false;
+  int pending_ = 0;
+};
+
+class BatchFrontEnd : public RunFrontEnd {
+ public:
+  BatchFrontEnd(BoardRun& run, const BatchOptions& options, const BatchStreams& streams, const EditScript& script)
+      : run_(run), options_(options), streams_(streams), script_(script), progress_(streams.out, *this) {}
+
+  void Problem(std::string_view message) override {
+    errors_occurred = true;
+    streams_.err << VisibleControlBytes(message) << "\n";
+    if (!run_.write_nothing) error_file.Append(run_.files, run_.error_file, run_.today(), message);
+  }
+  void Stopped(std::string_view message) override { Problem(message); }
+  void PutBack(bool, std::string_view said, std::string_view) override { message_after_run = said; }
+  void Status(RunStatus) override {}
+  void ConfigurationMissing(const std::string& message) override { message_after_run = message; }
+  void ConfigurationFailed(const ConfigurationFailure& failure) override {
+    if (failure.path) {
+      Problem(failure.message + "  " + failure.path->Text());
+    } else {
+      streams_.err << failure.message << "\n";
+    }
+  }
+  void ConfigurationWarned(const ConfigurationWarning& warning) override { Problem(warning.Text()); }
+  void PuttingBack(std::string_view, size_t, size_t) override {}
+  void PutBackEnded() override {}
+  void BoardPutBack(const std::vector<std::string>&) override {}
+  // The edit file's delete lines are refused, saying why.
+  void DeletionsRefused() override {}
+  RunEdit Edit(BoardRun& run) override;
+  Progress& StepProgress() override { return progress_; }
+  void HoldSignals(bool held) override { signals.Hold(held); }
+
+  bool lines_checked = false;
+  bool processed = false;
+  bool errors_occurred = false;
+  ErrorFile error_file;
+  HeldSignals signals;
+  // Said on standard error at the end (where TALVORN.CFG was looked for, that the
+  // board was put back).
+  std::string message_after_run;
+
+ private:
+  BoardRun& run_;
+  const BatchOptions& options_;
+  const BatchStreams& streams_;
+  const EditScript& script_;
+  PlainProgress progress_;
+};
+
+RunEdit BatchFrontEnd::Edit(BoardRun& run) {
+  std::ostream& out = streams_.out;
+  // Every bad line at once, those that need the board's count among them.
+  lines_checked = true;
+  const int count = std::min<int>(run.NewConferenceCount, static_cast<int>(run.conferences.size()));
+  const std::vector<EditScriptError> errors = AllEditErrors(script_, count);
+  if (!errors.empty()) {
+    SayBadLines(streams_, options_, errors);
+    return {.refused = true};
+  }
+  const ApplyResult applied =
+      ApplyEditScript(script_, run.conferences, run.tag_list, run.NewConferenceCount, run.DeletionsAllowed);
+  if (applied.deletions_refused) {
+    streams_.err << "talvorn: too little disk space beside ALLUSERS.DAT to delete conferences"
+                    " (\"Insufficient Disk Space to allow conference DELETIONS\"); nothing was changed.\n";
+    return {.refused = true};
+  }
+  if (!applied.changes) {
+    out << "The edit file changes nothing; nothing was processed.\n";
+    return {};
+  }
+  for (const std::string& line : WrapLines(PreviewOfEdits(run), streams_.width)) out << line << "\n";
+  out << "\n";
+  if (options_.dry_run) {
+    out << "--dry-run: nothing was changed.\n";
+    return {};
+  }
+  if (!options_.yes) {
+    // Standard input that held the edit file has no answer left in it.
+    const bool can_ask = streams_.terminal && options_.edit_file != "-";
+    switch (AskYesNoOnTerminal("Process these changes?", streams_.in, out, can_ask)) {
+      case Answer::kNoTerminal:
+        streams_.err << "talvorn: no terminal to ask on; add --yes to process without asking."
+                        " Nothing was changed.\n";
+        return {.refused = true};
+      case Answer::kNo:
+        out << "Nothing was changed.\n";
+        return {};
+      case Answer::kYes:
+        break;
+    }
+  }
+  processed = true;
+  return {.process = true, .changes_made = true};
+}
+
+// The process keeps only the low byte of its exit code; an unexpected failure must
+// never look like an orderly end.
+int UnexpectedExitCode(int code) { return code > 0 && code <= 255 ? code : 1; }
+
+}  // namespace
+
+int RunBatch(BoardRun& run, const BatchOptions& options, const BatchStreams& streams) {
+  std::string why;
+  const std::optional<std::string> text = ReadEditFile(options, streams.in, why);
+  if (!text) {
+    streams.err << "talvorn: cannot read the edit file " << options.edit_file << ": " << why << "\n";
+    return kExitConfiguration;
+  }
+  std::istringstream lines(*text);
+  const EditScript script = ParseEditScript(lines);
+
+  std::ostream& out = streams.out;
+  run.write_nothing = options.dry_run;
+  BatchFrontEnd front(run, options, streams, script);
+  int exit_code = kExitOk;
+  try {
+    switch (RunBoard(run, front)) {
+      case RunEnd::kNoConfiguration:
+      case RunEnd::kRefused:
+        exit_code = kExitConfiguration;
+        break;
+      case RunEnd::kStopped:
+        exit_code = kExitFatalReport;
+        break;
+      case RunEnd::kNotProcessed:
+      case RunEnd::kProcessed:
+        exit_code = front.errors_occurred ? kExitNonFatalErrors : kExitOk;
+        if (front.signals.pending() != 0) exit_code = 128 + front.signals.pending();
+        break;
+    }
+  } catch (const UnexpectedFailure& failure) {
+    exit_code = UnexpectedExitCode(failure.code);
+  } catch (const std::bad_alloc&) {
+    exit_code = UnexpectedExitCode(kOutOfMemory);
+  }
+  out.flush();
+
+  // The run stopped before the board was read: the lines that need no board are said
+  // all the same.
+  if (!front.lines_checked && !script.errors.empty()) SayBadLines(streams, options, script.errors);
+  if (!front.message_after_run.empty()) streams.err << front.message_after_run << "\n";
+  const std::optional<std::string> error_file = front.error_file.Written(run.files, run.error_file);
+  if (exit_code == kExitFatalReport) {
+    streams.err << "talvorn: the run stopped"
+                << (error_file ? "; see " + *error_file + " for error message!" : std::string(".")) << "\n";
+  } else if (exit_code != kExitOk && exit_code != kExitNonFatalErrors && exit_code != kExitConfiguration &&
+             exit_code < 128) {
+    streams.err << "talvorn: an unexpected failure ended the run (error " << exit_code << ")\n";
+  }
+  const bool completed = front.processed && (exit_code == kExitOk || exit_code == kExitNonFatalErrors);
+  if (completed) out << "Process is complete!\n";
+  if (completed && front.errors_occurred) {
+    out << "\nNon-fatal errors occurred!  See TALVORN.ERR for error message!\n\n";
+  }
+  for (const std::string& line : WrapLines(run.summary, streams.width)) out << line << "\n";
+  if (error_file && exit_code != kExitFatalReport) {
+    streams.err << "talvorn: the problems are also in " << *error_file << "\n";
+  }
+  return exit_code;
+}
+
+}  // namespace talvorn

@@ -1,0 +1,193 @@
+#include "app/list/list_front_end.h"
+
+#include <optional>
+#include <utility>
+
+#include "app/list/editor.h"
+#include "app/list/main_screen.h"
+#include "app/list/report_error.h"
+#include "screen/status_window.h"
+
+namespace talvorn {
+namespace {
+
+constexpr uint8_t kStatusAttr = 0x1F;
+constexpr uint8_t kErrorMessageAttr = 0x4E;
+
+// QUICK counts from the first window on, so it is looked for before that opens.
+bool QuickAsked(ListState& state) {
+  if (state.quick) return true;
+  std::optional<TextReader> reader = state.run.files.OpenText(state.run.own_files().configuration);
+  if (!reader) return false;
+  Settings settings;
+  DriveMap drives;
+  ReadConfigurationLines(*reader, settings, drives);
+  reader->Close();
+  return settings.Quick;
+}
+
+void ShowConfigurationError(Screen& screen, ErrorWidth width, std::string_view message) {
+  const bool narrow = width == ErrorWidth::kNarrow;
+  ShowErrorWindow(screen, narrow ? 22 : 17, narrow ? 58 : 63, message, kErrorMessageAttr);
+}
+
+void WarnDeletionsOff(Screen& screen) {
+  const WindowLayout layout = FramedWindow({17, 8, 63, 15}, 0x4E, 0x4F, " Error! ");
+  screen.OpenWindow(layout);
+  screen.WriteCentered(2, "Insufficient Disk Space to", 0x4E);
+  screen.WriteCentered(3, "allow conference DELETIONS", 0x4E);
+  screen.WriteCentered(5, "Press any key to continue..", 0x4F);
+  screen.WaitKey();
+  screen.CloseWindow();
+}
+
+// The edits a phase taken on its own never reaches.
+RunEdit NoEdits(ListState&) { return {}; }
+
+}  // namespace
+
+ListFrontEnd::ListFrontEnd(ListState& state, EditStep edit)
+    : state_(state), edit_(edit ? std::move(edit) : EditStep(NoEdits)), progress_(state) {}
+
+void ListFrontEnd::Problem(std::string_view message) { ReportProblem(state_, message); }
+
+void ListFrontEnd::Stopped(std::string_view message) { ShowFatalReport(state_, message); }
+
+void ListFrontEnd::PutBack(bool, std::string_view said, std::string_view note) {
+  state_.message_after_screen = said;
+  state_.failure_note = note;
+  state_.screen.WriteLine(note);
+  state_.screen.Refresh(true);
+}
+
+void ListFrontEnd::Status(RunStatus status) {
+  Screen& screen = state_.screen;
+  switch (status) {
+    case RunStatus::kReadingConfiguration:
+      if (QuickAsked(state_)) screen.SetQuick(true);
+      OpenStatusWindow(screen, " Status ", 10, 14);
+      screen.WriteCentered(2, "Reading configuration file.", kStatusAttr);
+      screen.Refresh(true);
+      return;
+    case RunStatus::kCheckingConfiguration:
+      screen.WriteCentered(2, "Checking configuration file.", kStatusAttr);
+      screen.Refresh(true);
+      return;
+    case RunStatus::kReadingConferences:
+      // A report that stops the run leaves the window open, as the reading left it.
+      OpenStatusWindow(screen, " Reading Data ", 10, 14);
+      screen.WriteCentered(2, "Accessing conference definitions.", kStatusAttr);
+      screen.Refresh();
+      return;
+  }
+}
+
+void ListFrontEnd::ConfigurationMissing(const std::string& message) {
+  // Nothing else is read or written; the screen stays as it is, with this line.
+  state_.screen.WriteLine("Error!!!!!");
+  state_.screen.Refresh(true);
+  state_.message_after_screen = message;
+}
+
+void ListFrontEnd::ConfigurationFailed(const ConfigurationFailure& failure) {
+  ShowConfigurationError(state_.screen, failure.width, failure.message);
+  // The window has no room for where the name led; TALVORN.ERR has.
+  if (failure.path) ReportProblem(state_, failure.message + "  " + failure.path->Text());
+}
+
+void ListFrontEnd::ConfigurationWarned(const ConfigurationWarning& warning) {
+  ShowConfigurationError(state_.screen, ErrorWidth::kWide, warning.Text());
+  ReportProblem(state_, warning.Text());
+}
+
+// The exploding-open effect stays on for the windows that follow.
+void ListFrontEnd::ConfigurationEnded() { state_.screen.CloseWindow(); }
+
+void ListFrontEnd::PuttingBack(std::string_view phase, size_t done, size_t total) {
+  Screen& screen = state_.screen;
+  if (!put_back_window_open_) {
+    OpenStatusWindow(screen, " Putting the board back ");
+    put_back_window_open_ = true;
+  }
+  if (phase != put_back_phase_) {
+    put_back_phase_ = phase;
+    ShowStatusText(screen, phase);
+  } else if (!screen.FrameDue()) {
+    return;
+  }
+  ShowProgress(screen, "An interrupted run is being put back.", std::to_string(done) + " of " + std::to_string(total));
+}
+
+void ListFrontEnd::PutBackEnded() {
+  if (!std::exchange(put_back_window_open_, false)) return;
+  CloseStatusWindow(state_.screen);
+}
+
+void ListFrontEnd::BoardPutBack(const std::vector<std::string>& notice) {
+  ShowNoticeWindow(state_.screen, " Board put back ", notice);
+}
+
+void ListFrontEnd::DeletionsRefused() { WarnDeletionsOff(state_.screen); }
+
+void ListFrontEnd::ReadingConferencesEnded() { CloseStatusWindow(state_.screen); }
+
+RunEdit ListFrontEnd::Edit(BoardRun&) { return edit_(state_); }
+
+void ListFrontEnd::HoldSignals(bool held) { state_.screen.console().HoldSignals(held); }
+
+RunEdit EditOnScreen(ListState& state) {
+  BoardRun& run = state.run;
+  const EditorResult edited = EditConferences(
+      {state.screen, run.conferences, run.tag_list, run.NewConferenceCount, run.DeletionsAllowed,
+       state.program_keys, [&state] { WriteMemoryFigure(state); }, state.mouse_allowed && !run.settings.NoMouse,
+       [&run] { return PreviewOfEdits(run); }});
+  return {edited.process, edited.changes_made, false};
+}
+
+bool ReadConfiguration(ListState& state) {
+  ListFrontEnd front(state, {});
+  return !ReadConfiguration(state.run, front);
+}
+
+bool ReadBbsConfiguration(ListState& state) {
+  ListFrontEnd front(state, {});
+  return !ReadBbsConfiguration(state.run, front);
+}
+
+bool ReadConferenceList(ListState& state) {
+  ListFrontEnd front(state, {});
+  return !ReadConferenceList(state.run, front);
+}
+
+std::unique_ptr<Plan> MakePlan(ListState& state) {
+  try {
+    return MakePlan(state.run);
+  } catch (const StepError& error) {
+    ShowFatalReport(state, error.what());
+    return nullptr;
+  }
+}
+
+bool CheckPlan(ListState& state, const Plan& plan, const DirectoryProbe& writable) {
+  ListFrontEnd front(state, {});
+  return CheckPlan(state.run, front, plan, writable);
+}
+
+bool PreflightCheck(ListState& state, const Plan& plan) {
+  return CheckPlan(state, plan, [&state](const std::filesystem::path& directory) {
+    return state.run.files.HostDirectoryWritable(directory);
+  });
+}
+
+bool RunStep(ListState& state, const Plan& plan, const ProcessingStep& step) {
+  StatusWindowProgress progress(state);
+  try {
+    step.Run(plan, state.run.files, progress);
+    return true;
+  } catch (const StepError& error) {
+    ShowFatalReport(state, error.what());
+    return false;
+  }
+}
+
+}  // namespace talvorn

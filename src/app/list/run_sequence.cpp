@@ -1,0 +1,66 @@
+#include "app/list/run_sequence.h"
+
+#include <new>
+
+#include "app/exit_codes.h"
+#include "app/list/exit_handler.h"
+#include "app/list/main_screen.h"
+#include "app/list/program_keys.h"
+#include "platform/failure.h"
+
+namespace talvorn {
+namespace {
+
+void StartUp(ListState& state) {
+  state.errors_occurred = false;
+  state.saved_text_attr = state.screen.text_attr();
+  state.screen.SetCursorVisible(false);
+  DrawMainScreen(state);
+  state.program_keys = MakeProgramKeyTable();
+}
+
+int RunSequence(ListState& state, ListFrontEnd& front) {
+  switch (RunBoard(state.run, front)) {
+    case RunEnd::kNoConfiguration:
+      // Nothing else was read or written; the screen stays as it is.
+      return kExitConfiguration;
+    case RunEnd::kRefused:
+      return FinishRun(state, kExitConfiguration);
+    case RunEnd::kStopped:
+      // The report's window stays, with the pointer to TALVORN.ERR.
+      return kExitFatalReport;
+    case RunEnd::kNotProcessed:
+      return FinishRun(state);
+    case RunEnd::kProcessed:
+      break;
+  }
+  try {
+    ShowProcessComplete(state);
+  } catch (const ProgramExit&) {
+    // A signal held during processing ends the run here, with the closing lines shown.
+    (void)FinishRun(state);
+    throw;
+  }
+  return FinishRun(state);
+}
+
+}  // namespace
+
+int RunTalvorn(ListState& state) { return RunTalvorn(state, EditOnScreen); }
+
+int RunTalvorn(ListState& state, const ListFrontEnd::EditStep& edit) {
+  ListFrontEnd front(state, edit);
+  try {
+    StartUp(state);
+    return RunSequence(state, front);
+  } catch (const ProgramExit& end) {
+    // A signal, or Esc while the terminal is too small: the console's own ends.
+    return end.exit_code;
+  } catch (const UnexpectedFailure& failure) {
+    return ExitHandler(state, failure);
+  } catch (const std::bad_alloc&) {
+    return ExitHandler(state, UnexpectedFailure(kOutOfMemory, 0, 0, "out of memory"));
+  }
+}
+
+}  // namespace talvorn

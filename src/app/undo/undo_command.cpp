@@ -1,0 +1,169 @@
+#include "app/undo/undo_command.h"
+
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/ask_yes_no.h"
+#include "run/board_lock.h"
+#include "run/configuration.h"
+#include "app/exit_codes.h"
+#include "run/run_journal.h"
+#include "model/program_identity.h"
+#include "model/settings.h"
+#include "platform/failure.h"
+#include "platform/visible_text.h"
+
+namespace talvorn {
+namespace {
+
+void List(std::ostream& out, const std::vector<std::string>& names) {
+  for (const std::string& name : names) out << "  " << VisibleControlBytes(name) << "\n";
+}
+
+std::string DirectoryOf(const std::string& name) {
+  const size_t split = name.find_last_of("\\/:");
+  return split == std::string::npos ? std::string() : name.substr(0, split + 1);
+}
+
+std::string Files(size_t count) { return std::to_string(count) + (count == 1 ? " file" : " files"); }
+
+// "12/17/2026 at 20:41", local time.
+std::string WhenBegun(int64_t begun_ns) {
+  const std::time_t seconds = static_cast<std::time_t>(begun_ns / 1'000'000'000);
+  std::tm local{};
+  if (begun_ns <= 0 || ::localtime_r(&seconds, &local) == nullptr) return "at an unknown time";
+  char text[40];
+  std::strftime(text, sizeof text, "on %m/%d/%Y at %H:%M", &local);
+  return text;
+}
+
+// Counts per directory: a run touches thousands of files in a handful of directories.
+void Summary(std::ostream& out, const UndoCheck& check) {
+  std::map<std::string, std::pair<size_t, size_t>> per_directory;
+  for (const std::string& name : check.restores) ++per_directory[DirectoryOf(name)].first;
+  for (const std::string& name : check.removes) ++per_directory[DirectoryOf(name)].second;
+  for (const auto& [directory, counts] : per_directory) {
+    out << "  " << VisibleControlBytes(directory) << ": " << counts.first << " put back, " << counts.second
+        << " removed\n";
+  }
+}
+
+void AppendUndoLog(DosFiles& files, const std::string& log_name, int64_t begun_ns, size_t restored,
+                   size_t removed) {
+  std::optional<TextWriter> log = files.FileExists(log_name) ? files.AppendText(log_name) : files.CreateText(log_name);
+  if (!log) return;
+  try {
+    log->WriteLine(std::string(78, '-'));
+    log->WriteLine(kBanner);
+    log->WriteLine("Date: " + FormatDate(Today()));
+    log->WriteLine("Undone: the run begun " + WhenBegun(begun_ns) + "; " + std::to_string(restored) +
+                   " files came back, " + std::to_string(removed) + " files of the run were removed.");
+    log->Close();
+  } catch (const UnexpectedFailure&) {
+    // The log is a courtesy; the board is back whatever it says.
+  }
+}
+
+}  // namespace
+
+int RunUndo(const OwnFiles& own, DosFiles& files, std::istream& in, std::ostream& out, const UndoOptions& options) {
+  std::optional<TextReader> reader = files.OpenText(own.configuration);
+  if (!reader) {
+    out << MissingConfigurationMessage(files, own, errno) << "\n";
+    return kExitConfiguration;
+  }
+  Settings settings;
+  ReadConfigurationLines(*reader, settings, files.drives());
+  reader->Close();
+  if (!settings.WildCatGiven || !files.DirectoryExists(settings.WildCatDir)) {
+    out << "TALVORN.CFG names no WILDCAT directory that exists.\n";
+    return kExitConfiguration;
+  }
+  files.SetBoard(settings.WildCatDir, {own.configuration, own.log});
+
+  DosFiles::LockAttempt lock = files.LockExclusively(settings.WildCatDir + kLockFileName);
+  if (!lock.lock) {
+    if (lock.error != 0) {
+      out << "Cannot lock the board: " << VisibleControlBytes(settings.WildCatDir + kLockFileName) << ": "
+          << (lock.error == EMLINK ? "it has other names (hard links)" : std::strerror(lock.error))
+          << "; nothing was undone.\n";
+      return kExitFatalReport;
+    }
+    out << "Talvorn is already running on this board (process "
+        << (lock.holder != 0 ? std::to_string(lock.holder) : std::string("unknown"))
+        << "); nothing was undone.\n";
+    return kExitProblemsFound;
+  }
+  try {
+    const StartRecovery recovery = FinishUnfinishedJournals(files, settings.WildCatDir);
+    if (recovery.restoration) {
+      out << "An interrupted run was found and put back first (" << Files(recovery.restoration->restored.size())
+          << " restored).\n";
+      for (const std::string& name : recovery.restoration->left) out << "Left where it is: " << VisibleControlBytes(name) << "\n";
+    }
+    for (const UntrustedJournal& journal : recovery.untrusted) {
+      out << "Not a journal Talvorn can trust, left as it is: " << VisibleControlBytes(journal.file) << " ("
+          << journal.why << "); nothing was undone.\n";
+    }
+    if (!recovery.untrusted.empty()) return kExitProblemsFound;
+    const UndoCheck check = CheckUndo(files, settings.WildCatDir);
+    if (!check.available) {
+      out << "Nothing to undo: no completed run has left undo data on this board.\n";
+      return kExitProblemsFound;
+    }
+    out << "The last run, begun " << WhenBegun(check.begun_ns) << ", changed the board.\n";
+    if (!check.blocked.empty()) {
+      out << "Undo refused: the board has been used since that run, and undoing it would lose these files "
+             "(nothing was changed):\n";
+      List(out, check.blocked);
+      out << "Move them away and run talvorn --undo again, or keep the run.\n";
+      return kExitProblemsFound;
+    }
+    out << "Undoing it puts back " << Files(check.restores.size()) << " and removes " << Files(check.removes.size())
+        << " that the run wrote:\n";
+    if (options.verbose) {
+      out << "Put back:\n";
+      List(out, check.restores);
+      out << "Removed:\n";
+      List(out, check.removes);
+    } else {
+      Summary(out, check);
+      out << "(talvorn --undo --verbose lists every file.)\n";
+    }
+    if (!options.assume_yes) {
+      switch (AskYesNoOnTerminal("Undo the last run?", in, out, options.can_ask)) {
+        case Answer::kYes:
+          break;
+        case Answer::kNo:
+          out << "Nothing was undone.\n";
+          return kExitProblemsFound;
+        case Answer::kNoTerminal:
+          out << "No terminal to ask on: run again with --yes to undo without asking.\n";
+          return kExitConfiguration;
+      }
+    }
+    const UndoResult result = UndoLastRun(files, settings.WildCatDir);
+    if (!result.check.blocked.empty()) {
+      out << "Undo refused: the board changed while you were asked (nothing was changed):\n";
+      List(out, result.check.blocked);
+      return kExitProblemsFound;
+    }
+    const Restoration& done = result.done;
+    out << "The board is back as it was before the last run: " << Files(done.restored.size()) << " restored, "
+        << Files(done.removed.size()) << " removed.\n";
+    if (settings.LogActions) {
+      AppendUndoLog(files, own.log, check.begun_ns, done.restored.size(), done.removed.size());
+    }
+    return kExitOk;
+  } catch (const UnexpectedFailure& failure) {
+    out << "Undo stopped: " << failure.what() << " (" << std::strerror(failure.code)
+        << "); run talvorn --undo again to finish it.\n";
+    return kExitFatalReport;
+  }
+}
+
+}  // namespace talvorn

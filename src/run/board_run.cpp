@@ -1,0 +1,238 @@
+#include "run/board_run.h"
+
+#include <cerrno>
+#include <set>
+#include <utility>
+
+#include "bbsfiles/bbs_snapshot.h"
+#include "bbsfiles/read_conference_list.h"
+#include "platform/failure.h"
+#include "run/run_journal.h"
+#include "run/run_plan.h"
+#include "run/run_preview.h"
+#include "run/run_summary.h"
+
+namespace talvorn {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A StepError is the report that stops the run; what the action gives otherwise.
+template <typename Action>
+auto StoppingOnStepError(RunFrontEnd& front, Action&& action) -> std::optional<decltype(action())> {
+  try {
+    return action();
+  } catch (const StepError& error) {
+    front.Stopped(error.what());
+    return std::nullopt;
+  }
+}
+
+bool Stop(RunFrontEnd& front, const RunProblem& problem) {
+  for (const std::string& note : problem.notes) front.Problem(note);
+  front.Stopped(problem.message);
+  return false;
+}
+
+bool LockBoard(BoardRun& run, RunFrontEnd& front) {
+  if (run.lock) return true;
+  BoardLock lock = LockBoard(run.files, run.settings.WildCatDir, run.write_nothing);
+  if (lock.refused) return Stop(front, *lock.refused);
+  run.lock = std::move(lock.lock);
+  return true;
+}
+
+// A run that writes nothing cannot put back an interrupted run, and its preview of a
+// board half changed would mislead.
+std::optional<RunEnd> RefuseIfInterruptedRunWaits(BoardRun& run, RunFrontEnd& front) {
+  for (const char letter : {'A', 'B'}) {
+    const std::string journal = std::string("TALVORN.JN") + letter;
+    if (!run.files.FileExists(run.settings.WildCatDir + journal)) continue;
+    if (IsUndoData(run.files, run.settings.WildCatDir, journal)) continue;
+    front.Problem("An interrupted run waits to be put back (" + run.settings.WildCatDir + journal +
+                  "); --dry-run changes nothing, so it cannot put the board back: start Talvorn "
+                  "without --dry-run first.");
+    return RunEnd::kRefused;
+  }
+  return std::nullopt;
+}
+
+std::optional<RunEnd> FinishInterruptedRun(BoardRun& run, RunFrontEnd& front) {
+  if (run.write_nothing) return RefuseIfInterruptedRunWaits(run, front);
+  const PutBackProgress progress = [&front](std::string_view phase, size_t done, size_t total) {
+    front.PuttingBack(phase, done, total);
+  };
+  const InterruptedRun interrupted = FinishInterruptedRun(run.files, run.settings, run.own_files(), front, progress);
+  front.PutBackEnded();
+  if (interrupted.refused) {
+    Stop(front, *interrupted.refused);
+    return RunEnd::kStopped;
+  }
+  if (!interrupted.notice.empty()) front.BoardPutBack(interrupted.notice);
+  return std::nullopt;
+}
+
+// The lock, then what an interrupted run left: before any board file is looked for,
+// since a run cut short may have left one of them missing for a moment.
+std::optional<RunEnd> SecureBoard(BoardRun& run, RunFrontEnd& front) {
+  if (!LockBoard(run, front)) return RunEnd::kStopped;
+  return FinishInterruptedRun(run, front);
+}
+
+}  // namespace
+
+std::optional<RunEnd> ReadConfiguration(BoardRun& run, RunFrontEnd& front) {
+  const OwnFiles own = run.own_files();
+  front.Status(RunStatus::kReadingConfiguration);
+  std::optional<TextReader> reader = run.files.OpenText(own.configuration);
+  if (!reader) {
+    front.ConfigurationMissing(MissingConfigurationMessage(run.files, own, errno));
+    return RunEnd::kNoConfiguration;
+  }
+  run.DeletionsAllowed = true;
+  const std::vector<ConfigurationWarning> warnings = ReadConfigurationLines(*reader, run.settings, run.files.drives());
+  reader->Close();
+  // Names without a drive letter lie on the board from here on; the program's own files
+  // stay where the sysop put them.
+  run.files.SetBoard(run.settings.WildCatDir, {own.configuration, own.log, run.error_file});
+
+  // Without a board directory the checks say so; the lock waits for one.
+  const bool board_known = run.settings.WildCatGiven && run.files.DirectoryExists(run.settings.WildCatDir);
+  if (board_known) {
+    if (const std::optional<RunEnd> end = SecureBoard(run, front)) return end;
+  }
+  front.Status(RunStatus::kCheckingConfiguration);
+  bool passed = true;
+  CheckSettings(run.settings, run.files, [&](const ConfigurationFailure& failure) {
+    front.ConfigurationFailed(failure);
+    passed = false;
+  });
+  // A keyword this version does not know only warns: a TALVORN.CFG written for another
+  // version keeps working, and a typo no longer passes in silence.
+  for (const ConfigurationWarning& warning : warnings) front.ConfigurationWarned(warning);
+  front.ConfigurationEnded();
+  if (!passed) return RunEnd::kRefused;
+  if (!board_known) return SecureBoard(run, front);
+  return std::nullopt;
+}
+
+std::optional<RunEnd> ReadBbsConfiguration(BoardRun& run, RunFrontEnd& front) {
+  std::optional<BbsSnapshot> snapshot =
+      StoppingOnStepError(front, [&] { return ReadBbsConfiguration(run.files, run.settings.WildCatDir); });
+  if (!snapshot) return RunEnd::kStopped;
+  run.makewild_record = std::move(snapshot->makewild_record);
+  run.node_info_record = std::move(snapshot->node_info_record);
+  run.OldConferenceCount = snapshot->conference_count;
+  run.NewConferenceCount = snapshot->conference_count;
+  if (!snapshot->room_for_deletions) {
+    run.DeletionsAllowed = false;
+    front.DeletionsRefused();
+  }
+  return std::nullopt;
+}
+
+std::optional<RunEnd> ReadConferenceList(BoardRun& run, RunFrontEnd& front) {
+  front.Status(RunStatus::kReadingConferences);
+  std::optional<ConferenceList> list =
+      StoppingOnStepError(front, [&] { return ReadConferenceList(run.files, run.settings.WildCatDir); });
+  if (!list) return RunEnd::kStopped;
+  run.conferences = std::move(*list);
+  front.ReadingConferencesEnded();
+  const std::string& dir = run.settings.WildCatDir;
+  run.read_stamps = StampsOf(run.files, {dir + "CONFDESC.DAT", dir + "MAKEWILD.DAT",
+                                         UserPath(run.makewild_record) + "ALLUSERS.DAT"});
+  return std::nullopt;
+}
+
+std::unique_ptr<Plan> MakePlan(const BoardRun& run) {
+  return MakePlan({run.conferences, run.settings, run.OldConferenceCount, run.makewild_record,
+                   run.own_files().log, run.today()},
+                  run.files);
+}
+
+bool CheckPlan(const BoardRun& run, RunFrontEnd& front, const Plan& plan, const DirectoryProbe& writable) {
+  const OwnFiles own = run.own_files();
+  const RunProblems problems =
+      FindPlanProblems(run.files, plan, {own.configuration, own.log, run.error_file}, writable, 1);
+  return problems.empty() || Stop(front, problems.front());
+}
+
+std::vector<std::string> PreviewOfEdits(const BoardRun& run) {
+  DosFiles::Hold hold(run.files);
+  try {
+    const std::unique_ptr<const Plan> plan = MakePlan(run);
+    return PreviewLines(PreviewRun(*plan, run.files));
+  } catch (const StepError& error) {
+    return {"The run would stop before any change:", std::string("  ") + error.what()};
+  } catch (const UnexpectedFailure& failure) {
+    return {"The run would stop before any change:", std::string("  ") + failure.what()};
+  }
+}
+
+void ReportFilesLeftUnderTemporaryNames(const BoardRun& run, RunReporter& reporter, const Plan& plan) {
+  try {
+    std::set<fs::path> reported;
+    for (const PlannedFile& file : plan.files) {
+      if (file.temporary_for.empty() || !run.files.FileExists(file.name)) continue;
+      // A new version cut short beside the intact file is only a leftover.
+      if (file.use == FileUse::kCreate && run.files.FileExists(file.temporary_for)) continue;
+      const std::optional<fs::path> path = run.files.Resolve(file.name);
+      if (!path || !reported.insert(*path).second) continue;
+      reporter.Problem("Left under a temporary name: " + std::string(file.ReportedName()) + " (for " +
+                       std::string(file.temporary_for) + ")");
+    }
+  } catch (...) {
+    // The failure being reported is the one that counts; this is a courtesy on top.
+  }
+}
+
+RunEnd Process(BoardRun& run, RunFrontEnd& front) {
+  if (const std::optional<RunProblem> changed = ChangedSinceRead(run.files, run.read_stamps)) {
+    Stop(front, *changed);
+    return RunEnd::kStopped;
+  }
+  // The board's directories are resolved once for the check and the steps.
+  DosFiles::Hold hold(run.files);
+  const std::optional<std::unique_ptr<Plan>> made = StoppingOnStepError(front, [&] { return MakePlan(run); });
+  if (!made) return RunEnd::kStopped;
+  const Plan& plan = **made;
+  if (run.plan_made) run.plan_made(plan);
+  const auto writable = [&run](const fs::path& directory) { return run.files.HostDirectoryWritable(directory); };
+  if (!CheckPlan(run, front, plan, writable)) return RunEnd::kStopped;
+  // Read off the plan before the files change under it.
+  const RunPreview done = PreviewRun(plan, run.files, false);
+  // Once processing has begun only its end may stop it.
+  front.HoldSignals(true);
+  bool completed = false;
+  try {
+    completed = RunStepsAsOneUnit(run.files, plan, front.StepProgress(), front);
+  } catch (const UnexpectedFailure&) {
+    // The failure box alone would not say that some files now exist only under a
+    // temporary name.
+    ReportFilesLeftUnderTemporaryNames(run, front, plan);
+    front.HoldSignals(false);
+    throw;
+  } catch (...) {
+    front.HoldSignals(false);
+    throw;
+  }
+  front.HoldSignals(false);
+  if (!completed) return RunEnd::kStopped;
+  run.summary = RunSummaryLines(done);
+  for (std::string& line : UndoLines(plan, run.files)) run.summary.push_back(std::move(line));
+  return RunEnd::kProcessed;
+}
+
+RunEnd RunBoard(BoardRun& run, RunFrontEnd& front) {
+  if (const std::optional<RunEnd> end = ReadConfiguration(run, front)) return *end;
+  if (const std::optional<RunEnd> end = ReadBbsConfiguration(run, front)) return *end;
+  if (const std::optional<RunEnd> end = ReadConferenceList(run, front)) return *end;
+  run.tag_list.Clear();
+  const RunEdit edited = front.Edit(run);
+  if (edited.refused) return RunEnd::kRefused;
+  run.ChangesMade = edited.changes_made;
+  if (!edited.process || !run.ChangesMade) return RunEnd::kNotProcessed;
+  return Process(run, front);
+}
+
+}  // namespace talvorn
