@@ -14,9 +14,9 @@
 
 namespace talvorn {
 
-// Stops a step (or the reading before the editor): `message` is the whole report, such
-// as "Error opening: " + the file's name; the driver shows it and ends the run as a
-// fatal error.
+// Stops a step (or the reading before the edits): `message` is the whole report, such
+// as "Error opening: " + the file's name; the engine hands it to the front end as the
+// report that ends the run.
 class StepError : public std::runtime_error {
  public:
   explicit StepError(const std::string& message) : std::runtime_error(message) {}
