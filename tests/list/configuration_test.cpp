@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/driver_test_helpers.h"
+#include "list/list_test_helpers.h"
 #include "app/exit_codes.h"
 #include "app/list/main_screen.h"
 #include "app/list/run_sequence.h"

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "platform/failure.h"
-#include "support/test_support.h"
+#include "platform/dos_files.h"
+#include "support/test_files.h"
 
 namespace talvorn {
 namespace {
@@ -17,7 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ReadText;
 using testing::TempDir;
-using testing::TestRun;
 using testing::WriteText;
 
 // The directory's files and their contents, for comparing before and after.
@@ -53,8 +53,9 @@ TEST(ReplaceFile, Moves) {
     fs::create_directories(wc);
     if (c.source) WriteText(wc / "confdesc.$$$", *c.source);
     if (c.target) WriteText(wc / "CONFDESC.DAT", *c.target);
-    TestRun run(dir.path());
-    ReplaceFile(run.state.run.files, "C:\\WC30\\CONFDESC.$$$", "c:\\wc30\\confdesc.dat", "TALVORN.UND");
+    DosFiles files;
+    files.drives().Map('C', dir.path());
+    ReplaceFile(files, "C:\\WC30\\CONFDESC.$$$", "c:\\wc30\\confdesc.dat", "TALVORN.UND");
     EXPECT_EQ(Listing(wc), c.after);
     // What held the name is kept aside, never erased.
     if (c.source && c.target) {
@@ -71,9 +72,10 @@ TEST(ReplaceFile, BackupThenNewFile) {
   WriteText(wc / "CONFDESC.DAT", "current");
   WriteText(wc / "CONFDESC.BKZ", "previous backup");
   WriteText(wc / "CONFDESC.$$$", "new");
-  TestRun run(dir.path());
-  ReplaceFile(run.state.run.files, "C:\\WC30\\CONFDESC.DAT", "C:\\WC30\\CONFDESC.BKZ", "TALVORN.UND");
-  ReplaceFile(run.state.run.files, "C:\\WC30\\CONFDESC.$$$", "C:\\WC30\\CONFDESC.DAT", "TALVORN.UND");
+  DosFiles files;
+  files.drives().Map('C', dir.path());
+  ReplaceFile(files, "C:\\WC30\\CONFDESC.DAT", "C:\\WC30\\CONFDESC.BKZ", "TALVORN.UND");
+  ReplaceFile(files, "C:\\WC30\\CONFDESC.$$$", "C:\\WC30\\CONFDESC.DAT", "TALVORN.UND");
   EXPECT_EQ(Listing(wc), (std::vector<std::string>{"CONFDESC.BKZ=current", "CONFDESC.DAT=new"}));
   EXPECT_EQ(Listing(wc / "TALVORN.UND"), std::vector<std::string>{"CONFDESC.BKZ=previous backup"});
 }
@@ -83,8 +85,9 @@ TEST(ReplaceFile, AcrossDirectories) {
   fs::create_directories(dir.path() / "A");
   fs::create_directories(dir.path() / "B");
   WriteText(dir.path() / "A" / "MSG001.DAT", "one");
-  TestRun run(dir.path());
-  ReplaceFile(run.state.run.files, "C:\\A\\MSG001.DAT", "C:\\B\\MSG000.DAT", "TALVORN.UND");
+  DosFiles files;
+  files.drives().Map('C', dir.path());
+  ReplaceFile(files, "C:\\A\\MSG001.DAT", "C:\\B\\MSG000.DAT", "TALVORN.UND");
   EXPECT_TRUE(Listing(dir.path() / "A").empty());
   EXPECT_EQ(Listing(dir.path() / "B"), (std::vector<std::string>{"MSG000.DAT=one"}));
 }
@@ -100,9 +103,10 @@ TEST(ReplaceFile, ReadOnlyTargetStopsTheRun) {
   fs::permissions(wc / "CONFDESC.BKZ",
                   fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                   fs::perm_options::remove);
-  TestRun run(dir.path());
+  DosFiles files;
+  files.drives().Map('C', dir.path());
   try {
-    ReplaceFile(run.state.run.files, "C:\\WC30\\CONFDESC.DAT", "C:\\WC30\\CONFDESC.BKZ", "TALVORN.UND");
+    ReplaceFile(files, "C:\\WC30\\CONFDESC.DAT", "C:\\WC30\\CONFDESC.BKZ", "TALVORN.UND");
     FAIL() << "expected an unexpected failure";
   } catch (const UnexpectedFailure& failure) {
     EXPECT_EQ(failure.code, EEXIST);

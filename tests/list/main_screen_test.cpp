@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/list/editor_keys.h"
-#include "app/driver_test_helpers.h"
+#include "list/list_test_helpers.h"
 #include "app/list/exit_handler.h"
 #include "screen/status_window.h"
 #include "platform/failure.h"

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <string>
 
-#include "app/driver_test_helpers.h"
+#include "list/list_test_helpers.h"
 #include "app/list/main_screen.h"
 #include "screen/status_window.h"
 #include "platform/failure.h"

@@ -12,7 +12,8 @@
 #include "bbsfiles/bbs_layouts.h"
 #include "app/exit_codes.h"
 #include "platform/bytes.h"
-#include "support/test_support.h"
+#include "sample_board.h"
+#include "support/test_files.h"
 
 namespace talvorn {
 namespace {

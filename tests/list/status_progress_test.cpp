@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/driver_test_helpers.h"
+#include "list/list_test_helpers.h"
 #include "app/list/list_state.h"
 #include "platform/dos_files.h"
 #include "screen/screen.h"
