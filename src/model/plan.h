@@ -20,6 +20,8 @@
 
 namespace talvorn {
 
+class ProcessingStep;
+
 // How a step uses a name.
 enum class FileUse : uint8_t {
   kRead,        // opened for reading as text
@@ -98,6 +100,13 @@ class Plan {
 
   // Every name of the run, step by step in the order of processing.
   std::vector<PlannedFile> files;
+  // The step that listed the entries of `files` from `first` on, until the next; none
+  // for entries that no step lists (the leftovers found on the board).
+  struct ListedBy {
+    const ProcessingStep* step = nullptr;
+    size_t first = 0;
+  };
+  std::vector<ListedBy> listed_by;
 
   // Room the run takes beyond what its files need: entries and bytes made in a directory
   // by something that is no planned file (a journal's or undo storage's own). The

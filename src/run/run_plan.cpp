@@ -34,7 +34,11 @@ std::unique_ptr<Plan> MakePlan(const PlanInputs& inputs, DosFiles& files) {
   plan->log_file = inputs.log_file;
   plan->today = inputs.today;
   plan->aside_directory = ChooseAsideDirectory(files, inputs.settings.WildCatDir);
-  for (const ProcessingStep* step : ProcessingSteps()) step->ListFiles(*plan, files);
+  for (const ProcessingStep* step : ProcessingSteps()) {
+    plan->listed_by.push_back({step, plan->files.size()});
+    step->ListFiles(*plan, files);
+  }
+  plan->listed_by.push_back({nullptr, plan->files.size()});
   for (PlannedFile& file : plan->files) {
     if (file.name.empty()) continue;
     if (const std::optional<DosFiles::HostEntry> entry = files.ResolveEntry(file.name)) {

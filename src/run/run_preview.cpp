@@ -10,7 +10,7 @@
 #include "bbsfiles/bbs_layouts.h"
 #include "bbsfiles/leftover_files.h"
 #include "bbsfiles/message_files.h"
-#include "run/run_plan.h"
+#include "model/processing_step.h"
 #include "platform/dos_path.h"
 #include "platform/failure.h"
 
@@ -27,7 +27,7 @@ std::string_view DirectoryOf(std::string_view name) {
 // What the steps' plan entries say about one file.
 struct Target {
   std::string name;
-  const char* step = "";
+  const ProcessingStep* step = nullptr;  // the step that listed it first
   bool through_temporary = false;  // written under another name, then put in its place
   bool opened = false;             // a data file changed where it lies
   bool appended = false;
@@ -58,14 +58,14 @@ class PlanReading {
   }
 
  private:
-  Target& TargetOf(const PlannedFile& file) { return TargetNamed(file.ReportedName(), file.step); }
+  Target& TargetOf(const PlannedFile& file) { return TargetNamed(file.ReportedName()); }
 
-  Target& TargetNamed(std::string_view name, const char* step) {
+  Target& TargetNamed(std::string_view name) {
     const auto [where, added] = target_index_.emplace(Key(name), targets_.size());
     if (added) {
       Target target;
       target.name = name;
-      target.step = step;
+      target.step = listing_step_;
       targets_.push_back(std::move(target));
     }
     return targets_[where->second];
@@ -90,7 +90,11 @@ class PlanReading {
     }
     const auto is_temporary = [&](const PlannedFile& file) { return temporaries.contains(file.ReportedName()); };
     const std::vector<PlannedFile>& entries = plan_.files;
+    size_t next_listing = 0;
     for (size_t i = 0; i < entries.size(); ++i) {
+      for (; next_listing < plan_.listed_by.size() && plan_.listed_by[next_listing].first <= i; ++next_listing) {
+        listing_step_ = plan_.listed_by[next_listing].step;
+      }
       const PlannedFile& file = entries[i];
       const PlannedFile* next = i + 1 < entries.size() && entries[i + 1].use == FileUse::kRenameTo ? &entries[i + 1] : nullptr;
       switch (file.use) {
@@ -107,7 +111,7 @@ class PlanReading {
           break;
         case FileUse::kCreate:
           if (!file.temporary_for.empty()) {
-            TargetNamed(file.temporary_for, file.step).through_temporary = true;
+            TargetNamed(file.temporary_for).through_temporary = true;
           } else {
             TargetOf(file).created = true;
           }
@@ -157,16 +161,13 @@ class PlanReading {
 
   // Each step counts what it changes in its own files.
   std::string Counts(const Target& target, FilePreview& file) {
-    for (const ProcessingStep* step : ProcessingSteps()) {
-      if (std::string_view(step->Name()) != target.step) continue;
-      ChangeCounts counts = step->CountChanges(plan_, files_, target.name);
-      if (counts.unchanged) {
-        file.changed_names.clear();
-        file.changes = false;
-      }
-      return std::move(counts.text);
+    if (target.step == nullptr) return {};
+    ChangeCounts counts = target.step->CountChanges(plan_, files_, target.name);
+    if (counts.unchanged) {
+      file.changed_names.clear();
+      file.changes = false;
     }
-    return {};
+    return std::move(counts.text);
   }
 
   FilePreview DescribeMessages(const std::string& directory, const MessageFiles& messages) {
@@ -268,6 +269,8 @@ class PlanReading {
   bool counts_;
   std::vector<Target> targets_;
   std::map<std::string, size_t> target_index_;
+  // The step whose entries are being read.
+  const ProcessingStep* listing_step_ = nullptr;
   std::map<std::string, MessageFiles> messages_;
   std::string_view last_directory_;
   MessageFiles* last_messages_ = nullptr;
