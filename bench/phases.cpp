@@ -168,11 +168,16 @@ ChildReport PutBackPhase(const fs::path& root, const EditPlan& plan, int count, 
   if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     throw std::runtime_error("the run was not cut short " + point.what);
   }
-  // The next start, as the program makes it: the lock's directory known, nothing read.
+  // The next start, as the program makes it: TALVORN.CFG read, nothing else. Its own
+  // start-up would put the board back here; the bench times that part alone.
   BoardSession start(root, {});
-  if (!ReadConfiguration(start.state)) throw std::runtime_error("TALVORN.CFG was refused");
+  BoardRun& run = start.state.run;
+  std::optional<TextReader> configuration = run.files.OpenText(run.own_files().configuration);
+  if (!configuration) throw std::runtime_error("TALVORN.CFG cannot be opened");
+  (void)ReadConfigurationLines(*configuration, run.settings, run.files.drives());
+  run.files.SetBoard(run.settings.WildCatDir, {run.own_files().configuration});
   const auto began = std::chrono::steady_clock::now();
-  const StartRecovery recovery = FinishUnfinishedJournals(start.state.run.files, start.state.run.settings.WildCatDir);
+  const StartRecovery recovery = FinishUnfinishedJournals(run.files, run.settings.WildCatDir);
   report.Set("put_back_ms", std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count());
   if (!recovery.restoration) throw std::runtime_error("nothing was put back " + point.what);
   report.Set("restored", static_cast<double>(recovery.restoration->restored.size()));
