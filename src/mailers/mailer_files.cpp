@@ -99,6 +99,7 @@ class MailerFilesUpdate : public ProcessingStep {
  public:
   const char* Name() const override { return kStep; }
 
+  std::string_view ListOfFiles(const Settings& settings) const override { return settings.AreasListFile; }
   void ListFiles(Plan& plan, DosFiles& files) const override {
     const Settings& settings = plan.settings();
     if (settings.UpdateAreasBbs) ListTextRewrite(plan, files, kStep, AreasBbsNames(settings));

@@ -69,6 +69,7 @@ class TNetFilesUpdate : public ProcessingStep {
  public:
   const char* Name() const override { return kStep; }
 
+  std::string_view ListOfFiles(const Settings& settings) const override { return settings.TNetListFile; }
   void ListFiles(Plan& plan, DosFiles& files) const override {
     const Settings& settings = plan.settings();
     if (settings.UseTNet) ListTextRewrite(plan, files, kStep, TNetCfgNames(settings));

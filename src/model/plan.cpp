@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace talvorn {
 
@@ -79,6 +80,13 @@ void Plan::AddReplacement(const char* step, const std::string& source, const std
   Add(step, FileUse::kRenameTo, backup);
   Add(step, FileUse::kRenameFrom, temporary, temporary_reported);
   Add(step, FileUse::kRenameTo, source, source_reported);
+}
+
+const ProcessingStep* Plan::StepListing(size_t index) const {
+  // Of equal starts, the last: the steps before it listed nothing.
+  const auto after = std::upper_bound(listed_by.begin(), listed_by.end(), index,
+                                      [](size_t i, const ListedBy& listing) { return i < listing.first; });
+  return after == listed_by.begin() ? nullptr : std::prev(after)->step;
 }
 
 std::vector<const PlannedFile*> Plan::FilesOf(std::string_view step) const {

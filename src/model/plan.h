@@ -107,6 +107,8 @@ class Plan {
     size_t first = 0;
   };
   std::vector<ListedBy> listed_by;
+  // The step that listed files[index]; none for a leftover found on the board.
+  const ProcessingStep* StepListing(size_t index) const;
 
   // Room the run takes beyond what its files need: entries and bytes made in a directory
   // by something that is no planned file (a journal's or undo storage's own). The

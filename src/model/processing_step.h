@@ -111,6 +111,9 @@ class ProcessingStep {
   // For the preview: what the step would change inside `file_name`, one of the files it
   // rewrites for `plan`. Only reads; a file that cannot be read is told by nothing.
   virtual ChangeCounts CountChanges(const Plan&, DosFiles&, std::string_view /*file_name*/) const { return {}; }
+  // For a step that rewrites the files a list names (AREASFILE, TNETFILE): that list, as
+  // a refusal names it.
+  virtual std::string_view ListOfFiles(const Settings&) const { return {}; }
 };
 
 }  // namespace talvorn

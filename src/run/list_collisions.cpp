@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "model/processing_step.h"
 #include "platform/dos_path.h"
 #include "platform/system.h"
 
@@ -24,7 +25,7 @@ class KnownFiles {
   struct File {
     std::string name;    // as reported
     std::string what;    // how a refusal describes it
-    std::string_view step;
+    const ProcessingStep* step = nullptr;
     bool temporary = false;  // a name that only lives during its own step
   };
 
@@ -60,18 +61,15 @@ class KnownFiles {
 std::optional<RunProblem> FindListCollision(DosFiles& files, const Plan& plan, const std::vector<std::string>& own_files) {
   if (!plan.area_files && !plan.tnet_files) return std::nullopt;
   const Settings& settings = plan.settings();
-  const auto list_of = [&](std::string_view step) -> const std::string& {
-    return step == "UpdateTNetFiles" ? settings.TNetListFile : settings.AreasListFile;
-  };
 
   KnownFiles used(files);
   for (const PlannedFile& file : plan.files) {
     if (file.listed || file.use == FileUse::kDirectory || file.name.empty()) continue;
-    used.Add(file.name, {std::string(file.ReportedName()), "which the run also uses", file.step, file.use == FileUse::kCreate &&
-                                                                                    !file.temporary_for.empty()});
+    used.Add(file.name, {std::string(file.ReportedName()), "which the run also uses", nullptr,
+                         file.use == FileUse::kCreate && !file.temporary_for.empty()});
   }
   for (const std::string& own : own_files) {
-    if (!own.empty()) used.Add(own, {own, "Talvorn's own file", "", false});
+    if (!own.empty()) used.Add(own, {own, "Talvorn's own file", nullptr, false});
   }
   const std::optional<fs::path> wildcat = files.LeadsTo(settings.WildCatDir);
 
@@ -80,14 +78,17 @@ std::optional<RunProblem> FindListCollision(DosFiles& files, const Plan& plan, c
   // names.
   KnownFiles listed(files);
   const PlannedFile* entry = nullptr;
-  for (const PlannedFile& file : plan.files) {
+  for (size_t index = 0; index < plan.files.size(); ++index) {
+    const PlannedFile& file = plan.files[index];
     if (!file.listed) continue;
     if (file.use == FileUse::kRead) entry = &file;
     if (entry == nullptr) continue;
     const bool backup = file.use == FileUse::kRenameTo && file.temporary_for.empty() && file.name != entry->name;
     if (file.use != FileUse::kRead && file.use != FileUse::kCreate && !backup) continue;
 
-    const std::string refused = "Cannot update " + std::string(entry->ReportedName()) + " (listed in " + list_of(file.step) + "): ";
+    const ProcessingStep* step = plan.StepListing(index);
+    const std::string list(step != nullptr ? step->ListOfFiles(settings) : std::string_view());
+    const std::string refused = "Cannot update " + std::string(entry->ReportedName()) + " (listed in " + list + "): ";
     const std::string role = &file == entry ? "it is "
                              : backup       ? "its backup name " + std::string(file.ReportedName()) + " is "
                                             : "its temporary name " + std::string(file.ReportedName()) + " is ";
@@ -104,14 +105,13 @@ std::optional<RunProblem> FindListCollision(DosFiles& files, const Plan& plan, c
     }
     // A file in both lists would be renumbered twice (one list names each file once), and
     // two files of the two lists sharing a backup name would lose the first original.
-    if (const KnownFiles::File* other = listed.Find(file.name); other != nullptr && other->step != file.step) {
+    if (const KnownFiles::File* other = listed.Find(file.name); other != nullptr && other->step != step) {
       return RunProblem{refused + role + other->name + ", " + other->what, {}};
     }
-    const std::string& list = list_of(file.step);
-    if (&file == entry) listed.Add(file.name, {std::string(file.ReportedName()), "listed in " + list + " too", file.step, false});
+    if (&file == entry) listed.Add(file.name, {std::string(file.ReportedName()), "listed in " + list + " too", step, false});
     if (backup) {
       listed.Add(file.name, {std::string(file.ReportedName()),
-                             "the backup name of " + std::string(entry->ReportedName()) + " (listed in " + list + ")", file.step, false});
+                             "the backup name of " + std::string(entry->ReportedName()) + " (listed in " + list + ")", step, false});
     }
   }
   return std::nullopt;

@@ -90,11 +90,8 @@ class PlanReading {
     }
     const auto is_temporary = [&](const PlannedFile& file) { return temporaries.contains(file.ReportedName()); };
     const std::vector<PlannedFile>& entries = plan_.files;
-    size_t next_listing = 0;
     for (size_t i = 0; i < entries.size(); ++i) {
-      for (; next_listing < plan_.listed_by.size() && plan_.listed_by[next_listing].first <= i; ++next_listing) {
-        listing_step_ = plan_.listed_by[next_listing].step;
-      }
+      listing_step_ = plan_.StepListing(i);
       const PlannedFile& file = entries[i];
       const PlannedFile* next = i + 1 < entries.size() && entries[i + 1].use == FileUse::kRenameTo ? &entries[i + 1] : nullptr;
       switch (file.use) {
