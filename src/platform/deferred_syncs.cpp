@@ -39,6 +39,10 @@ void DeferredSyncs::SyncFile(int fd, const std::filesystem::path& path, Deferred
 
 void DeferredSyncs::Flush() {
   active_ = false;
+  FlushKept();
+}
+
+void DeferredSyncs::FlushKept() {
   std::vector<File> files = std::move(files_);
   files_.clear();
   for (size_t i = 0; i < files.size(); ++i) {

@@ -30,6 +30,8 @@ class DeferredSyncs {
   // Waits until every kept file is on the disk (fsync) and ends deferring; a failure
   // throws, naming the file.
   void Flush();
+  // Waits until every file kept so far is on the disk, and goes on deferring.
+  void FlushKept();
   // Ends deferring without flushing: the run is being put back.
   void Drop();
 

@@ -128,7 +128,7 @@ bool ReadAt(int fd, std::span<uint8_t> out, off_t offset) {
 // A board file may be a link (the run moves the link, and finds it again by what it
 // leads to); only a regular file is read, and nothing opened can block or become the
 // terminal.
-std::optional<DosFiles::FileFingerprint> FingerprintAt(int dir_fd, const char* name) {
+std::optional<DosFiles::FileFingerprint> FingerprintAt(int dir_fd, const char* name, bool legacy = false) {
   constexpr size_t kPart = DosFiles::kFingerprintBytes;
   const int fd = ::openat(dir_fd, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return std::nullopt;
@@ -137,7 +137,7 @@ std::optional<DosFiles::FileFingerprint> FingerprintAt(int dir_fd, const char* n
   if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
     DosFiles::FileFingerprint print;
     print.size = static_cast<uint64_t>(info.st_size);
-    print.modified_ns = int64_t{info.st_mtim.tv_sec} * 1'000'000'000 + info.st_mtim.tv_nsec;
+    print.id = {info.st_dev, info.st_ino};
     uint8_t bytes[2 * kPart];
     const size_t head = static_cast<size_t>(std::min<uint64_t>(print.size, kPart));
     const size_t tail = static_cast<size_t>(std::min<uint64_t>(print.size - head, kPart));
@@ -146,9 +146,34 @@ std::optional<DosFiles::FileFingerprint> FingerprintAt(int dir_fd, const char* n
     if (whole ? ReadAt(fd, {bytes, head + tail}, 0)
               : ReadAt(fd, {bytes, head}, 0) &&
                     ReadAt(fd, {bytes + head, tail}, static_cast<off_t>(print.size - tail))) {
-      print.content = HashBytes({bytes, head + tail}, print.size);
+      print.content = legacy ? LegacyHashBytes({bytes, head + tail}, print.size) : HashBytes({bytes, head + tail}, print.size);
       result = print;
     }
+  }
+  ::close(fd);
+  return result;
+}
+
+std::optional<ContentHash> FullContentAt(int dir_fd, const char* name) {
+  const int fd = ::openat(dir_fd, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return std::nullopt;
+  struct stat info{};
+  std::optional<ContentHash> result;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    ContentHasher hasher;
+    std::vector<uint8_t> chunk(256 * 1024);
+    bool read_all = true;
+    for (;;) {
+      const ssize_t got = ::read(fd, chunk.data(), chunk.size());
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) {
+        read_all = false;
+        break;
+      }
+      if (got == 0) break;
+      hasher.Add({chunk.data(), static_cast<size_t>(got)});
+    }
+    if (read_all) result = hasher.Digest();
   }
   ::close(fd);
   return result;
@@ -372,10 +397,16 @@ void DosFiles::LearnAttributes(std::span<const std::string_view> dos_names) cons
   }
 }
 
-std::optional<DosFiles::FileFingerprint> DosFiles::FingerprintOf(std::string_view dos_name) const {
+std::optional<DosFiles::FileFingerprint> DosFiles::FingerprintOf(std::string_view dos_name, bool legacy) const {
   const std::optional<Location> location = dos_name.empty() ? std::nullopt : Locate(dos_name);
   if (!location || (location->dir != nullptr && location->entry == nullptr)) return std::nullopt;
-  return FingerprintAt(DirFd(location->dir), location->name.c_str());
+  return FingerprintAt(DirFd(location->dir), location->name.c_str(), legacy);
+}
+
+std::optional<ContentHash> DosFiles::FullContentOf(std::string_view dos_name) const {
+  const std::optional<Location> location = dos_name.empty() ? std::nullopt : Locate(dos_name);
+  if (!location || (location->dir != nullptr && location->entry == nullptr)) return std::nullopt;
+  return FullContentAt(DirFd(location->dir), location->name.c_str());
 }
 
 std::vector<std::optional<DosFiles::FileFingerprint>> DosFiles::FingerprintsOf(
@@ -406,13 +437,49 @@ void DosFiles::Made(const Location& location, EntryFacts facts) {
   Changed();
 }
 
-void DosFiles::Writing(const Location& location) {
-  if (location.dir == nullptr) return;
+std::optional<DosFiles::FileIdentity> DosFiles::Writing(const Location& location) {
   Location written = location;
-  written.entry = location.dir->Find(location.name);  // a new file has its entry only now
-  if (const std::optional<FileAttributes> attributes = AttributesOf(written)) {
-    written_.insert({attributes->device, attributes->inode});
-  }
+  if (location.dir != nullptr) written.entry = location.dir->Find(location.name);  // a new file has its entry only now
+  const std::optional<FileAttributes> attributes = AttributesOf(written);
+  if (!attributes) return std::nullopt;
+  if (location.dir != nullptr) written_.insert({attributes->device, attributes->inode});
+  return FileIdentity{attributes->device, attributes->inode};
+}
+
+OpenFileIo& DosFiles::IoForNew(std::string_view dos_name, HashingIo*& hashing) {
+  hashing = nullptr;
+  if (!written_files_) return *io_;
+  hashing = &written_files_->ForNewFile(std::string(dos_name), *io_);
+  return *hashing;
+}
+
+OpenFileIo& DosFiles::IoForExisting(const Location& location, HashingIo*& hashing) {
+  hashing = nullptr;
+  if (!written_files_) return *io_;
+  const std::optional<FileAttributes> attributes = AttributesOf(location);
+  if (!attributes) return *io_;
+  hashing = written_files_->Find({attributes->device, attributes->inode});
+  return hashing != nullptr ? static_cast<OpenFileIo&>(*hashing) : *io_;
+}
+
+void DosFiles::RecordWrites(WriteRecorder& recorder) {
+  StopRecordingWrites();
+  written_files_ = std::make_unique<WrittenFiles>(recorder);
+}
+
+void DosFiles::StopRecordingWrites() {
+  if (!written_files_) return;
+  written_files_->Detach();
+  ended_recordings_.push_back(std::move(written_files_));
+}
+
+const HashingIo* DosFiles::WrittenFileAt(std::string_view dos_name) const {
+  if (!written_files_) return nullptr;
+  const std::optional<Location> location = dos_name.empty() ? std::nullopt : Locate(dos_name);
+  if (!location) return nullptr;
+  const std::optional<FileAttributes> attributes = AttributesOf(*location);
+  if (!attributes) return nullptr;
+  return written_files_->Written({attributes->device, attributes->inode});
 }
 
 EntryFacts DosFiles::Gone(const Location& location) {
@@ -484,13 +551,17 @@ bool DosFiles::IsPresent(std::string_view dos_name) const {
 std::optional<RecordFile> DosFiles::OpenRecords(std::string_view dos_name, size_t record_size) {
   const auto location = Locate(dos_name);
   if (!location || dos_name.empty()) return std::nullopt;
-  return Opened(*location, RecordFile::Open(HostPath(*location), record_size, *io_), false);
+  HashingIo* hashing = nullptr;
+  OpenFileIo& io = IoForExisting(*location, hashing);
+  return Opened(*location, RecordFile::Open(HostPath(*location), record_size, io), false, hashing);
 }
 
 std::optional<RecordFile> DosFiles::CreateRecords(std::string_view dos_name, size_t record_size) {
   const auto location = Locate(dos_name);
   if (!location || dos_name.empty()) return std::nullopt;
-  return Opened(*location, RecordFile::Create(HostPath(*location), record_size, *io_), true);
+  HashingIo* hashing = nullptr;
+  OpenFileIo& io = IoForNew(dos_name, hashing);
+  return Opened(*location, RecordFile::Create(HostPath(*location), record_size, io), true, hashing);
 }
 
 std::optional<TextReader> DosFiles::OpenText(std::string_view dos_name) {
@@ -502,13 +573,17 @@ std::optional<TextReader> DosFiles::OpenText(std::string_view dos_name) {
 std::optional<TextWriter> DosFiles::CreateText(std::string_view dos_name) {
   const auto location = Locate(dos_name);
   if (!location || dos_name.empty()) return std::nullopt;
-  return Opened(*location, TextWriter::Create(HostPath(*location), *io_), true);
+  HashingIo* hashing = nullptr;
+  OpenFileIo& io = IoForNew(dos_name, hashing);
+  return Opened(*location, TextWriter::Create(HostPath(*location), io), true, hashing);
 }
 
 std::optional<TextWriter> DosFiles::AppendText(std::string_view dos_name) {
   const auto location = Locate(dos_name);
   if (!location || dos_name.empty()) return std::nullopt;
-  return Opened(*location, TextWriter::Append(HostPath(*location), *io_), true);
+  HashingIo* hashing = nullptr;
+  OpenFileIo& io = IoForExisting(*location, hashing);
+  return Opened(*location, TextWriter::Append(HostPath(*location), io), true, hashing);
 }
 
 int DosFiles::EraseLocated(const std::optional<Location>& location, std::string_view dos_name) {
@@ -555,6 +630,15 @@ void DosFiles::RenameKeepingCase(std::string_view from, std::string_view to) {
 
 void DosFiles::RenameLocated(std::string_view from, std::string_view to, const std::optional<Location>& to_location) {
   const auto from_location = Locate(from);
+  if (written_files_ && from_location) {
+    if (const std::optional<FileAttributes> attributes = AttributesOf(*from_location);
+        attributes && written_files_->Holds({attributes->device, attributes->inode})) {
+      // A file of the run's takes a name the board may use only once its bytes, and the
+      // journal's record of them, are on the disk.
+      if (deferred_) deferred_->FlushKept();
+      written_files_->recorder()->RenamingWritten(from);
+    }
+  }
   int error = ENOENT;
   if (from_location && to_location && !from.empty() && !to.empty()) {
     error = RenameNoReplace(DirFd(from_location->dir), from_location->name.c_str(), DirFd(to_location->dir),

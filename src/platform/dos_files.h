@@ -25,6 +25,7 @@
 #include "platform/open_file_io.h"
 #include "platform/record_file.h"
 #include "platform/text_file.h"
+#include "platform/written_files.h"
 
 namespace talvorn {
 
@@ -191,6 +192,19 @@ class DosFiles {
   void FlushDeferredSyncs();
   void DropDeferredSyncs();
 
+  // While recording, every file created here is hashed as it is written and `recorder`
+  // told of it when closed (see written_files.h); before such a file is renamed, its data
+  // is flushed and the recorder asked. Recording ends at StopRecordingWrites.
+  void RecordWrites(WriteRecorder& recorder);
+  void StopRecordingWrites();
+  // What the run wrote that the file at `dos_name` is, while recording: none for a file
+  // it did not write.
+  const HashingIo* WrittenFileAt(std::string_view dos_name) const;
+  // What the run wrote so far, as the recording knows it (none when not recording).
+  std::vector<WrittenFiles::Fact> WrittenSoFar() const {
+    return written_files_ ? written_files_->Facts() : std::vector<WrittenFiles::Fact>{};
+  }
+
   // Looking without touching (the board check): the names in a directory, sorted (none
   // when it cannot be listed), and the size and first `max_bytes` bytes of a regular
   // file, opened for reading only (none, with errno set, when it cannot be read).
@@ -202,19 +216,24 @@ class DosFiles {
   virtual std::optional<FileStart> ReadFileStart(std::string_view dos_name, size_t max_bytes) const;
 
   // What recognises a file wherever it has been moved or copied to, without reading it
-  // all: its size, when it was last written, and a hash of its size and of its first and
-  // last kFingerprintBytes bytes (all of a smaller file). None when the name leads to no
+  // all: its size and a hash of its size and of its first and last kFingerprintBytes
+  // bytes (all of a smaller file); where two files could still be taken for each other,
+  // FullContentOf tells them apart. `id` is which file it is on this host now (for this
+  // process only: a copy or another mount changes it). None when the name leads to no
   // regular file.
   static constexpr size_t kFingerprintBytes = 4096;
   struct FileFingerprint {
     uint64_t size = 0;
-    int64_t modified_ns = 0;
     uint64_t content = 0;
+    FileIdentity id;
     bool SameContent(const FileFingerprint& other) const { return size == other.size && content == other.content; }
   };
-  std::optional<FileFingerprint> FingerprintOf(std::string_view dos_name) const;
+  // `legacy`: the hash journals of format 2 recorded.
+  std::optional<FileFingerprint> FingerprintOf(std::string_view dos_name, bool legacy = false) const;
   // The same for many names at once, read side by side on the machine's spare processors.
   std::vector<std::optional<FileFingerprint>> FingerprintsOf(std::span<const std::string_view> dos_names) const;
+  // Every byte of a regular file, hashed: none when it cannot be read.
+  std::optional<ContentHash> FullContentOf(std::string_view dos_name) const;
   // True for a directory, or a regular file, that is itself no symbolic link.
   virtual bool IsPlainDirectory(std::string_view dos_name) const;
   virtual bool IsPlainFile(std::string_view dos_name) const;
@@ -264,8 +283,8 @@ class DosFiles {
   void Changed() { ++generation_; }
   // An entry made (a renamed file brings its attributes) or gone (giving them up).
   void Made(const Location& location, EntryFacts facts = {});
-  // A file opened to be written: its stamp is no longer known.
-  void Writing(const Location& location);
+  // A file opened to be written: its stamp is no longer known. Which file it is.
+  std::optional<FileIdentity> Writing(const Location& location);
   EntryFacts Gone(const Location& location);
   // The error number; 0 when erased.
   int EraseLocated(const std::optional<Location>& location, std::string_view dos_name);
@@ -278,13 +297,23 @@ class DosFiles {
   // A file opened to be written (`made`: its entry may be new): the held lists and the
   // written files learn of it, and its flushes follow the run's deferring.
   template <typename File>
-  std::optional<File> Opened(const Location& location, std::optional<File> file, bool made) {
+  std::optional<File> Opened(const Location& location, std::optional<File> file, bool made,
+                             HashingIo* hashing = nullptr) {
+    if (file && made) Made(location);
+    const std::optional<FileIdentity> id = file ? Writing(location) : std::nullopt;
+    if (hashing != nullptr && written_files_->IsPending(*hashing)) {
+      written_files_->Created(*hashing, id ? std::optional(WrittenFiles::Identity{id->device, id->inode}) : std::nullopt);
+    } else if (hashing != nullptr && file) {
+      hashing->Opened();
+    }
     if (!file) return file;
-    if (made) Made(location);
-    Writing(location);
     if (deferred_) file->DeferSyncsTo(deferred_);
     return file;
   }
+  // The io a file opened to be written goes through: its own while the run records what
+  // it writes.
+  OpenFileIo& IoForNew(std::string_view dos_name, HashingIo*& hashing);
+  OpenFileIo& IoForExisting(const Location& location, HashingIo*& hashing);
 
   DriveMap drives_;
   std::optional<BoardBase> board_;
@@ -308,6 +337,10 @@ class DosFiles {
   mutable std::string resolved_name_;
   mutable size_t next_remembered_ = 0;
   uint64_t generation_ = 1;
+  // What the run writes, while recording; those of ended recordings stay for the files
+  // that still use them.
+  std::unique_ptr<WrittenFiles> written_files_;
+  std::vector<std::unique_ptr<WrittenFiles>> ended_recordings_;
   std::shared_ptr<DeferredSyncs> deferred_;
   // The files opened to be written while the directories are held.
   std::set<FileIdentity> written_;

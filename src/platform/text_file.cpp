@@ -291,7 +291,8 @@ TextWriter::TextWriter(TextWriter&& other) noexcept
       io_(other.io_),
       path_(std::move(other.path_)),
       buffer_(std::move(other.buffer_)),
-      deferred_(std::move(other.deferred_)) {
+      deferred_(std::move(other.deferred_)),
+      failed_(other.failed_) {
   other.buffer_.clear();
 }
 
@@ -299,7 +300,7 @@ TextWriter& TextWriter::operator=(TextWriter&& other) noexcept {
   if (this != &other) {
     if (fd_ >= 0) {
       try {
-        FlushBuffer();
+        if (!failed_) FlushBuffer();
       } catch (...) {
       }
       io_->Close(fd_);
@@ -310,6 +311,7 @@ TextWriter& TextWriter::operator=(TextWriter&& other) noexcept {
     buffer_ = std::move(other.buffer_);
     other.buffer_.clear();
     deferred_ = std::move(other.deferred_);
+    failed_ = other.failed_;
   }
   return *this;
 }
@@ -319,7 +321,7 @@ TextWriter& TextWriter::operator=(TextWriter&& other) noexcept {
 TextWriter::~TextWriter() {
   if (fd_ < 0) return;
   try {
-    FlushBuffer();
+    if (!failed_) FlushBuffer();
   } catch (...) {
   }
   io_->Close(fd_);
@@ -361,16 +363,23 @@ void TextWriter::Write(const TextLine& line, size_t begin, size_t end) {
 }
 
 void TextWriter::FlushBuffer() {
+  if (failed_) {
+    buffer_.clear();
+    ThrowSystemFailure(EIO, FailureSite::kWrite, path_.string() + ": an earlier write failed");
+  }
   size_t done = 0;
   while (done < buffer_.size()) {
     const ssize_t put = io_->Write(fd_, buffer_.data() + done, buffer_.size() - done);
     if (put < 0) {
       if (errno == EINTR) continue;
-      buffer_.erase(0, done);
-      ThrowSystemFailure(errno, FailureSite::kWrite, path_.string());
+      const int error = errno;
+      failed_ = true;
+      buffer_.clear();
+      ThrowSystemFailure(error, FailureSite::kWrite, path_.string());
     }
     if (put == 0) {
-      buffer_.erase(0, done);
+      failed_ = true;
+      buffer_.clear();
       ThrowRuntimeFailure(kDiskWriteError, FailureSite::kWrite, path_.string() + ": short write");
     }
     done += static_cast<size_t>(put);
@@ -380,7 +389,13 @@ void TextWriter::FlushBuffer() {
 
 void TextWriter::Sync() {
   FlushBuffer();
-  DeferredSyncs::SyncFile(fd_, path_, deferred_.get(), *io_);
+  try {
+    DeferredSyncs::SyncFile(fd_, path_, deferred_.get(), *io_);
+  } catch (...) {
+    // What a failed flush left in the file is unknown: nothing is written after it.
+    failed_ = true;
+    throw;
+  }
 }
 
 void TextWriter::Close() {

@@ -132,6 +132,9 @@ class TextWriter {
   std::filesystem::path path_;
   std::string buffer_;
   std::shared_ptr<DeferredSyncs> deferred_;
+  // A write failed: nothing more is written (not even by the destructor), so that no
+  // line lands after its failure was reported.
+  bool failed_ = false;
 };
 
 }  // namespace talvorn

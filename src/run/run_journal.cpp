@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdio>
 #include <ctime>
+#include <exception>
 #include <map>
 #include <random>
 #include <set>
@@ -22,12 +23,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kHeader = "TALVORN JOURNAL 2";
+// Format 3 knows files by content alone; format 2 (by times as well) is still read.
+constexpr std::string_view kHeader = "TALVORN JOURNAL 3";
+constexpr std::string_view kHeaderV2 = "TALVORN JOURNAL 2";
 constexpr const char* kUnfinishedJournal = "TALVORN.JNW";
 constexpr char kLetters[] = {'A', 'B'};
-// A file the run made is written after the run began; a clock that steps back a little
-// (file systems keep coarse times) must not make it look older.
-constexpr int64_t kClockSlackNs = 2'000'000'000;
 
 using Fingerprint = DosFiles::FileFingerprint;
 
@@ -112,10 +112,16 @@ size_t NameStart(std::string_view dos_name) {
 
 std::string DirectoryOf(std::string_view dos_name) { return std::string(dos_name.substr(0, NameStart(dos_name))); }
 
+uint64_t Seal(std::string_view content, uint64_t sum, int version) {
+  return version >= 3 ? HashText(content, sum) : LegacyHashText(content, sum);
+}
+
+uint64_t FirstSum(int version) { return Seal(version >= 3 ? kHeader : kHeaderV2, 0, version); }
+
 // Each line carries a checksum chained over every line before it: a line changed, left
 // out or added by hand breaks the chain.
 std::string Sealed(std::string_view content, uint64_t& sum) {
-  sum = HashText(content, sum);
+  sum = Seal(content, sum, 3);
   std::string line(content);
   line += " ~";
   line += Hex(sum);
@@ -125,7 +131,9 @@ std::string Sealed(std::string_view content, uint64_t& sum) {
 struct Original {
   std::string name;      // as the run named it
   std::string spelling;  // its directory entry, in its own letter case
-  Fingerprint print;
+  uint64_t size = 0;
+  uint64_t partial = 0;  // the fingerprint's hash of head and tail
+  std::optional<ContentHash> full;  // where another file of the run could look the same
   std::vector<std::string> route;  // the names the run gives it, in order
 
   // Where it goes back to.
@@ -135,27 +143,44 @@ struct Original {
   }
 };
 
+// A file the run wrote, as its last writer closed it.
+struct WrittenFile {
+  uint64_t size = 0;
+  ContentHash hash;
+  std::string name;
+};
+
+// What the run left under one of its names at the commit: a file it wrote, or an
+// original (by its place in the journal).
+struct LeftFile {
+  std::string name;
+  std::optional<WrittenFile> written;
+  std::optional<size_t> original;
+};
+
 // A journal as read back.
 struct JournalRecord {
   std::string file;  // the journal's own name
   std::string why_untrusted;  // empty when it proved itself
+  int version = 3;
   uint64_t run_id = 0;
   uint64_t sequence = 0;
   int64_t begun_ns = 0;
   std::string aside;
   std::vector<std::string> aside_dirs;
   std::vector<Original> originals;
-  std::vector<std::string> made;
-  struct Written {
+  struct Made {
     std::string name;
-    uint64_t size = 0;
-    int64_t modified_ns = 0;
+    bool temporary = false;  // a name a step creates a file under (never one the board reads)
   };
-  std::vector<Written> written;
+  std::vector<Made> made;
+  std::vector<WrittenFile> written;
+  std::vector<LeftFile> left;
   bool ready = false;      // its first part, written whole before any change, is all there
   bool committed = false;
   bool undoing = false;    // an undo began: it is finished, never checked again
-  std::optional<uint64_t> wrote_count;  // as the commit line gives it
+  bool last_line_damaged = false;
+  std::optional<uint64_t> left_count;  // as the commit line gives it
 };
 
 uint64_t NewRunId() {
@@ -171,14 +196,31 @@ int64_t NowNs() {
 }
 
 // The content of one line, or why it is not one of ours.
-std::optional<std::string_view> Unsealed(std::string_view line, uint64_t& sum) {
+std::optional<std::string_view> Unsealed(std::string_view line, uint64_t& sum, int version) {
   if (line.size() < 18 || line.substr(line.size() - 18, 2) != " ~") return std::nullopt;
   const std::optional<uint64_t> given = Number<uint64_t>(line.substr(line.size() - 16), 16);
   const std::string_view content = line.substr(0, line.size() - 18);
-  const uint64_t expected = HashText(content, sum);
+  const uint64_t expected = Seal(content, sum, version);
   if (!given || *given != expected) return std::nullopt;
   sum = expected;
   return content;
+}
+
+std::optional<WrittenFile> ParseWritten(std::string_view figures_and_name) {
+  // "<size> <hash>\t<name>"
+  const size_t tab = figures_and_name.find('\t');
+  if (tab == std::string_view::npos) return std::nullopt;
+  const std::vector<std::string_view> figures = Split(figures_and_name.substr(0, tab), ' ');
+  if (figures.size() != 2) return std::nullopt;
+  const auto size = Number<uint64_t>(figures[0]);
+  const auto hash = ContentHash::FromHex(figures[1]);
+  if (!size || !hash) return std::nullopt;
+  return WrittenFile{*size, *hash, Decode(figures_and_name.substr(tab + 1))};
+}
+
+bool PlainSpelling(const std::string& spelling) {
+  return spelling.find_first_of(std::string_view("/\\:\0", 4)) == std::string::npos && spelling != "." &&
+         spelling != "..";
 }
 
 // Reads one content line into `record`; false when it says something no journal says.
@@ -186,6 +228,7 @@ bool ReadJournalLine(std::string_view text, JournalRecord& record) {
   const size_t space = text.find(' ');
   const std::string_view key = text.substr(0, space);
   const std::string_view rest = space == std::string_view::npos ? std::string_view() : text.substr(space + 1);
+  const bool v3 = record.version >= 3;
   if (key == "run") {
     const auto id = Number<uint64_t>(rest, 16);
     if (!id) return false;
@@ -205,42 +248,67 @@ bool ReadJournalLine(std::string_view text, JournalRecord& record) {
   } else if (key == "asidedir") {
     record.aside_dirs.push_back(Decode(rest));
   } else if (key == "original") {
-    // "original <size> <content> <modified> <name>\t<spelling>[\t<route name>...]"
+    // 3: "original <size> <partial> <full or -> <name>\t<spelling>[\t<route name>...]"
+    // 2: "original <size> <partial> <modified> <name>\t<spelling>[\t<route name>...]"
     const std::vector<std::string_view> fields = Split(rest, '\t');
     const std::vector<std::string_view> head = Split(fields[0], ' ');
     if (fields.size() < 2 || head.size() != 4) return false;
     const auto size = Number<uint64_t>(head[0]);
-    const auto content = Number<uint64_t>(head[1], 16);
-    const auto modified = Number<int64_t>(head[2]);
-    if (!size || !content || !modified) return false;
+    const auto partial = Number<uint64_t>(head[1], 16);
+    if (!size || !partial) return false;
     Original original;
-    original.print = {*size, *modified, *content};
-    original.name = Decode(head[3]);
-    original.spelling = Decode(fields[1]);
-    if (original.spelling.find_first_of(std::string_view("/\\:\0", 4)) != std::string::npos ||
-        original.spelling == "." || original.spelling == "..") {
+    original.size = *size;
+    original.partial = *partial;
+    if (v3 && head[2] != "-") {
+      original.full = ContentHash::FromHex(head[2]);
+      if (!original.full) return false;
+    } else if (!v3 && !Number<int64_t>(head[2])) {
       return false;
     }
+    original.name = Decode(head[3]);
+    original.spelling = Decode(fields[1]);
+    if (!PlainSpelling(original.spelling)) return false;
     for (size_t i = 2; i < fields.size(); ++i) original.route.push_back(Decode(fields[i]));
     record.originals.push_back(std::move(original));
   } else if (key == "made") {
-    record.made.push_back(Decode(rest));
+    // 3: "made <t|b> <name>" (t: a temporary name, which the run takes its file from
+    // again; b: a name the board reads)
+    if (v3) {
+      if (rest.size() < 2 || (rest[0] != 't' && rest[0] != 'b') || rest[1] != ' ') return false;
+      record.made.push_back({Decode(rest.substr(2)), rest[0] == 't'});
+    } else {
+      record.made.push_back({Decode(rest), false});
+    }
   } else if (text == "ready") {
     record.ready = true;
   } else if (key == "step") {
   } else if (key == "wrote") {
-    // "wrote <size> <modified>\t<name>"
-    const size_t tab = rest.find('\t');
-    if (tab == std::string_view::npos) return false;
-    const std::vector<std::string_view> figures = Split(rest.substr(0, tab), ' ');
-    if (figures.size() != 2) return false;
-    const auto size = Number<uint64_t>(figures[0]);
-    const auto modified = Number<int64_t>(figures[1]);
-    if (!size || !modified) return false;
-    record.written.push_back({Decode(rest.substr(tab + 1)), *size, *modified});
+    // 2 gave a size and a time, which decide nothing: such a file is not known by content.
+    if (!v3) return true;
+    std::optional<WrittenFile> written = ParseWritten(rest);
+    if (!written) return false;
+    record.written.push_back(std::move(*written));
+  } else if (key == "left" && v3) {
+    // "left w <size> <hash>\t<name>" or "left o <index>\t<name>"
+    LeftFile left;
+    if (rest.starts_with("w ")) {
+      left.written = ParseWritten(rest.substr(2));
+      if (!left.written) return false;
+      left.name = left.written->name;
+    } else if (rest.starts_with("o ")) {
+      const size_t tab = rest.find('\t');
+      if (tab == std::string_view::npos) return false;
+      const auto index = Number<size_t>(rest.substr(2, tab - 2));
+      if (!index || *index >= record.originals.size()) return false;
+      left.original = *index;
+      left.name = Decode(rest.substr(tab + 1));
+    } else {
+      return false;
+    }
+    record.left.push_back(std::move(left));
   } else if (key == "committed") {
     record.committed = true;
-    record.wrote_count = Number<uint64_t>(rest);
+    record.left_count = Number<uint64_t>(rest);
   } else if (text == "undoing") {
     record.undoing = true;
   } else {
@@ -265,7 +333,7 @@ std::string CheckNames(DosFiles& files, const JournalRecord& record) {
     return {};
   };
   for (const Original& original : record.originals) named.insert(UpperCaseCp437(original.name));
-  for (const std::string& name : record.made) named.insert(UpperCaseCp437(name));
+  for (const JournalRecord::Made& made : record.made) named.insert(UpperCaseCp437(made.name));
   std::unordered_set<std::string> aside_dirs;
   for (const std::string& name : named) aside_dirs.insert(UpperCaseCp437(AsideDirectoryOf(name, record.aside)));
   for (const Original& original : record.originals) {
@@ -277,8 +345,8 @@ std::string CheckNames(DosFiles& files, const JournalRecord& record) {
       if (std::string why = on_board(step); !why.empty()) return why;
     }
   }
-  for (const std::string& name : record.made) {
-    if (std::string why = on_board(name); !why.empty()) return why;
+  for (const JournalRecord::Made& made : record.made) {
+    if (std::string why = on_board(made.name); !why.empty()) return why;
   }
   for (const std::string& directory : record.aside_dirs) {
     if (!aside_dirs.contains(UpperCaseCp437(directory))) return "names an aside directory of its own: " + directory;
@@ -296,19 +364,21 @@ std::optional<JournalRecord> ReadJournal(DosFiles& files, const std::string& nam
     record.why_untrusted = std::move(why);
     return record;
   };
-  if (!files.FileExists(name)) return untrusted("it is no plain file");
+  // A link is never followed to a journal elsewhere: its orders would be another board's.
+  if (!files.IsPlainFile(name)) return untrusted("it is no plain file (a link or a directory)");
   std::optional<TextReader> reader = files.OpenText(name);
-  if (!reader) ThrowSystemFailure(EACCES, FailureSite::kOpen, name);
+  if (!reader) ThrowSystemFailure(errno, FailureSite::kOpen, name);
   std::string line;
-  if (!reader->ReadLine(line) || line != kHeader) {
+  if (!reader->ReadLine(line) || (line != kHeader && line != kHeaderV2)) {
     reader->Close();
     return untrusted(line.starts_with("TALVORN JOURNAL") ? "written by another version of Talvorn"
                                                           : "it does not begin as Talvorn's journals do");
   }
-  uint64_t sum = HashText(kHeader);
+  record.version = line == kHeader ? 3 : 2;
+  uint64_t sum = FirstSum(record.version);
   bool cut_short = false;
   while (reader->ReadLine(line)) {
-    const std::optional<std::string_view> content = Unsealed(line, sum);
+    const std::optional<std::string_view> content = Unsealed(line, sum, record.version);
     // Only the last line can have been cut short (each is flushed before the next
     // change); a bad line with more after it, or in the part written whole, is no
     // accident.
@@ -321,6 +391,7 @@ std::optional<JournalRecord> ReadJournal(DosFiles& files, const std::string& nam
     if (!ReadJournalLine(*content, record)) return untrusted("it holds a line no journal holds");
   }
   reader->Close();
+  record.last_line_damaged = cut_short;
   if (!record.ready || record.aside.empty() || record.run_id == 0) return untrusted("it is incomplete");
   if (std::string why = CheckNames(files, record); !why.empty()) return untrusted(why);
   return record;
@@ -363,9 +434,10 @@ void RemoveAsideDirectory(DosFiles& files, const JournalRecord& record, const st
   files.RemoveDirectory(directory);  // only when empty: whatever was left stays with it
 }
 
-// Finds every original by name and by what recognises it, removes what the run provably
-// made, and returns the originals to their names. Works out everything before it changes
-// anything, so that an undo can show exactly what it will do and refuse.
+// Judges every name a put-back would write or remove, by the bytes each holds, and then
+// (only when each holds what the journal says) returns the originals to their names and
+// removes the files the run wrote. Works out everything before it changes anything, so
+// that an undo can show exactly what it will do and refuse, and a start can refuse.
 class PutBack {
  public:
   enum class Mode {
@@ -383,10 +455,13 @@ class PutBack {
     for (const std::string& directory : record_.aside_dirs) {
       usable_aside_[UpperCaseCp437(directory)] = IsOwnAsideDirectory(files_, record_, directory);
     }
-    for (const std::string& name : record_.made) made_.insert(UpperCaseCp437(name));
-    for (const JournalRecord::Written& written : record_.written) wrote_[UpperCaseCp437(written.name)] = &written;
-    std::set<uint64_t> sizes;
-    for (const Original& original : originals) sizes.insert(original.print.size);
+    for (const JournalRecord::Made& made : record_.made) {
+      auto [it, added] = made_.try_emplace(UpperCaseCp437(made.name), made.temporary);
+      if (!added) it->second = it->second && made.temporary;
+    }
+    for (const WrittenFile& written : record_.written) written_.insert({written.size, written.hash});
+    for (const WrittenFile& written : record_.written) written_sizes_.insert(written.size);
+    for (const Original& original : originals) original_sizes_.insert(original.size);
 
     // Every name where an original may lie, looked at once.
     home_.resize(originals.size());
@@ -397,29 +472,33 @@ class PutBack {
       staging_[i] = SpotOf(StagingLocation(i));
       for (const std::string& step : originals[i].route) route_[i].push_back(SpotOf(step));
     }
-    for (const std::string& name : record_.made) SpotOf(name);
+    for (const JournalRecord::Made& made : record_.made) SpotOf(made.name);
+    for (const LeftFile& left : record_.left) left_[SpotOf(left.name)] = &left;
+    for (size_t i = 0; i < originals.size(); ++i) homes_.emplace(home_[i], i);
     for (size_t s = 0; s < spots_.size(); ++s) {
       if (progress_ && s % 256 == 0) progress_("Looking for the board's files", s, spots_.size());
       Spot& spot = spots_[s];
       if (!spot.usable || !files_.FileExists(spot.name)) continue;
       spot.present = true;
       const std::optional<DosFiles::FileStamp> stamp = files_.StampOf(spot.name);
-      if (stamp && !sizes.contains(stamp->size)) {
-        spot.print = Fingerprint{stamp->size, stamp->modified_ns, 0};
-        spot.could_be_original = false;
-      } else {
-        spot.print = files_.FingerprintOf(spot.name);
+      spot.size = stamp ? stamp->size : files_.RegularFileSize(spot.name);
+      if (original_sizes_.contains(spot.size)) {
+        if (const std::optional<Fingerprint> print = files_.FingerprintOf(spot.name, record_.version < 3)) {
+          spot.size = print->size;
+          spot.partial = print->content;
+        }
       }
     }
     Match();
     Decide();
   }
 
-  const std::vector<std::string>& blocked() const { return blocked_; }
+  const std::vector<std::string>& blocked() const { return outcome_.blocked; }
   const Restoration& outcome() const { return outcome_; }
 
-  // Does what Work decided.
+  // Does what Work decided; nothing when anything blocked it.
   void Carry() {
+    if (!outcome_.blocked.empty()) return;
     const std::vector<Original>& originals = record_.originals;
     // Originals away from their names are parked first, so that no name they go back to
     // is still held by another.
@@ -439,13 +518,14 @@ class PutBack {
       // One that will not go (read-only, put there by another program) is left.
       if (!files_.Erase(spots_[s].name) && files_.EntryExists(spots_[s].name)) {
         std::erase(outcome_.removed, spots_[s].name);
-        outcome_.left.push_back(spots_[s].name + " (not the run's, or it would not go: left as found)");
+        outcome_.left.push_back(spots_[s].name + " (a file of the run's that would not go: left as found)");
       }
     }
     for (size_t i = 0; i < originals.size(); ++i) {
       if (progress_ && ++done % 256 == 0) progress_("Putting the board's files back", done, originals.size() * 2);
-      if (!claim_[i] || *claim_[i] == home_[i] || blocked_home_.contains(i)) continue;
+      if (!claim_[i] || *claim_[i] == home_[i]) continue;
       if (files_.EntryExists(originals[i].name)) {
+        // Taken between the look and now: the original stays parked, named.
         std::erase(outcome_.restored, originals[i].Home());
         outcome_.left.push_back(originals[i].Home() + " (its name is held by another file; the original is " +
                                 spots_[staging_[i]].name + ")");
@@ -468,8 +548,10 @@ class PutBack {
     std::string name;
     bool usable = true;   // not inside an aside directory that is not the run's
     bool present = false;
-    bool could_be_original = true;
-    std::optional<Fingerprint> print;
+    uint64_t size = 0;
+    std::optional<uint64_t> partial;
+    bool full_read = false;
+    std::optional<ContentHash> full;
     std::optional<size_t> claimed_by;
   };
 
@@ -500,11 +582,38 @@ class PutBack {
     return it->second;
   }
 
-  bool Holds(size_t s, const Original& original, bool exact) const {
+  // Every byte, read only where a size or fingerprint leaves two files alike.
+  const std::optional<ContentHash>& Full(size_t s) {
+    Spot& spot = spots_[s];
+    if (!spot.full_read) {
+      spot.full_read = true;
+      spot.full = files_.FullContentOf(spot.name);
+    }
+    return spot.full;
+  }
+
+  // Holds bytes the run wrote.
+  bool IsRunWrite(size_t s) {
     const Spot& spot = spots_[s];
-    if (!spot.present || spot.claimed_by || !spot.could_be_original || !spot.print) return false;
-    if (!spot.print->SameContent(original.print)) return false;
-    return !exact || spot.print->modified_ns == original.print.modified_ns;
+    if (!spot.present || !written_sizes_.contains(spot.size)) return false;
+    const std::optional<ContentHash>& full = Full(s);
+    return full && written_.contains({spot.size, *full});
+  }
+
+  // Holds original `original`'s bytes, as far as its record tells.
+  bool SameAsOriginal(size_t s, const Original& original) {
+    const Spot& spot = spots_[s];
+    if (!spot.present || !spot.partial || spot.size != original.size || *spot.partial != original.partial) return false;
+    if (!original.full) return true;
+    const std::optional<ContentHash>& full = Full(s);
+    return full && *full == *original.full;
+  }
+
+  bool Holds(size_t s, const Original& original, bool run_write_too) {
+    if (spots_[s].claimed_by || !SameAsOriginal(s, original)) return false;
+    // Bytes the run wrote are an original only when nothing else is: a file rewritten
+    // to what it held before.
+    return run_write_too || original.full || !IsRunWrite(s);
   }
 
   void Claim(size_t i, size_t s) {
@@ -513,24 +622,24 @@ class PutBack {
   }
 
   // Files whose contents are alike are interchangeable: any of them under any of their
-  // names gives back the same bytes. Each file goes to one original; the one written
-  // when the original was written is preferred, then the one at its own name.
+  // names gives back the same bytes. Each file goes to one original; the one at its own
+  // name is preferred, then along its route.
   void Match() {
     const std::vector<Original>& originals = record_.originals;
     claim_.assign(originals.size(), std::nullopt);
     std::map<std::pair<uint64_t, uint64_t>, std::vector<size_t>> alike;
-    for (size_t i = 0; i < originals.size(); ++i) alike[{originals[i].print.size, originals[i].print.content}].push_back(i);
-    // A file parked by a put-back that was cut short is where it was parked.
-    for (size_t i = 0; i < originals.size(); ++i) {
-      if (Holds(staging_[i], originals[i], false)) Claim(i, staging_[i]);
-    }
-    for (const bool exact : {true, false}) {
+    for (size_t i = 0; i < originals.size(); ++i) alike[{originals[i].size, originals[i].partial}].push_back(i);
+    for (const bool run_write_too : {false, true}) {
+      // A file parked by a put-back that was cut short is where it was parked.
       for (size_t i = 0; i < originals.size(); ++i) {
-        if (!claim_[i] && Holds(home_[i], originals[i], exact)) Claim(i, home_[i]);
+        if (!claim_[i] && Holds(staging_[i], originals[i], run_write_too)) Claim(i, staging_[i]);
+      }
+      for (size_t i = 0; i < originals.size(); ++i) {
+        if (!claim_[i] && Holds(home_[i], originals[i], run_write_too)) Claim(i, home_[i]);
       }
       for (size_t i = 0; i < originals.size(); ++i) {
         for (auto s = route_[i].rbegin(); !claim_[i] && s != route_[i].rend(); ++s) {
-          if (Holds(*s, originals[i], exact)) Claim(i, *s);
+          if (Holds(*s, originals[i], run_write_too)) Claim(i, *s);
         }
       }
       for (const auto& [print, members] : alike) {
@@ -539,95 +648,131 @@ class PutBack {
           for (const size_t j : members) {
             if (claim_[i]) break;
             for (const size_t s : {home_[j], staging_[j]}) {
-              if (!claim_[i] && Holds(s, originals[i], exact)) Claim(i, s);
+              if (!claim_[i] && Holds(s, originals[i], run_write_too)) Claim(i, s);
             }
             for (const size_t s : route_[j]) {
-              if (!claim_[i] && Holds(s, originals[i], exact)) Claim(i, s);
+              if (!claim_[i] && Holds(s, originals[i], run_write_too)) Claim(i, s);
             }
           }
         }
       }
     }
-    for (size_t i = 0; i < originals.size(); ++i) {
-      if (claim_[i]) continue;
-      // Unseen: a file under none of its names. Its bytes may lie elsewhere already
-      // (a twin at its name).
-      outcome_.missing.push_back(originals[i].Home());
-    }
-    alike_ = std::move(alike);
   }
 
-  bool MadeByRun(const Spot& spot) const {
-    const std::string upper = UpperCaseCp437(spot.name);
-    if (!made_.contains(upper)) return false;
-    if (mode_ != Mode::kRollBack) {
-      const auto wrote = wrote_.find(upper);
-      return wrote != wrote_.end() && spot.print && wrote->second->size == spot.print->size &&
-             wrote->second->modified_ns == spot.print->modified_ns;
+  // What the run left at a spot, at its commit, is what it holds now.
+  bool AsLeft(size_t s, const LeftFile& left) {
+    if (left.written) {
+      if (spots_[s].size != left.written->size) return false;
+      const std::optional<ContentHash>& full = Full(s);
+      return full && *full == left.written->hash;
     }
-    return spot.print && spot.print->modified_ns >= record_.begun_ns - kClockSlackNs;
+    return SameAsOriginal(s, record_.originals[*left.original]);
   }
 
-  // A file whose bytes an original already claimed elsewhere: a copy the run made (a
-  // file rewritten to the same bytes, say), and nothing is lost with it.
-  bool CopyOfClaimed(const Spot& spot) const {
-    if (!spot.print || !spot.could_be_original) return false;
-    const auto group = alike_.find({spot.print->size, spot.print->content});
-    if (group == alike_.end()) return false;
-    return std::all_of(group->second.begin(), group->second.end(), [&](size_t i) { return claim_[i].has_value(); });
+  void Block(size_t s, std::string_view why) {
+    if (blocked_spots_.insert(s).second) outcome_.blocked.push_back(spots_[s].name + " (" + std::string(why) + ")");
   }
 
   void Decide() {
     const std::vector<Original>& originals = record_.originals;
-    std::set<size_t> homes;
-    for (size_t i = 0; i < originals.size(); ++i) homes.insert(home_[i]);
+    if (mode_ == Mode::kUndo) {
+      if (record_.version < 3) {
+        outcome_.blocked.push_back(record_.file +
+                                   " (written by an older Talvorn, whose record cannot tell the run's files by content)");
+      } else if (record_.left_count != record_.left.size()) {
+        // A commit whose record of what it left did not all reach the disk cannot tell
+        // what changed since: nothing is undone on its word.
+        outcome_.blocked.push_back(record_.file + " (incomplete)");
+      }
+      // Every name the run left a file under holds it still, and no other name of the
+      // run's holds anything new: otherwise the board was used since.
+      for (size_t s = 0; s < spots_.size(); ++s) {
+        const Spot& spot = spots_[s];
+        if (!spot.present || !spot.usable) continue;
+        const auto left = left_.find(s);
+        if (left != left_.end()) {
+          if (!AsLeft(s, *left->second)) Block(s, "changed since the run");
+        } else if (made_.contains(UpperCaseCp437(spot.name)) || homes_.contains(s)) {
+          Block(s, "present where the run left no file");
+        }
+      }
+    }
     for (size_t s = 0; s < spots_.size(); ++s) {
       Spot& spot = spots_[s];
-      const std::string upper = UpperCaseCp437(spot.name);
-      const bool watched = made_.contains(upper) || homes.contains(s);
-      if (mode_ == Mode::kUndo && watched && spot.usable) {
-        // Anything under a name the run left a file under, other than as it left it, or
-        // present where it left none, is the board's since.
-        const auto wrote = wrote_.find(upper);
-        if (spot.present && wrote == wrote_.end()) {
-          blocked_.push_back(spot.name + " (present where the run left no file)");
-          continue;
-        }
-        if (spot.present && (!spot.print || wrote->second->size != spot.print->size ||
-                             wrote->second->modified_ns != spot.print->modified_ns)) {
-          blocked_.push_back(spot.name + " (changed since the run)");
-          continue;
-        }
-      }
-      if (!spot.present || spot.claimed_by || !made_.contains(upper)) continue;
-      if (CopyOfClaimed(spot) || MadeByRun(spot)) {
+      if (!spot.present || !spot.usable || spot.claimed_by) continue;
+      if (IsRunWrite(s)) {
         removals_.push_back(s);
         outcome_.removed.push_back(spot.name);
-      } else {
-        outcome_.left.push_back(spot.name + " (not provably the run's: left as found)");
+        continue;
       }
-    }
-    // A name still held by a file that is no original and not the run's keeps it; its
-    // original stays parked beside it.
-    for (size_t i = 0; i < originals.size(); ++i) {
-      if (!claim_[i] || *claim_[i] == home_[i]) continue;
-      const Spot& home = spots_[home_[i]];
-      const bool taken = home.present && !home.claimed_by &&
-                         std::find(removals_.begin(), removals_.end(), home_[i]) == removals_.end();
-      if (taken) {
-        blocked_home_.insert(i);
-        if (mode_ == Mode::kUndo) {
-          blocked_.push_back(home.name + " (present where the run left no file)");
-        } else {
-          outcome_.left.push_back(originals[i].Home() + " (its name is held by another file; the original is " +
-                                  spots_[staging_[i]].name + ")");
+      if (mode_ == Mode::kUndo) continue;  // judged above
+      const auto home = homes_.equal_range(s);
+      bool kept_at_home = false;
+      for (auto it = home.first; it != home.second && !kept_at_home; ++it) {
+        // An original changed where it lay, before the run moved it: it is that file, as
+        // the board changed it, and stays.
+        if (!claim_[it->second] && RouteUntouched(it->second)) {
+          Claim(it->second, s);
+          outcome_.changed.push_back(originals[it->second].Home() + " (changed since the run began; kept as it is)");
+          kept_at_home = true;
         }
-      } else {
-        outcome_.restored.push_back(originals[i].Home());
       }
+      if (kept_at_home) continue;
+      const auto made = made_.find(UpperCaseCp437(spot.name));
+      const bool temporary = made != made_.end() && made->second && home.first == home.second;
+      if (spot.size == 0 && (temporary || home.first != home.second)) {
+        // A file the run had just made when it stopped, or one made since where an
+        // original goes back: it holds no byte, and nothing is lost with it.
+        removals_.push_back(s);
+        outcome_.removed.push_back(spot.name);
+        continue;
+      }
+      unknown_.insert(s);
     }
-    std::sort(blocked_.begin(), blocked_.end());
-    blocked_.erase(std::unique(blocked_.begin(), blocked_.end()), blocked_.end());
+    for (size_t i = 0; i < originals.size(); ++i) {
+      if (!claim_[i]) {
+        // Gone from every name the run gave it: when one of them holds a file no one can
+        // tell, that may be it, changed since; putting back around it could lose that.
+        std::optional<size_t> suspect;
+        for (const size_t s : route_[i]) {
+          if (unknown_.contains(s)) suspect = s;
+        }
+        if (unknown_.contains(staging_[i])) suspect = staging_[i];
+        if (unknown_.contains(home_[i])) suspect = home_[i];
+        if (suspect) {
+          Block(*suspect, "changed since the run began: it may hold " + originals[i].Home() + ", changed");
+        } else {
+          outcome_.missing.push_back(originals[i].Home());
+        }
+        continue;
+      }
+      if (*claim_[i] != home_[i] && unknown_.contains(home_[i])) {
+        // Its name must be free for it: what the board put there since is the board's.
+        Block(home_[i], "new at a name the run emptied");
+      }
+      outcome_.restored.push_back(originals[i].Home());
+    }
+    for (const size_t s : unknown_) {
+      if (!blocked_spots_.contains(s)) outcome_.left.push_back(spots_[s].name + " (not the run's: left as found)");
+    }
+    std::sort(outcome_.blocked.begin(), outcome_.blocked.end());
+    if (!outcome_.blocked.empty()) {
+      outcome_.restored.clear();
+      outcome_.removed.clear();
+      outcome_.left.clear();
+      outcome_.changed.clear();
+    }
+  }
+
+  // Every name of an original's route holds nothing, or its own original at home: the
+  // run had not moved it, so what lies at its home is it, changed or not.
+  bool RouteUntouched(size_t i) {
+    for (const size_t s : route_[i]) {
+      const Spot& spot = spots_[s];
+      if (s == home_[i] || !spot.present) continue;
+      if (!spot.claimed_by || home_[*spot.claimed_by] != s) return false;
+    }
+    return !spots_[staging_[i]].present;
   }
 
   DosFiles& files_;
@@ -636,17 +781,20 @@ class PutBack {
   PutBackProgress progress_;
   std::unordered_map<std::string, bool> usable_aside_;
   std::unordered_set<std::string> own_aside_;
-  std::unordered_set<std::string> made_;
-  std::unordered_map<std::string, const JournalRecord::Written*> wrote_;
+  std::unordered_map<std::string, bool> made_;  // upper-case name: only ever a temporary one
+  std::set<std::pair<uint64_t, ContentHash>> written_;
+  std::set<uint64_t> written_sizes_;
+  std::set<uint64_t> original_sizes_;
   std::vector<Spot> spots_;
   std::unordered_map<std::string, size_t> spot_index_;
   std::vector<size_t> home_, staging_;
+  std::multimap<size_t, size_t> homes_;  // spot -> originals at home there
+  std::map<size_t, const LeftFile*> left_;
   std::vector<std::vector<size_t>> route_;
   std::vector<std::optional<size_t>> claim_;
-  std::map<std::pair<uint64_t, uint64_t>, std::vector<size_t>> alike_;
   std::vector<size_t> removals_;
-  std::set<size_t> blocked_home_;
-  std::vector<std::string> blocked_;
+  std::set<size_t> blocked_spots_;
+  std::set<size_t> unknown_;  // present, and neither an original nor the run's
   Restoration outcome_;
 };
 
@@ -692,26 +840,26 @@ std::optional<JournalRecord> LastCommitted(DosFiles& files, const std::string& w
   return std::nullopt;
 }
 
-void FlushLine(DosFiles& files, const std::string& journal, std::string_view content, uint64_t& sum) {
-  std::optional<TextWriter> writer = files.AppendText(journal);
-  if (!writer) ThrowSystemFailure(EACCES, FailureSite::kOpen, journal);
-  writer->WriteLine(Sealed(content, sum));
-  writer->Sync();
-  writer->Close();
-}
-
 // The checksum the next line of a journal chains on.
-uint64_t LastSum(DosFiles& files, const std::string& journal) {
+uint64_t LastSum(DosFiles& files, const std::string& journal, int version) {
   std::optional<TextReader> reader = files.OpenText(journal);
-  if (!reader) ThrowSystemFailure(EACCES, FailureSite::kOpen, journal);
+  if (!reader) ThrowSystemFailure(errno, FailureSite::kOpen, journal);
   std::string line;
-  uint64_t sum = HashText(kHeader);
+  uint64_t sum = FirstSum(version);
   reader->ReadLine(line);
   while (reader->ReadLine(line)) {
-    if (!Unsealed(line, sum)) break;
+    if (!Unsealed(line, sum, version)) break;
   }
   reader->Close();
   return sum;
+}
+
+void FlushLine(DosFiles& files, const std::string& journal, std::string_view content, uint64_t& sum) {
+  std::optional<TextWriter> writer = files.AppendText(journal);
+  if (!writer) ThrowSystemFailure(errno, FailureSite::kOpen, journal);
+  writer->WriteLine(Sealed(content, sum));
+  writer->Sync();
+  writer->Close();
 }
 
 bool ChangesName(FileUse use) {
@@ -719,7 +867,88 @@ bool ChangesName(FileUse use) {
          use == FileUse::kErase || use == FileUse::kMoveAside || use == FileUse::kCreate;
 }
 
+std::string WrittenLine(std::string_view key, uint64_t size, const ContentHash& hash, std::string_view name) {
+  std::string line(key);
+  line += ' ';
+  line += std::to_string(size);
+  line += ' ';
+  line += hash.Hex();
+  line += '\t';
+  AppendEncoded(line, name);
+  return line;
+}
+
 }  // namespace
+
+// Hears of each file the run writes, and records it before the file takes a board name.
+class RunJournal::Recorder : public WriteRecorder {
+ public:
+  explicit Recorder(RunJournal& journal) : journal_(journal) {}
+
+  void Written(std::string_view dos_name, uint64_t size, const std::optional<ContentHash>& hash) noexcept override {
+    if (failure_) return;
+    try {
+      if (!hash) {
+        ThrowRuntimeFailure(kDiskWriteError, FailureSite::kWrite,
+                            std::string(dos_name) + ": written out of order, so it could not be recognised again");
+      }
+      journal_.AppendLine(WrittenLine("wrote", size, *hash, dos_name));
+    } catch (...) {
+      failure_ = std::current_exception();
+    }
+  }
+
+  void RenamingWritten(std::string_view) override {
+    if (failure_) std::rethrow_exception(failure_);
+  }
+
+ private:
+  RunJournal& journal_;
+  std::exception_ptr failure_;
+};
+
+RunJournal::RunJournal(DosFiles& files, std::string wildcat_dir, std::string journal_name)
+    : files_(files), wildcat_dir_(std::move(wildcat_dir)), journal_name_(std::move(journal_name)) {}
+
+RunJournal::RunJournal(RunJournal&& other) noexcept
+    : files_(other.files_),
+      wildcat_dir_(std::move(other.wildcat_dir_)),
+      journal_name_(std::move(other.journal_name_)),
+      last_sum_(other.last_sum_),
+      writer_(std::move(other.writer_)),
+      names_(std::move(other.names_)),
+      aside_dirs_(std::move(other.aside_dirs_)),
+      original_ids_(std::move(other.original_ids_)) {
+  other.writer_.reset();
+}
+
+RunJournal::~RunJournal() {
+  if (recorder_) files_.StopRecordingWrites();
+}
+
+void RunJournal::RecordWrites() {
+  recorder_ = std::make_unique<Recorder>(*this);
+  files_.RecordWrites(*recorder_);
+}
+
+void RunJournal::AppendLine(std::string_view content) {
+  if (!writer_) {
+    writer_ = files_.AppendText(journal_name_);
+    if (!writer_) ThrowSystemFailure(errno, FailureSite::kOpen, journal_name_);
+    writer_->DeferSyncsTo(nullptr);  // each line is on the disk before the run goes on
+  }
+  uint64_t sum = last_sum_;
+  const std::string line = Sealed(content, sum);
+  try {
+    writer_->WriteLine(line);
+    writer_->Sync();
+  } catch (...) {
+    // A writer that failed writes nothing more: the next line opens the journal anew.
+    writer_.reset();
+    throw;
+  }
+  last_sum_ = sum;
+}
 
 std::string ChooseAsideDirectory(DosFiles& files, const std::string& wildcat_dir) {
   // The letter the last committed run did not use.
@@ -754,10 +983,28 @@ RunJournal RunJournal::Begin(DosFiles& files, const std::string& wildcat_dir, co
   // Written whole under another name first: a journal under its own name is complete,
   // whatever a power failure kept of a file not yet flushed.
   const std::string unfinished = wildcat_dir + kUnfinishedJournal;
-  if (files.FileExists(unfinished)) files.EraseOrFail(unfinished);
+  if (files.EntryExists(unfinished)) {
+    if (!files.IsPlainFile(unfinished)) {
+      ThrowSystemFailure(ELOOP, FailureSite::kOpen, unfinished + " (a link or a directory where a journal goes)");
+    }
+    files.EraseOrFail(unfinished);
+  }
   std::optional<TextWriter> writer = files.CreateText(unfinished);
-  if (!writer) ThrowSystemFailure(EEXIST, FailureSite::kOpen, unfinished);
-  uint64_t sum = HashText(kHeader);
+  if (!writer) ThrowSystemFailure(errno, FailureSite::kOpen, unfinished);
+  // Whatever stops the journal before its first change takes it away again.
+  struct Unmade {
+    DosFiles& files;
+    const std::string& name;
+    bool done = false;
+    ~Unmade() {
+      if (done) return;
+      try {
+        if (files.FileExists(name)) files.Erase(name);
+      } catch (...) {
+      }
+    }
+  } unmade{files, unfinished};
+  uint64_t sum = FirstSum(3);
   writer->WriteLine(std::string(kHeader));
   writer->WriteLine(Sealed("run " + Hex(run_id), sum));
   writer->WriteLine(Sealed("sequence " + std::to_string(sequence), sum));
@@ -786,12 +1033,20 @@ RunJournal RunJournal::Begin(DosFiles& files, const std::string& wildcat_dir, co
   // Per first name: bit 1 once taken as an original, bit 2 once made.
   std::vector<uint8_t> taken(planned.size(), 0);
   std::vector<uint32_t> made;
+  // A name the run puts a file under and then takes it away from again is only ever the
+  // run's (a temporary name); the board reads the others.
+  std::vector<uint32_t> last_in(planned.size(), 0);
+  std::vector<uint32_t> last_out(planned.size(), 0);
   std::vector<uint32_t> originals;
   for (uint32_t i = 0; i < planned.size(); ++i) {
     const PlannedFile& file = planned[i];
     const uint32_t name = first[i];
     if (file.use == FileUse::kCreate || file.use == FileUse::kRenameTo) {
       if (!(std::exchange(taken[name], taken[name] | 2) & 2)) made.push_back(i);
+      last_in[name] = i + 1;
+    }
+    if (file.use == FileUse::kRenameFrom || file.use == FileUse::kMoveAside || file.use == FileUse::kErase) {
+      last_out[name] = i + 1;
     }
     if (!ChangesName(file.use) || (taken[name] & 1) || !is_present(name)) continue;
     taken[name] |= 1;
@@ -802,20 +1057,30 @@ RunJournal RunJournal::Begin(DosFiles& files, const std::string& wildcat_dir, co
   original_names.reserve(originals.size());
   for (const uint32_t name : originals) original_names.push_back(planned[name].name);
   const std::vector<std::optional<DosFiles::FileFingerprint>> prints = files.FingerprintsOf(original_names);
+  // Two originals the fingerprint cannot tell apart are told apart by all their bytes.
+  std::map<std::pair<uint64_t, uint64_t>, size_t> alike;
   for (size_t k = 0; k < originals.size(); ++k) {
-    const uint32_t name = originals[k];
-    const std::optional<DosFiles::FileFingerprint>& print = prints[k];
     // A file the journal could not recognise again could not be put back: the run stops
     // before its first change.
-    if (!print) ThrowSystemFailure(EACCES, FailureSite::kOpen, std::string(planned[name].name));
+    if (!prints[k]) ThrowSystemFailure(errno != 0 ? errno : EACCES, FailureSite::kOpen, std::string(original_names[k]));
+    ++alike[{prints[k]->size, prints[k]->content}];
+  }
+  for (size_t k = 0; k < originals.size(); ++k) {
+    const uint32_t name = originals[k];
+    const DosFiles::FileFingerprint& print = *prints[k];
+    std::optional<ContentHash> full;
+    if (alike[{print.size, print.content}] > 1) {
+      full = files.FullContentOf(original_names[k]);
+      if (!full) ThrowSystemFailure(errno != 0 ? errno : EACCES, FailureSite::kRead, std::string(original_names[k]));
+    }
     const PlannedFile& original = planned[name];
     // Thousands of lines: each is made in one buffer.
     line.assign("original ");
-    line += std::to_string(print->size);
+    line += std::to_string(print.size);
     line += ' ';
-    line += Hex(print->content);
+    line += Hex(print.content);
     line += ' ';
-    line += std::to_string(print->modified_ns);
+    line += full ? full->Hex() : std::string("-");
     line += ' ';
     AppendEncoded(line, original.name);
     line += '\t';
@@ -825,10 +1090,11 @@ RunJournal RunJournal::Begin(DosFiles& files, const std::string& wildcat_dir, co
       AppendEncoded(line, step);
     }
     writer->WriteLine(Sealed(line, sum));
+    journal.original_ids_.emplace(print.id, k);
     journal.names_.emplace_back(original.name);
   }
   for (const uint32_t i : made) {
-    line.assign("made ");
+    line.assign(last_out[first[i]] > last_in[first[i]] ? "made t " : "made b ");
     AppendEncoded(line, planned[i].name);
     writer->WriteLine(Sealed(line, sum));
     if (!(taken[first[i]] & 1)) journal.names_.emplace_back(planned[i].name);
@@ -837,6 +1103,7 @@ RunJournal RunJournal::Begin(DosFiles& files, const std::string& wildcat_dir, co
   writer->Sync();
   writer->Close();
   files.Rename(unfinished, journal.journal_name_);
+  unmade.done = true;
   files.SyncDirectoryOf(journal.journal_name_);
   journal.last_sum_ = sum;
   journal.aside_dirs_ = aside_dirs;
@@ -848,14 +1115,17 @@ RunJournal RunJournal::Begin(DosFiles& files, const std::string& wildcat_dir, co
     files.SyncDirectoryOf(NameIn(directory));
     if (parents.insert(UpperCaseCp437(DirectoryOf(directory))).second) files.SyncDirectoryOf(directory);
   }
+  // Open for the run's lines from here on, each flushed where it is written.
+  journal.writer_ = files.AppendText(journal.journal_name_);
+  if (!journal.writer_) ThrowSystemFailure(errno, FailureSite::kOpen, journal.journal_name_);
+  journal.writer_->DeferSyncsTo(nullptr);
   return journal;
 }
 
-void RunJournal::StepBegins(const char* step_name) {
-  FlushLine(files_, journal_name_, std::string("step ") + step_name, last_sum_);
-}
+void RunJournal::StepBegins(const char* step_name) { AppendLine(std::string("step ") + step_name); }
 
 void RunJournal::Commit() {
+  if (recorder_) recorder_->RenamingWritten("");  // a file it could not record fails the run here
   // Every file the run wrote, and every name it gave or took, is on the disk before the
   // run counts as done: the steps' flushes, then the directories of its names and the
   // undo directories beside them.
@@ -875,31 +1145,53 @@ void RunJournal::Commit() {
   for (auto it = directories.rbegin(); it != directories.rend(); ++it) {
     if (files_.DirectoryExists(*it)) files_.SyncDirectoryOf(NameIn(*it));
   }
-  std::optional<TextWriter> writer = files_.AppendText(journal_name_);
-  if (!writer) ThrowSystemFailure(EACCES, FailureSite::kOpen, journal_name_);
-  // What the run left under each of its names: an undo finds any later change.
+  // What the run left under each of its names, by content: an undo finds any later
+  // change, and a copy of the board with new times is undone all the same.
   size_t count = 0;
-  std::string line;
   for (const std::string& name : names_) {
     const std::optional<DosFiles::FileStamp> stamp = files_.KnownStampOf(name);
     if (!stamp) continue;
-    line.assign("wrote ");
-    line += std::to_string(stamp->size);
-    line += ' ';
-    line += std::to_string(stamp->modified_ns);
-    line += '\t';
-    AppendEncoded(line, name);
-    writer->WriteLine(Sealed(line, last_sum_));
+    if (const HashingIo* written = files_.WrittenFileAt(name); written && written->hash()) {
+      AppendLine(WrittenLine("left w", written->size(), *written->hash(), name));
+    } else if (const auto original = original_ids_.find(stamp->id); original != original_ids_.end()) {
+      std::string line = "left o " + std::to_string(original->second) + "\t";
+      AppendEncoded(line, name);
+      AppendLine(line);
+    } else {
+      continue;  // unknown to the run: an undo finds it where the run left no file
+    }
     ++count;
   }
+  if (recorder_) {
+    files_.StopRecordingWrites();
+    recorder_.reset();
+  }
+  // The commit line is written through a writer of its own: it lands whole or fails.
+  if (writer_) {
+    writer_->Close();
+    writer_.reset();
+  }
   // The count lets an undo tell a commit whose lines all reached the disk.
-  writer->WriteLine(Sealed("committed " + std::to_string(count), last_sum_));
-  writer->Sync();
-  writer->Close();
+  try {
+    AppendLine("committed " + std::to_string(count));
+  } catch (const std::exception& failure) {
+    // The line may be in the journal even though its write or flush failed: what the
+    // journal says is what the next start will do, so that is what is said now.
+    writer_.reset();
+    std::optional<JournalRecord> record;
+    try {
+      record = ReadJournal(files_, journal_name_);
+    } catch (...) {
+    }
+    if (record && record->why_untrusted.empty() && record->committed) throw CommitUncertain(failure.what());
+    throw;
+  }
+  writer_->Close();
+  writer_.reset();
   // The previous run's undo data goes once this run's commit is on the disk. It lies
   // under the other letter.
-  for (const char letter : kLetters) {
-    const std::string other = JournalName(wildcat_dir_, letter);
+  for (const char other_letter : kLetters) {
+    const std::string other = JournalName(wildcat_dir_, other_letter);
     if (other == journal_name_) continue;
     const std::optional<JournalRecord> journal = ReadJournal(files_, other);
     if (journal && journal->why_untrusted.empty() && journal->committed) Discard(files_, *journal);
@@ -907,29 +1199,52 @@ void RunJournal::Commit() {
 }
 
 Restoration RunJournal::RollBack(const PutBackProgress& progress) {
+  // This process saw every byte it wrote, recorded in the journal or not (a write that
+  // failed for a full disk, say): those files are the run's by their content.
+  const std::vector<WrittenFiles::Fact> written = files_.WrittenSoFar();
+  if (recorder_) {
+    files_.StopRecordingWrites();
+    recorder_.reset();
+  }
+  writer_.reset();
   files_.DropDeferredSyncs();
-  const std::optional<JournalRecord> record = ReadJournal(files_, journal_name_);
+  std::optional<JournalRecord> record = ReadJournal(files_, journal_name_);
   if (!record || !record->why_untrusted.empty() || record->committed) return {};
+  for (const WrittenFiles::Fact& fact : written) record->written.push_back({fact.size, fact.hash, fact.dos_name});
   return PutBackNow(files_, *record, PutBack::Mode::kRollBack, progress);
 }
 
 StartRecovery FinishUnfinishedJournals(DosFiles& files, const std::string& wildcat_dir,
                                        const PutBackProgress& progress) {
   StartRecovery result;
-  // A journal never finished: the run stopped before its first change.
-  if (files.FileExists(wildcat_dir + kUnfinishedJournal)) files.EraseOrFail(wildcat_dir + kUnfinishedJournal);
+  // A journal never finished: the run stopped before its first change. A link of that
+  // name is no journal of ours and is left for the sysop.
+  const std::string unfinished = wildcat_dir + kUnfinishedJournal;
+  if (files.EntryExists(unfinished)) {
+    if (!files.IsPlainFile(unfinished)) {
+      result.untrusted.push_back({unfinished, "it is no plain file (a link or a directory)"});
+      return result;
+    }
+    files.EraseOrFail(unfinished);
+  }
   std::vector<JournalRecord> journals = ReadJournals(files, wildcat_dir, &result.untrusted);
   if (!result.untrusted.empty()) return result;
   for (const JournalRecord& journal : journals) {
     if (journal.committed && !journal.undoing) continue;
     const Restoration done = PutBackNow(
         files, journal, journal.committed ? PutBack::Mode::kFinishUndo : PutBack::Mode::kRollBack, progress);
+    if (!done.blocked.empty()) {
+      // Nothing changed and the journal stays: what was written since is the sysop's.
+      result.blocked.insert(result.blocked.end(), done.blocked.begin(), done.blocked.end());
+      return result;
+    }
     if (!result.restoration) result.restoration = Restoration{};
     Restoration& all = *result.restoration;
     all.restored.insert(all.restored.end(), done.restored.begin(), done.restored.end());
     all.removed.insert(all.removed.end(), done.removed.begin(), done.removed.end());
     all.missing.insert(all.missing.end(), done.missing.begin(), done.missing.end());
     all.left.insert(all.left.end(), done.left.begin(), done.left.end());
+    all.changed.insert(all.changed.end(), done.changed.begin(), done.changed.end());
   }
   // Two committed runs' undo data: the commit was interrupted while discarding the
   // older one.
@@ -942,16 +1257,24 @@ StartRecovery FinishUnfinishedJournals(DosFiles& files, const std::string& wildc
 
 JournalStatus InspectJournals(DosFiles& files, const std::string& wildcat_dir) {
   JournalStatus status;
-  if (files.FileExists(wildcat_dir + kUnfinishedJournal)) {
-    status.unfinished.push_back(std::string(kUnfinishedJournal) + ": a run that stopped before its first change");
+  const std::string unfinished = wildcat_dir + kUnfinishedJournal;
+  if (files.EntryExists(unfinished)) {
+    if (files.IsPlainFile(unfinished)) {
+      status.unfinished.push_back(std::string(kUnfinishedJournal) + ": a run that stopped before its first change");
+    } else {
+      status.untrusted.push_back({unfinished, "it is no plain file (a link or a directory)"});
+    }
   }
+  DosFiles::Hold hold(files);
   for (const JournalRecord& journal : ReadJournals(files, wildcat_dir, &status.untrusted)) {
     const std::string name = journal.file.substr(NameStart(journal.file));
-    if (!journal.committed) {
-      status.unfinished.push_back(name + ": a run that did not complete");
-    } else if (journal.undoing) {
-      status.unfinished.push_back(name + ": an undo that did not complete");
-    }
+    if (journal.committed && !journal.undoing) continue;
+    status.unfinished.push_back(name + (journal.committed ? ": an undo that did not complete" : ": a run that did not complete"));
+    // Judged as a start would judge it, changing nothing.
+    PutBack put_back(files, journal,
+                     journal.committed ? PutBack::Mode::kFinishUndo : PutBack::Mode::kRollBack, {});
+    put_back.Work();
+    status.blocked.insert(status.blocked.end(), put_back.blocked().begin(), put_back.blocked().end());
   }
   return status;
 }
@@ -963,11 +1286,8 @@ UndoCheck JudgeUndo(const JournalRecord& record, PutBack& put_back) {
   UndoCheck check;
   check.available = true;
   check.begun_ns = record.begun_ns;
-  // A commit whose record of what it left did not all reach the disk cannot tell what
-  // changed since: nothing is undone on its word.
-  if (record.wrote_count != record.written.size()) check.blocked.push_back(record.file + " (incomplete)");
   put_back.Work();
-  check.blocked.insert(check.blocked.end(), put_back.blocked().begin(), put_back.blocked().end());
+  check.blocked = put_back.blocked();
   const Restoration& outcome = put_back.outcome();
   for (const std::string& name : outcome.missing) check.blocked.push_back(name + " (not found to put back)");
   for (const std::string& name : outcome.left) check.blocked.push_back(name);
@@ -1005,7 +1325,8 @@ UndoResult UndoLastRun(DosFiles& files, const std::string& wildcat_dir, const Pu
   result.check.untrusted = std::move(untrusted);
   if (!result.check.blocked.empty()) return result;
   // From here the undo is finished whatever happens, at the next start if need be.
-  uint64_t sum = LastSum(files, record->file);
+  uint64_t sum = LastSum(files, record->file, record->version);
+  if (record->version < 3) return result;  // judged blocked above; never reached
   FlushLine(files, record->file, "undoing", sum);
   put_back.Carry();
   result.done = put_back.outcome();

@@ -1,20 +1,29 @@
 #pragma once
 // A processing run as one unit. Before the first change the journal records, for every
 // file of the board the run may move, where it lies, every name the run will give it
-// (read off the plan), and what recognises it there (its size and a fingerprint of its
-// contents); and every name the run may make. The run never overwrites or erases a file
-// of the board: what is replaced, rewritten or erased goes aside, into a directory the
-// run makes beside it. Until the commit the board can be put back exactly: each original
-// is looked for under the names of its route, by name and by what recognises it (never
-// by device or inode numbers, which a copy or another mount changes), and whatever the
-// run provably made is removed. After the commit the same record undoes the run, as long
-// as nothing the run left has changed since.
+// (read off the plan), and what recognises it by its bytes (its size, a fingerprint of
+// its head and tail, and a hash of all of it where two of them could be taken for each
+// other); and every name the run may make. Every file the run writes is hashed as it is
+// written, and recorded before it can take a name the board uses. The run never
+// overwrites or erases a file of the board: what is replaced, rewritten or erased goes
+// aside, into a directory the run makes beside it.
+//
+// Putting back judges the whole board first, by content alone (never by times, nor by
+// device or inode numbers, which a copy or another mount changes): each name holds an
+// original, a file the run wrote, or something else. Only when every name holds what
+// the journal says does it act: the originals go back, and only files whose bytes are
+// the run's own are removed. Anything else (the board was used since) stops it before
+// any change, named. After the commit the same record undoes the run, as long as every
+// name still holds what the run left there.
 //
 // A journal is obeyed only when it proves itself: its format and version, a checksum
 // chained over every line, a run identity that the run's aside directories carry, and
 // names that all lie on the board.
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
+#include <stdexcept>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,9 +39,14 @@ struct Restoration {
   std::vector<std::string> restored;  // original files returned to their names
   std::vector<std::string> removed;   // files the run had made
   std::vector<std::string> missing;   // originals that could not be found
-  // Files left where they are, with why: not provably the run's, or an original whose
-  // name is held by such a file.
+  // Files left where they are, with why: at a name only the run uses, not proved to be
+  // the run's (the run stopped while writing it), or one that would not go.
   std::vector<std::string> left;
+  // Originals the board changed where they lay, before the run moved them: kept as they are.
+  std::vector<std::string> changed;
+  // What stopped the put-back before any change, each file with why (changed since the
+  // run began, new at a name the run emptied, not found): nothing was changed.
+  std::vector<std::string> blocked;
 };
 
 // Told what putting back is doing: a phase ("Looking for the board's files") and, within
@@ -54,29 +68,54 @@ class RunJournal {
   // Nothing of the board has changed before. `plan` outlives the journal.
   static RunJournal Begin(DosFiles& files, const std::string& wildcat_dir, const Plan& plan);
 
+  RunJournal(RunJournal&& other) noexcept;
+  RunJournal& operator=(RunJournal&&) = delete;
+  ~RunJournal();
+
+  // From now on every file the run creates is hashed as written and recorded here
+  // before it is renamed; until Commit or RollBack. The journal must not move after.
+  void RecordWrites();
+
   // Recorded, and flushed, before the step goes on.
   void StepBegins(const char* step_name);
 
   // The commit point: every directory the run changed is flushed, the journal records
   // what the run left under each of its names (for the undo's check) and then, in one
   // flushed line, that the run is complete. The previous run's undo data is discarded
-  // afterwards.
+  // afterwards. A failure before the commit line throws (the run is then put back); a
+  // failure writing or flushing the commit line whose line is there when read back
+  // throws CommitUncertain: the run counts as completed.
   void Commit();
 
-  // Puts the board back as it was before this run (after a failure inside a step).
+  // Puts the board back as it was before this run (after a failure inside a step),
+  // judged first: `blocked` says what stopped it, and then nothing changed.
   Restoration RollBack(const PutBackProgress& progress = {});
 
  private:
-  RunJournal(DosFiles& files, std::string wildcat_dir, std::string journal_name)
-      : files_(files), wildcat_dir_(std::move(wildcat_dir)), journal_name_(std::move(journal_name)) {}
+  class Recorder;
+  RunJournal(DosFiles& files, std::string wildcat_dir, std::string journal_name);
+  void AppendLine(std::string_view content);
 
   DosFiles& files_;
   std::string wildcat_dir_;
   std::string journal_name_;
   uint64_t last_sum_ = 0;  // the checksum the next line chains on
+  // Kept open for the run's lines, each flushed before the run goes on.
+  std::optional<TextWriter> writer_;
+  std::unique_ptr<Recorder> recorder_;
   // Every name the run may leave a file under, each once, and its aside directories.
   std::vector<std::string> names_;
   std::vector<std::string> aside_dirs_;
+  // Which original each file of the board is, in this process (for what the run left).
+  std::map<DosFiles::FileIdentity, size_t> original_ids_;
+};
+
+// The commit line was written but could not be flushed (or its write failed after it
+// reached the file): the run is complete as far as the board can tell, and the journal
+// says so; the caller says that and how to undo it.
+class CommitUncertain : public std::runtime_error {
+ public:
+  explicit CommitUncertain(const std::string& why) : std::runtime_error(why) {}
 };
 
 // A journal on the board that fails its checks: never acted on, left where it is.
@@ -89,6 +128,9 @@ struct UntrustedJournal {
 struct StartRecovery {
   std::optional<Restoration> restoration;  // a run, roll back or undo was finished
   std::vector<UntrustedJournal> untrusted;
+  // A journal that could not be finished because the board changed since (each file with
+  // why): nothing was changed, the journal stays.
+  std::vector<std::string> blocked;
 };
 
 // At start, after the lock and before any check of the board's files: a run that began
@@ -102,6 +144,8 @@ StartRecovery FinishUnfinishedJournals(DosFiles& files, const std::string& wildc
 struct JournalStatus {
   std::vector<std::string> unfinished;  // "TALVORN.JNA: a run that did not complete", ...
   std::vector<UntrustedJournal> untrusted;
+  // What would stop a start from finishing them: files changed since, each with why.
+  std::vector<std::string> blocked;
 };
 JournalStatus InspectJournals(DosFiles& files, const std::string& wildcat_dir);
 

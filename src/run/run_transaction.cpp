@@ -15,6 +15,10 @@ namespace {
 constexpr const char* kPutBack = "The run did not complete; the board was put back as it was before it.";
 constexpr const char* kNotPutBack =
     "The run did not complete and the board could not be put back now; Talvorn puts it back at its next start.";
+constexpr const char* kChangedDuringRun =
+    "The run did not complete, and another program changed the board's files while it ran: nothing was put back, "
+    "so that nothing it wrote is lost. TALVORN.ERR names the files; Talvorn will not open this board until they are "
+    "as the run left them.";
 
 // Where a DOS name leads, for a message the sysop acts on.
 std::string HostNameOf(const DosFiles& files, const std::string& dos_name) {
@@ -41,20 +45,37 @@ void PutBackAfterFailure(RunJournal& journal, RunReporter& reporter) {
   Restoration restoration;
   try {
     restoration = journal.RollBack();
-    put_back = true;
+    put_back = restoration.blocked.empty();
   } catch (const std::exception& failure) {
     // The journal stays; the next start finishes the job.
     why = failure.what();
   }
-  const char* said = put_back ? kPutBack : kNotPutBack;
+  const bool blocked = !restoration.blocked.empty();
+  const char* said = put_back ? kPutBack : blocked ? kChangedDuringRun : kNotPutBack;
   try {
-    if (!put_back) reporter.Problem("Putting the board back stopped: " + why);
+    if (!put_back && !blocked) reporter.Problem("Putting the board back stopped: " + why);
+    for (const std::string& name : restoration.blocked) reporter.Problem("Not put back, the board changed: " + name);
     for (const std::string& name : restoration.left) reporter.Problem("Left where it is: " + name);
+    for (const std::string& name : restoration.changed) reporter.Problem("Kept as the board changed it: " + name);
     reporter.Problem(said);
   } catch (const std::exception&) {
   }
   // Short enough for the status window the report leaves on screen.
   reporter.PutBack(put_back, said, put_back ? "The board was put back." : "Board put back at the next start.");
+}
+
+// The commit; one whose last line was written but not flushed counts as made, and says so.
+void CommitSaying(RunJournal& journal, RunReporter& reporter) {
+  try {
+    journal.Commit();
+  } catch (const CommitUncertain& failure) {
+    reporter.Problem(std::string("The run completed, but the disk reported a failure while its completion was "
+                                 "recorded (") +
+                     failure.what() +
+                     "). The board holds the new numbering; should a power failure have lost that record, the "
+                     "next start puts the board back by its content, losing nothing written since. To undo the "
+                     "run: talvorn --undo.");
+  }
 }
 
 }  // namespace
@@ -73,14 +94,17 @@ bool RunStepsAsOneUnit(DosFiles& files, const Plan& plan, Progress& progress, Ru
   bool stopped = false;
   try {
     try {
-      run("JournalBegin", [&] { journal.emplace(RunJournal::Begin(files, plan.settings().WildCatDir, plan)); });
+      run("JournalBegin", [&] {
+        journal.emplace(RunJournal::Begin(files, plan.settings().WildCatDir, plan));
+        journal->RecordWrites();
+      });
       // Nothing a step writes counts before the commit, which flushes it all: the disk
       // writes the new files back while the next steps run.
       files.DeferSyncs();
       for (const ProcessingStep* step : ProcessingSteps()) {
         if (!step->HasWork(plan)) continue;
         if (!step->ChangesBoard() && !committed) {
-          run("JournalCommit", [&] { journal->Commit(); });
+          run("JournalCommit", [&] { CommitSaying(*journal, reporter); });
           committed = true;
         }
         run(step->Name(), [&] {
@@ -88,7 +112,7 @@ bool RunStepsAsOneUnit(DosFiles& files, const Plan& plan, Progress& progress, Ru
           step->Run(plan, files, progress);
         });
       }
-      if (!committed) run("JournalCommit", [&] { journal->Commit(); });
+      if (!committed) run("JournalCommit", [&] { CommitSaying(*journal, reporter); });
     } catch (const StepError& error) {
       // Said first; whatever saying it meets, the board still goes back below.
       stopped = true;
@@ -129,6 +153,24 @@ InterruptedRun FinishInterruptedRun(DosFiles& files, const Settings& settings, c
     result.refused = std::move(refused);
     return result;
   }
+  if (!recovery.blocked.empty()) {
+    // The board was used after the run stopped: putting it back now could cost what was
+    // written since, so nothing moves until the sysop has looked.
+    RunProblem refused;
+    refused.message = "An interrupted run was found, but the board was used since: nothing was put back, so that "
+                      "nothing written since is lost. " +
+                      CountOf(recovery.blocked.size(), "file is", "files are") +
+                      " not as the run left " + (recovery.blocked.size() == 1 ? "it" : "them") + ": " +
+                      HostNameOf(files, recovery.blocked.front().substr(0, recovery.blocked.front().find(" ("))) +
+                      (recovery.blocked.size() > 1 ? " ..." : "") + " (TALVORN.ERR names each).";
+    for (const std::string& name : recovery.blocked) refused.notes.push_back("Changed since the run: " + name);
+    refused.notes.push_back(
+        "Talvorn will not open this board until each file named is as the run left it. Once the board is known to "
+        "be whole as it stands, move the journal (TALVORN.JNA or TALVORN.JNB in the Wildcat! directory) away: the "
+        "originals the run put aside stay in its TALVORN.UNA or TALVORN.UNB directories.");
+    result.refused = std::move(refused);
+    return result;
+  }
   if (!recovery.restoration) return result;
   const Restoration& restoration = *recovery.restoration;
   const std::string summary = "An interrupted run was found; the board was put back as it was before it (" +
@@ -138,6 +180,7 @@ InterruptedRun FinishInterruptedRun(DosFiles& files, const Settings& settings, c
   reporter.Problem(summary);
   for (const std::string& name : restoration.missing) reporter.Problem("Not found to put back: " + name);
   for (const std::string& name : restoration.left) reporter.Problem("Left where it is: " + name);
+  for (const std::string& name : restoration.changed) reporter.Problem("Kept as the board changed it: " + name);
   AppendLogLine(files, settings, own, VisibleControlBytes(summary));
   result.notice = {"An interrupted run was found on this board.",
                    "The board was put back as it was before that run:",

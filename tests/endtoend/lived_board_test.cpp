@@ -210,7 +210,8 @@ TEST(LivedBoard, CheckSaysWhatTheRunRefusesOrTakesAside) {
 }
 
 // A file that appears at such a name during the run (another program at work) is no
-// leftover: the run stops and the board is put back.
+// leftover: the run stops, the board is put back, and the other program's file stays
+// where it put it, named.
 TEST(LivedBoard, AFileAppearingAtARunsNameStopsItAndTheBoardIsPutBack) {
   Board board;
   const BoardFiles before = Snapshot(board.dir.path());
@@ -230,7 +231,15 @@ TEST(LivedBoard, AFileAppearingAtARunsNameStopsItAndTheBoardIsPutBack) {
   });
   EXPECT_NE(code, kExitOk) << said;
   EXPECT_NE(said.find("the board was put back"), std::string::npos) << said;
-  EXPECT_EQ(testing::ChangedFiles(before, Snapshot(board.dir.path())), std::vector<std::string>{}) << said;
+  const BoardFiles after = Snapshot(board.dir.path());
+  const std::vector<std::string> changed = testing::ChangedFiles(before, after);
+  ASSERT_EQ(changed.size(), 1u) << said;
+  const std::string written = "written by another program";
+  EXPECT_EQ(after.at(changed.front()), std::vector<uint8_t>(written.begin(), written.end()));
+  const std::string error_file = board.ErrorFile();
+  EXPECT_NE(error_file.find(fs::path(changed.front()).filename().string() + " (not the run's: left as found)"),
+            std::string::npos)
+      << error_file;
 }
 
 // An undo never destroys what it did not make: whatever lies where the run left no

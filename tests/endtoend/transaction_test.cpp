@@ -186,6 +186,7 @@ void NextStart(const fs::path& root) {
     return;
   }
   EXPECT_TRUE(recovery.untrusted.empty());
+  EXPECT_EQ(recovery.blocked, std::vector<std::string>{});
   if (recovery.restoration) {
     EXPECT_EQ(recovery.restoration->left, std::vector<std::string>{});
   }
@@ -259,8 +260,9 @@ TEST_P(EveryInterruption, IsPutBackAtTheNextStart) {
   }
   EXPECT_GT(rolled_back, 10);
   EXPECT_GT(rolled_back + kept, operations / kShards);
-  // The run's files wait for its commit to be flushed: most power failures lose some.
-  EXPECT_GT(lost_data, operations / kShards / 6);
+  // The run's new files are flushed before they take a name the board reads; a power
+  // failure still takes those not yet renamed.
+  EXPECT_GT(lost_data, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shards, EveryInterruption, ::testing::Range(0, kShards));

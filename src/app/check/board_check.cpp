@@ -124,6 +124,9 @@ class BoardCheck {
         Problem("unfinished on this board: " + s.WildCatDir + unfinished +
                 "; starting talvorn (or talvorn --undo) finishes it before anything else");
       }
+      for (const std::string& blocked : journals.blocked) {
+        Problem("changed since the interrupted run, so a start will put nothing back: " + blocked);
+      }
       for (const UntrustedJournal& journal : journals.untrusted) {
         Problem("not a journal Talvorn can trust, left as it is: " + ReportFile(files_, journal.file).Text() + " (" +
                 journal.why + "); Talvorn will not start on this board until it is moved away");

@@ -1,0 +1,98 @@
+#include "platform/written_files.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace talvorn {
+
+ssize_t HashingIo::Write(int fd, const void* data, size_t count) {
+  const off_t at = ::lseek(fd, 0, SEEK_CUR);
+  const ssize_t put = below_.Write(fd, data, count);
+  const int error = errno;
+  if (at < 0) in_order_ = false;
+  Wrote(data, put, at < 0 ? 0 : static_cast<uint64_t>(at));
+  errno = error;
+  return put;
+}
+
+ssize_t HashingIo::WriteAt(int fd, const void* data, size_t count, uint64_t offset) {
+  const ssize_t put = below_.WriteAt(fd, data, count, offset);
+  const int error = errno;
+  Wrote(data, put, offset);
+  errno = error;
+  return put;
+}
+
+void HashingIo::Wrote(const void* data, ssize_t count, uint64_t offset) {
+  if (count < 0) {
+    failed_ = true;
+    return;
+  }
+  if (count == 0) return;
+  // Only bytes that follow the hashed ones extend the hash; a write anywhere else makes
+  // the file unknown rather than wrongly known.
+  if (offset != hasher_.bytes()) {
+    in_order_ = false;
+    return;
+  }
+  if (in_order_) hasher_.Add({static_cast<const uint8_t*>(data), static_cast<size_t>(count)});
+}
+
+int HashingIo::Truncate(int fd, uint64_t size) {
+  const int result = below_.Truncate(fd, size);
+  if (result != 0 || size != hasher_.bytes()) {
+    in_order_ = false;
+  }
+  return result;
+}
+
+int HashingIo::Close(int fd) {
+  const int result = below_.Close(fd);
+  if (open_ > 0 && --open_ == 0) owner_.Closed(*this, failed_);
+  return result;
+}
+
+HashingIo& WrittenFiles::ForNewFile(std::string dos_name, OpenFileIo& below) {
+  auto io = std::make_unique<HashingIo>(*this, std::move(dos_name), below);
+  HashingIo& made = *io;
+  pending_.emplace(&made, std::move(io));
+  return made;
+}
+
+void WrittenFiles::Created(HashingIo& io, std::optional<Identity> id) {
+  const auto found = pending_.find(&io);
+  if (found == pending_.end()) return;
+  std::unique_ptr<HashingIo> owned = std::move(found->second);
+  pending_.erase(found);
+  if (!id) return;
+  owned->Opened();
+  // An inode used again (a file of the run erased, a new one made) is the new file.
+  by_identity_[*id] = std::move(owned);
+}
+
+HashingIo* WrittenFiles::Find(Identity id) {
+  const auto found = by_identity_.find(id);
+  return found == by_identity_.end() ? nullptr : found->second.get();
+}
+
+const HashingIo* WrittenFiles::Written(Identity id) const {
+  const auto found = by_identity_.find(id);
+  return found == by_identity_.end() ? nullptr : found->second.get();
+}
+
+std::vector<WrittenFiles::Fact> WrittenFiles::Facts() const {
+  std::vector<Fact> facts;
+  for (const auto& [id, io] : by_identity_) {
+    if (const std::optional<ContentHash> hash = io->hash()) facts.push_back({io->dos_name(), io->size(), *hash});
+  }
+  return facts;
+}
+
+void WrittenFiles::Closed(HashingIo& io, bool) noexcept {
+  // A file whose write failed is recorded as it stands: what reached it is known.
+  if (recorder_ == nullptr) return;
+  recorder_->Written(io.dos_name(), io.size(), io.hash());
+}
+
+}  // namespace talvorn

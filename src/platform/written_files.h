@@ -1,0 +1,116 @@
+#pragma once
+// What a run writes, known by its content as it is written: every file the run creates
+// is hashed on its way to the disk, so that a put-back can tell the run's files from the
+// board's by their bytes alone, with no second read. While recording, the files created
+// through DosFiles go through a HashingIo of their own; a file reopened to be written
+// (appended to, or opened a second time) goes through the same one.
+#include <sys/types.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/content_hash.h"
+#include "platform/open_file_io.h"
+
+namespace talvorn {
+
+// Told of the run's files (the journal).
+class WriteRecorder {
+ public:
+  virtual ~WriteRecorder() = default;
+  // A file the run created was closed by its last writer: it holds `size` bytes, whose
+  // hash is `hash` (none when it was not written in order from its start). Never throws:
+  // a failure to record is kept for RenamingWritten, which must then refuse.
+  virtual void Written(std::string_view dos_name, uint64_t size, const std::optional<ContentHash>& hash) noexcept = 0;
+  // Before a file the run wrote takes another name (one the board may use): its record
+  // must be on the disk. Throws when it is not.
+  virtual void RenamingWritten(std::string_view dos_name) = 0;
+};
+
+class WrittenFiles;
+
+// The writes and flushes of one created file, hashed in the order they reach it.
+class HashingIo : public OpenFileIo {
+ public:
+  HashingIo(WrittenFiles& owner, std::string dos_name, OpenFileIo& below)
+      : owner_(owner), dos_name_(std::move(dos_name)), below_(below) {}
+
+  ssize_t Read(int fd, void* data, size_t count) override { return below_.Read(fd, data, count); }
+  ssize_t ReadAt(int fd, void* data, size_t count, uint64_t offset) override {
+    return below_.ReadAt(fd, data, count, offset);
+  }
+  ssize_t Write(int fd, const void* data, size_t count) override;
+  ssize_t WriteAt(int fd, const void* data, size_t count, uint64_t offset) override;
+  int Truncate(int fd, uint64_t size) override;
+  int Sync(int fd) override { return below_.Sync(fd); }
+  int Close(int fd) override;
+
+  // One more writer has the file open.
+  void Opened() { ++open_; }
+  const std::string& dos_name() const { return dos_name_; }
+  uint64_t size() const { return hasher_.bytes(); }
+  std::optional<ContentHash> hash() const {
+    if (!in_order_) return std::nullopt;
+    return hasher_.Digest();
+  }
+
+ private:
+  void Wrote(const void* data, ssize_t count, uint64_t offset);
+
+  WrittenFiles& owner_;
+  std::string dos_name_;
+  OpenFileIo& below_;
+  ContentHasher hasher_;
+  bool in_order_ = true;
+  bool failed_ = false;  // a write failed: the file is not what the run meant to write
+  int open_ = 0;
+};
+
+class WrittenFiles {
+ public:
+  explicit WrittenFiles(WriteRecorder& recorder) : recorder_(&recorder) {}
+  // Recording ends; the files still open or kept for a flush may go on using their io.
+  void Detach() { recorder_ = nullptr; }
+  bool attached() const { return recorder_ != nullptr; }
+
+  using Identity = std::pair<dev_t, ino_t>;
+
+  // The io for a file about to be created as `dos_name`, writing through `below`.
+  HashingIo& ForNewFile(std::string dos_name, OpenFileIo& below);
+  // The created file is there: it is known from now on as `id`. A file that could not
+  // be created is forgotten.
+  void Created(HashingIo& io, std::optional<Identity> id);
+  bool IsPending(const HashingIo& io) const { return pending_.contains(&io); }
+  // The io of a file the run wrote, for opening it again; none for any other file.
+  HashingIo* Find(Identity id);
+  bool Holds(Identity id) const { return by_identity_.contains(id); }
+  // What the run wrote that `id` is, for the record of what a run left.
+  const HashingIo* Written(Identity id) const;
+
+  WriteRecorder* recorder() { return recorder_; }
+
+  // Every file the run wrote in order, as it stands now: its name when created, its size
+  // and hash.
+  struct Fact {
+    std::string dos_name;
+    uint64_t size = 0;
+    ContentHash hash;
+  };
+  std::vector<Fact> Facts() const;
+
+ private:
+  friend class HashingIo;
+  void Closed(HashingIo& io, bool failed) noexcept;
+
+  WriteRecorder* recorder_;
+  std::map<const HashingIo*, std::unique_ptr<HashingIo>> pending_;
+  std::map<Identity, std::unique_ptr<HashingIo>> by_identity_;
+};
+
+}  // namespace talvorn
