@@ -13,15 +13,18 @@ struct ProgramExit {
 };
 
 // A failure that no step checks (a failed read, write, seek, close or rename; a record
-// file shorter than one record). Ends in the exit handler's box with `code` as the
-// process's exit code. `code` is errno for a failed system call, else the DOS run-time
-// numbers below. `segment:offset` is what the box shows as "Address".
+// file shorter than one record). Ends in the exit handler's box, whose "Code = " is
+// `code`: errno for a failed system call, else the DOS run-time numbers below. what()
+// names the operation, the file and the system's reason ("Cannot rename C:\WC30\X to
+// ...: No such file or directory"). `segment:offset` is what the box shows as "Address".
 struct UnexpectedFailure : std::runtime_error {
   UnexpectedFailure(int error_code, int where_segment, int where_offset, const std::string& what)
       : std::runtime_error(what), code(error_code), segment(where_segment), offset(where_offset) {}
   int code;
   int segment;
   int offset;
+  // Already written to TALVORN.ERR by whoever put the board back after it.
+  mutable bool reported = false;
 };
 
 inline constexpr int kDiskReadError = 100;

@@ -38,8 +38,9 @@ void AppendLogLine(DosFiles& files, const Settings& settings, const OwnFiles& ow
   }
 }
 
-// After a step failed: the board goes back, and the reporter says so.
-void PutBackAfterFailure(RunJournal& journal, RunReporter& reporter) {
+// After a step failed: the board goes back, and the reporter says so, after what
+// stopped the run (`failure`, when it was no step's report).
+void PutBackAfterFailure(RunJournal& journal, RunReporter& reporter, const std::string& failure = {}) {
   bool put_back = false;
   std::string why;
   Restoration restoration;
@@ -53,6 +54,7 @@ void PutBackAfterFailure(RunJournal& journal, RunReporter& reporter) {
   const bool blocked = !restoration.blocked.empty();
   const char* said = put_back ? kPutBack : blocked ? kChangedDuringRun : kNotPutBack;
   try {
+    if (!failure.empty()) reporter.Problem("Unexpected failure: " + failure);
     if (!put_back && !blocked) reporter.Problem("Putting the board back stopped: " + why);
     for (const std::string& name : restoration.blocked) reporter.Problem("Not put back, the board changed: " + name);
     for (const std::string& name : restoration.left) reporter.Problem("Left where it is: " + name);
@@ -120,7 +122,19 @@ bool RunStepsAsOneUnit(DosFiles& files, const Plan& plan, Progress& progress, Ru
     }
   } catch (...) {
     files.DropDeferredSyncs();
-    if (journal && !committed) PutBackAfterFailure(*journal, reporter);
+    if (journal && !committed) {
+      std::string failure;
+      try {
+        throw;
+      } catch (const UnexpectedFailure& unexpected) {
+        failure = unexpected.what();
+        unexpected.reported = true;
+      } catch (const std::exception& other) {
+        failure = other.what();
+      } catch (...) {
+      }
+      PutBackAfterFailure(*journal, reporter, failure);
+    }
     throw;
   }
   if (!stopped) return true;

@@ -617,7 +617,7 @@ TEST_P(BadInputTest, GivesTheNormalTreatmentOrAClearErrorBeforeAnyChange) {
       EXPECT_NE(outcome.errors.find(c.message), std::string::npos) << c.message << "\nTALVORN.ERR:\n" << outcome.errors;
       break;
     case End::kFailure:
-      EXPECT_EQ(outcome.exit_code, c.code) << outcome.errors;
+      EXPECT_EQ(outcome.exit_code, kExitUnexpectedFailure) << outcome.errors;
       EXPECT_FALSE(outcome.processed);
       EXPECT_EQ(difference, "");
       EXPECT_NE(outcome.screens.find("Code = " + std::to_string(c.code) + " "), std::string::npos);

@@ -276,10 +276,18 @@ TEST_P(FaultTest, BoardIsLeftWholeAndTheFailureIsShown) {
   const int exit_code = RunTalvorn(run.state);
   context.disk_full.reset();
   run.files.before = nullptr;
-  EXPECT_EQ(exit_code, fault.exit_code);
+  EXPECT_EQ(exit_code, fault.failure_box ? kExitUnexpectedFailure : fault.exit_code);
   if (fault.failure_box) {
     EXPECT_TRUE(ScreenShows(run.console.last(), "Please write this down and report"));
     EXPECT_TRUE(ScreenShows(run.console.last(), "     Code = " + std::to_string(fault.exit_code) + " "));
+    // What failed, on which file, and why: in TALVORN.ERR before the put-back, and
+    // said again once the screen is given back.
+    const std::vector<std::string> lines = ErrorLines();
+    const bool named = std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+      return line.starts_with("Unexpected failure: Cannot ");
+    });
+    EXPECT_TRUE(named || !fault.error_file_written) << ::testing::PrintToString(lines);
+    EXPECT_TRUE(run.state.message_after_screen.starts_with("talvorn: Cannot ")) << run.state.message_after_screen;
   } else {
     EXPECT_TRUE(ScreenShows(run.console.last(), "See TALVORN.ERR for error message!"));
     ASSERT_FALSE(ErrorLines().empty());
@@ -291,7 +299,7 @@ TEST_P(FaultTest, BoardIsLeftWholeAndTheFailureIsShown) {
   if (!fault.error_file_written) return;
   ASSERT_FALSE(ErrorLines().empty());
   EXPECT_EQ(ErrorLines().back(), "The run did not complete; the board was put back as it was before it.");
-  EXPECT_EQ(run.state.message_after_screen, ErrorLines().back());
+  EXPECT_TRUE(run.state.message_after_screen.ends_with(ErrorLines().back())) << run.state.message_after_screen;
 }
 
 const std::vector<FaultCase>& FaultCases() {

@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <cstdlib>
 #include <fstream>
@@ -466,6 +468,255 @@ TEST(Transaction, APlainStartFinishesWhatWasCutShortWhileANameWasEmpty) {
     // The put-back is reported, so the start ends with 1.
     EXPECT_EQ(RunTalvorn(start.state), kExitProblemsFound);
     EXPECT_EQ(testing::ChangedFiles(before, Snapshot(dir.path())), std::vector<std::string>{});
+  }
+}
+
+}  // namespace
+}  // namespace talvorn
+
+namespace talvorn {
+namespace {
+
+// Every file under `root`, Talvorn's own included: where a byte may have gone.
+BoardFiles SnapshotEverything(const fs::path& root) {
+  BoardFiles files;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (entry.is_symlink() || !entry.is_regular_file()) continue;
+    files[fs::relative(entry.path(), root).string()] = sample::ReadBytes(entry.path());
+  }
+  return files;
+}
+
+bool HoldsContent(const BoardFiles& files, const std::vector<uint8_t>& bytes) {
+  return std::any_of(files.begin(), files.end(), [&](const auto& file) { return file.second == bytes; });
+}
+
+std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+
+// What the board's programs do between a crash and the next start.
+enum class Use { kLogon, kPost, kNewMessageFile, kAreasLine };
+
+// Makes the change on the board under `root` as it stands; the name changed and its new
+// bytes, or nothing when the board offers no place for it.
+std::optional<std::pair<std::string, std::vector<uint8_t>>> UseBoard(const fs::path& root, Use use,
+                                                                     const BoardFiles& before) {
+  const BoardFiles now = testing::SnapshotBoardOnly(root);
+  std::string name;
+  std::vector<uint8_t> bytes;
+  switch (use) {
+    case Use::kLogon:
+      name = "WC30/ALLUSERS.DAT";
+      if (!now.contains(name)) return std::nullopt;
+      bytes = now.at(name);
+      bytes[bytes.size() / 2] ^= 0x5A;  // a user's record, changed in place
+      break;
+    case Use::kPost:
+      // A message file that holds what the run moved there, or any when none does yet.
+      for (const auto& [file, content] : now) {
+        if (file.find("MSG") == std::string::npos || !file.ends_with(".DAT")) continue;
+        if (name.empty() || (before.contains(file) && before.at(file) != content)) name = file;
+      }
+      if (name.empty()) return std::nullopt;
+      bytes = now.at(name);
+      for (const char c : std::string("a new post\r\n")) bytes.push_back(static_cast<uint8_t>(c));
+      break;
+    case Use::kNewMessageFile:
+      for (const auto& [file, content] : before) {
+        if (file.find("MSG") != std::string::npos && file.ends_with(".DAT") && !now.contains(file)) name = file;
+      }
+      if (name.empty()) return std::nullopt;
+      bytes = Bytes("a message file made since the crash");
+      break;
+    case Use::kAreasLine:
+      name = "WILDMAIL/AREAS.BBS";
+      if (!now.contains(name)) return std::nullopt;
+      bytes = now.at(name);
+      for (const char c : std::string("NEWAREA 999 NEW.ECHO\r\n")) bytes.push_back(static_cast<uint8_t>(c));
+      break;
+  }
+  std::ofstream(root / name, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return std::pair{name, bytes};
+}
+
+// The next start on a board used since: it either puts the board back exactly, keeping
+// what was written since, or changes nothing and names what it found. No byte written
+// after the crash is ever lost.
+void ExpectNextStartKeeps(const fs::path& root, const std::pair<std::string, std::vector<uint8_t>>& change,
+                          const BoardFiles& expected) {
+  const BoardFiles used = SnapshotEverything(root);
+  FaultRun run(root);
+  run.state.run.files.SetBoard(kWildcat, {});
+  StartRecovery recovery;
+  try {
+    recovery = FinishUnfinishedJournals(run.state.run.files, kWildcat);
+  } catch (const std::exception& failure) {
+    ADD_FAILURE() << "putting back failed: " << failure.what();
+    return;
+  }
+  EXPECT_TRUE(recovery.untrusted.empty());
+  const BoardFiles after = SnapshotEverything(root);
+  EXPECT_TRUE(HoldsContent(after, change.second)) << change.first << ": what was written since is gone";
+  if (!recovery.blocked.empty()) {
+    EXPECT_EQ(testing::ChangedFiles(used, after), std::vector<std::string>{}) << "a refused start changed the board";
+    std::string said;
+    for (const std::string& line : recovery.blocked) said += line + "\n";
+    // The file changed is named.
+    EXPECT_NE(UpperCaseCp437(said).find(UpperCaseCp437(fs::path(change.first).filename().string())), std::string::npos)
+        << said;
+    return;
+  }
+  // Put back (or nothing to do): the board as expected but for the file used since.
+  for (const std::string& name : testing::ChangedFiles(expected, testing::SnapshotBoardOnly(root))) {
+    const BoardFiles board = testing::SnapshotBoardOnly(root);
+    const auto found = board.find(name);
+    EXPECT_TRUE(found != board.end() && found->second == change.second) << name << " differs after the put-back";
+  }
+}
+
+class UsedAfterTheCrash : public ::testing::TestWithParam<int> {};
+
+TEST_P(UsedAfterTheCrash, TheNextStartLosesNothingWrittenSince) {
+  const int shard = GetParam();
+  testing::TempDir model;
+  sample::MakeSampleBoard(model.path(), Board());
+  const BoardFiles before = Snapshot(model.path());
+  std::vector<FaultFiles::Call> calls;
+  const int operations = RunUntil(model.path(), -1, Loss::kNothing, -1, &calls);
+  const BoardFiles complete = Snapshot(model.path());
+  int commit_at = operations;
+  for (int i = 0; i < operations; ++i) {
+    const FaultFiles::Call& call = calls[static_cast<size_t>(i)];
+    if (call.op == FaultFiles::Op::kAppendText && call.name.find("TALVORN.JN") != std::string::npos) commit_at = i;
+  }
+  int refused = 0;
+  int put_back = 0;
+  for (int crash_at = shard; crash_at <= operations; crash_at += 2) {
+    if (crash_at % 3 != 0 && crash_at < commit_at) continue;
+    const Use use = static_cast<Use>((crash_at / 2) % 4);
+    SCOPED_TRACE("killed at " + std::to_string(crash_at) + ", then use " + std::to_string(static_cast<int>(use)));
+    testing::TempDir dir;
+    sample::MakeSampleBoard(dir.path(), Board());
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      RunUntil(dir.path(), crash_at, crash_at % 6 == 0 ? Loss::kNames : Loss::kNothing);
+      ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const bool committed = Committed(dir.path() / "WC30");
+    const auto change = UseBoard(dir.path(), use, before);
+    if (!change) continue;
+    ExpectNextStartKeeps(dir.path(), *change, committed || WEXITSTATUS(status) == 1 ? complete : before);
+    (fs::exists(dir.path() / "WC30/TALVORN.JNA") || fs::exists(dir.path() / "WC30/TALVORN.JNB")) &&
+            !Committed(dir.path() / "WC30")
+        ? ++refused
+        : ++put_back;
+    if (HasFailure()) return;
+  }
+  EXPECT_GT(put_back, 0);
+  EXPECT_GT(refused, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shards, UsedAfterTheCrash, ::testing::Range(0, 2));
+
+// A completed run whose journal lost its last bytes looks unfinished; the board is judged
+// before anything moves, and a post made since is never lost.
+TEST(Transaction, ACompletedRunWithItsLastLineDamagedLosesNothingWrittenSince) {
+  for (const bool post : {false, true}) {
+    SCOPED_TRACE(post ? "a post made since" : "the board untouched since");
+    testing::TempDir dir;
+    sample::MakeSampleBoard(dir.path(), Board());
+    const BoardFiles before = Snapshot(dir.path());
+    RunUntil(dir.path(), -1, Loss::kNothing);
+    const BoardFiles complete = Snapshot(dir.path());
+    fs::path journal = dir.path() / "WC30/TALVORN.JNA";
+    if (!fs::exists(journal)) journal = dir.path() / "WC30/TALVORN.JNB";
+    ASSERT_TRUE(fs::exists(journal));
+    fs::resize_file(journal, fs::file_size(journal) - 10);
+    if (!post) {
+      NextStart(dir.path());
+      EXPECT_EQ(testing::ChangedFiles(before, Snapshot(dir.path())), std::vector<std::string>{});
+      continue;
+    }
+    const auto change = UseBoard(dir.path(), Use::kPost, before);
+    ASSERT_TRUE(change);
+    ExpectNextStartKeeps(dir.path(), *change, complete);
+    EXPECT_EQ(Snapshot(dir.path()).at(change->first), change->second);
+  }
+}
+
+}  // namespace
+}  // namespace talvorn
+
+namespace talvorn {
+namespace {
+
+bool IsJournal(int fd) {
+  char target[4096];
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t length = ::readlink(link.c_str(), target, sizeof target - 1);
+  return length > 0 && std::string_view(target, static_cast<size_t>(length)).find("TALVORN.JN") != std::string_view::npos;
+}
+
+// The commit's own line meets a failure as it is written or as it is flushed: the board
+// is in the state the program says, and the next start agrees.
+TEST(Transaction, AFailedCommitSaysWhatTheBoardHolds) {
+  struct Case {
+    bool flush;
+    int error;
+  };
+  for (const Case c : {Case{false, EIO}, Case{false, ENOSPC}, Case{false, EDQUOT}, Case{true, EIO}, Case{true, ENOSPC},
+                       Case{true, EDQUOT}}) {
+    SCOPED_TRACE(std::string(c.flush ? "flush: " : "write: ") + std::strerror(c.error));
+    testing::TempDir dir;
+    sample::MakeSampleBoard(dir.path(), Board());
+    const BoardFiles before = Snapshot(dir.path());
+    std::vector<KeyWord> keys = Edits();
+    keys.insert(keys.end(), {kKeyEnter, kKeyEnter, kKeyEnter});
+    FaultRun run(dir.path(), keys);
+    bool processing = false;
+    int journal_opens = 0;
+    bool armed = false;
+    run.console.on_key = [&](KeyWord key) {
+      if (key == kKeyF10) processing = true;
+    };
+    run.files.before = [&](const FaultFiles::Call& call) {
+      // The journal is opened for its lines when it begins, and anew for the commit line.
+      if (processing && call.op == FaultFiles::Op::kAppendText && call.name.find("TALVORN.JN") != std::string::npos &&
+          ++journal_opens == 2) {
+        armed = true;
+      }
+    };
+    run.files.power_cut.fail = [&](int fd, bool flush) {
+      if (!armed || flush != c.flush || !IsJournal(fd)) return 0;
+      armed = false;
+      return c.error;
+    };
+    const int code = RunTalvorn(run.state);
+    const fs::path error_file = dir.path() / "TALVORN.ERR";
+    const std::string errors = fs::exists(error_file) ? testing::ReadText(error_file) : "";
+    const BoardFiles after = Snapshot(dir.path());
+    if (c.flush) {
+      // The line reached the journal: the run is complete, and said to be.
+      EXPECT_TRUE(Committed(dir.path() / "WC30"));
+      EXPECT_NE(after, before);
+      EXPECT_NE(errors.find("The run completed, but the disk reported a failure"), std::string::npos) << errors;
+      EXPECT_NE(errors.find("talvorn --undo"), std::string::npos) << errors;
+      EXPECT_EQ(errors.find("put back as it was"), std::string::npos) << errors;
+      EXPECT_EQ(code, kExitNonFatalErrors);
+    } else {
+      // The line never landed, nor later: the run is put back, and said to be.
+      EXPECT_FALSE(Committed(dir.path() / "WC30"));
+      EXPECT_EQ(testing::ChangedFiles(before, after), std::vector<std::string>{});
+      EXPECT_NE(errors.find("The run did not complete; the board was put back"), std::string::npos) << errors;
+      EXPECT_NE(errors.find(std::strerror(c.error)), std::string::npos) << errors;
+      EXPECT_EQ(code, kExitUnexpectedFailure);
+    }
+    // A second start finds the board as the first left it, and changes nothing.
+    NextStart(dir.path());
+    EXPECT_EQ(testing::ChangedFiles(after, Snapshot(dir.path())), std::vector<std::string>{});
   }
 }
 

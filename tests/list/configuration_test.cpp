@@ -442,7 +442,7 @@ TEST_F(ConfigurationTest, UnopenableListFileIsUnexpectedFailure) {
   files.drives().Map('C', root());
   ListState state(screen, files);
   state.run.program_path = root() / "TALVORN" / "talvorn";
-  EXPECT_EQ(RunTalvorn(state), EACCES);
+  EXPECT_EQ(RunTalvorn(state), kExitUnexpectedFailure);
   // The status window is too small for the box: it goes to the whole screen.
   EXPECT_EQ(screen.window_depth(), 0);
   const VideoBuffer& b = console.last();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/exit_codes.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -177,10 +179,12 @@ TEST(ExitHandler, BoxAndExitCode) {
     int exit_code;
   };
   const std::vector<Case> cases = {
-      {5, "     Code = 5              ", 5},
-      {kDiskWriteError, "     Code = 101              ", 101},
-      {0, "     Code = 1              ", 1},      // never an orderly-looking 0
-      {512, "     Code = 512              ", 1},  // the process would keep only 0
+      // The box keeps the error's number; the exit code is one that no other outcome
+      // uses, whatever the number (5 would read as "in use", 1 as "problems found").
+      {5, "     Code = 5              ", kExitUnexpectedFailure},
+      {kDiskWriteError, "     Code = 101              ", kExitUnexpectedFailure},
+      {0, "     Code = 1              ", kExitUnexpectedFailure},  // never an orderly-looking 0
+      {512, "     Code = 512              ", kExitUnexpectedFailure},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
@@ -222,7 +226,7 @@ TEST(ExitHandler, BoxInsideALargeWindow) {
   layout.area = Rect{5, 3, 60, 20};
   run.screen.OpenWindow(layout);
   OpenStatusWindow(run.screen, " Status ");
-  EXPECT_EQ(ExitHandler(run.state, UnexpectedFailure(2, 1, 2, "test")), 2);
+  EXPECT_EQ(ExitHandler(run.state, UnexpectedFailure(2, 1, 2, "test")), kExitUnexpectedFailure);
   EXPECT_EQ(run.screen.window_depth(), 1);
   const VideoBuffer& b = run.console.last();
   EXPECT_EQ(Cells(b, 11, 6, 42), "     Code = 2" + std::string(14, ' ') + std::string(10, ' '));

@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cerrno>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -29,12 +31,17 @@ class PowerCutIo : public OpenFileIo {
 
   // Off, it passes everything straight through and learns nothing.
   bool watching = false;
+  // When set, asked before each write (`sync` false) and flush (true) of an open file:
+  // an error number makes it fail so, with nothing done.
+  std::function<int(int fd, bool sync)> fail;
 
   ssize_t Write(int fd, const void* data, size_t count) override {
+    if (const int error = fail ? fail(fd, false) : 0) return Failed(error);
     Writing(fd);
     return OpenFileIo::Write(fd, data, count);
   }
   ssize_t WriteAt(int fd, const void* data, size_t count, uint64_t offset) override {
+    if (const int error = fail ? fail(fd, false) : 0) return Failed(error);
     Writing(fd);
     return OpenFileIo::WriteAt(fd, data, count, offset);
   }
@@ -43,6 +50,7 @@ class PowerCutIo : public OpenFileIo {
     return OpenFileIo::Truncate(fd, size);
   }
   int Sync(int fd) override {
+    if (const int error = fail ? fail(fd, true) : 0) return static_cast<int>(Failed(error));
     const int result = OpenFileIo::Sync(fd);
     if (result == 0) Flushed(fd);
     return result;
@@ -73,6 +81,10 @@ class PowerCutIo : public OpenFileIo {
   }
 
  private:
+  static ssize_t Failed(int error) {
+    errno = error;
+    return -1;
+  }
   using FileId = std::pair<dev_t, ino_t>;
   struct File {
     int fd = -1;  // our own descriptor of the file, for putting it back

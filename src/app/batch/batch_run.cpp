@@ -185,7 +185,9 @@ RunEdit BatchFrontEnd::Edit(BoardRun& run) {
 
 // The process keeps only the low byte of its exit code; an unexpected failure must
 // never look like an orderly end.
-int UnexpectedExitCode(int code) { return code > 0 && code <= 255 ? code : 1; }
+// The error's own number goes into the message: as an exit code it would read as
+// another outcome.
+int UnexpectedExitCode(int) { return kExitUnexpectedFailure; }
 
 }  // namespace
 
@@ -203,6 +205,7 @@ int RunBatch(BoardRun& run, const BatchOptions& options, const BatchStreams& str
   run.write_nothing = options.dry_run;
   BatchFrontEnd front(run, options, streams, script);
   int exit_code = kExitOk;
+  std::string failure_said;
   try {
     switch (RunBoard(run, front)) {
       case RunEnd::kNoConfiguration:
@@ -220,8 +223,10 @@ int RunBatch(BoardRun& run, const BatchOptions& options, const BatchStreams& str
     }
   } catch (const UnexpectedFailure& failure) {
     exit_code = UnexpectedExitCode(failure.code);
+    failure_said = std::string(failure.what()) + " (error " + std::to_string(failure.code) + ")";
   } catch (const std::bad_alloc&) {
     exit_code = UnexpectedExitCode(kOutOfMemory);
+    failure_said = "out of memory (error " + std::to_string(kOutOfMemory) + ")";
   }
   out.flush();
 
@@ -233,9 +238,8 @@ int RunBatch(BoardRun& run, const BatchOptions& options, const BatchStreams& str
   if (exit_code == kExitFatalReport) {
     streams.err << "talvorn: the run stopped"
                 << (error_file ? "; see " + *error_file + " for error message!" : std::string(".")) << "\n";
-  } else if (exit_code != kExitOk && exit_code != kExitNonFatalErrors && exit_code != kExitConfiguration &&
-             exit_code < 128) {
-    streams.err << "talvorn: an unexpected failure ended the run (error " << exit_code << ")\n";
+  } else if (!failure_said.empty()) {
+    streams.err << "talvorn: an unexpected failure ended the run: " << failure_said << "\n";
   }
   const bool completed = front.processed && (exit_code == kExitOk || exit_code == kExitNonFatalErrors);
   if (completed) out << "Process is complete!\n";

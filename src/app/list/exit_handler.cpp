@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "app/exit_codes.h"
+
 namespace talvorn {
 namespace {
 
@@ -45,8 +47,9 @@ int ExitHandler(ListState& state, const UnexpectedFailure& failure) {
   } catch (const ProgramExit&) {
     // A signal that ends the wait must not turn the failure into exit code 0.
   }
-  // The process keeps only the low byte of its exit code.
-  return code > 0 && code <= 255 ? code : 1;
+  // The error's own number stays in the box: as an exit code it would read as another
+  // outcome (1 for problems reported, 2 for the configuration ...).
+  return kExitUnexpectedFailure;
 }
 
 }  // namespace talvorn

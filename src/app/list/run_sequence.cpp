@@ -6,6 +6,7 @@
 #include "app/list/exit_handler.h"
 #include "app/list/main_screen.h"
 #include "app/list/program_keys.h"
+#include "app/list/report_error.h"
 #include "platform/failure.h"
 
 namespace talvorn {
@@ -57,6 +58,13 @@ int RunTalvorn(ListState& state, const ListFrontEnd::EditStep& edit) {
     // A signal, or Esc while the terminal is too small: the console's own ends.
     return end.exit_code;
   } catch (const UnexpectedFailure& failure) {
+    // Said where the sysop looks: TALVORN.ERR, and once the screen is given back.
+    try {
+      if (!failure.reported) ReportProblem(state, std::string("Unexpected failure: ") + failure.what());
+    } catch (const std::exception&) {
+    }
+    const std::string said = std::string("talvorn: ") + failure.what();
+    state.message_after_screen = state.message_after_screen.empty() ? said : said + "\n" + state.message_after_screen;
     return ExitHandler(state, failure);
   } catch (const std::bad_alloc&) {
     return ExitHandler(state, UnexpectedFailure(kOutOfMemory, 0, 0, "out of memory"));

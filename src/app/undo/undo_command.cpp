@@ -160,9 +160,9 @@ int RunUndo(const OwnFiles& own, DosFiles& files, std::istream& in, std::ostream
     }
     return kExitOk;
   } catch (const UnexpectedFailure& failure) {
-    out << "Undo stopped: " << failure.what() << " (" << std::strerror(failure.code)
+    out << "Undo stopped: " << failure.what() << " (error " << failure.code
         << "); run talvorn --undo again to finish it.\n";
-    return kExitFatalReport;
+    return kExitUnexpectedFailure;
   }
 }
 
