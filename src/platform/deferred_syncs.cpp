@@ -11,7 +11,7 @@ namespace talvorn {
 namespace {
 
 void SyncOrFail(int fd, const std::filesystem::path& path, OpenFileIo& io) {
-  if (io.Sync(fd) != 0) ThrowSystemFailure(errno, FailureSite::kWrite, path.string());
+  if (io.Sync(fd) != 0) ThrowSystemFailure(errno, FailureSite::kOther, path.string());
 }
 
 }  // namespace
@@ -49,7 +49,7 @@ void DeferredSyncs::FlushKept() {
     if (files[i].io->Sync(files[i].fd) != 0) {
       const int error = errno;
       for (size_t j = i; j < files.size(); ++j) ::close(files[j].fd);
-      ThrowSystemFailure(error, FailureSite::kWrite, files[i].path.string());
+      ThrowSystemFailure(error, FailureSite::kOther, files[i].path.string());
     }
     ::close(files[i].fd);
   }

@@ -91,8 +91,8 @@ constexpr int kLostData = 2;
 // With `fail_at`, that operation fails instead (the run is put back in-process); `seen`
 // keeps every operation counted.
 int RunUntil(const fs::path& root, long crash_at, Loss loss, long fail_at = -1,
-             std::vector<FaultFiles::Call>* seen = nullptr) {
-  FaultRun run(root, Edits());
+             std::vector<FaultFiles::Call>* seen = nullptr, const std::vector<KeyWord>& keys = Edits()) {
+  FaultRun run(root, keys);
   run.files.power_cut.watching = loss == Loss::kNamesAndData;
   long count = 0;
   bool processing = false;
@@ -653,12 +653,14 @@ TEST(Transaction, ACompletedRunWithItsLastLineDamagedLosesNothingWrittenSince) {
 namespace talvorn {
 namespace {
 
-bool IsJournal(int fd) {
+bool OpenAs(int fd, std::string_view name) {
   char target[4096];
   const std::string link = "/proc/self/fd/" + std::to_string(fd);
   const ssize_t length = ::readlink(link.c_str(), target, sizeof target - 1);
-  return length > 0 && std::string_view(target, static_cast<size_t>(length)).find("TALVORN.JN") != std::string_view::npos;
+  return length > 0 && std::string_view(target, static_cast<size_t>(length)).find(name) != std::string_view::npos;
 }
+
+bool IsJournal(int fd) { return OpenAs(fd, "TALVORN.JN"); }
 
 // The commit's own line meets a failure as it is written or as it is flushed: the board
 // is in the state the program says, and the next start agrees.
@@ -689,8 +691,11 @@ TEST(Transaction, AFailedCommitSaysWhatTheBoardHolds) {
         armed = true;
       }
     };
-    run.files.power_cut.fail = [&](int fd, bool flush) {
-      if (!armed || flush != c.flush || !IsJournal(fd)) return 0;
+    run.files.power_cut.fail = [&](int fd, testing::PowerCutIo::Call call) {
+      if (!armed || (call == testing::PowerCutIo::Call::kSync) != c.flush || call == testing::PowerCutIo::Call::kRead ||
+          !IsJournal(fd)) {
+        return 0;
+      }
       armed = false;
       return c.error;
     };
@@ -717,6 +722,143 @@ TEST(Transaction, AFailedCommitSaysWhatTheBoardHolds) {
     // A second start finds the board as the first left it, and changes nothing.
     NextStart(dir.path());
     EXPECT_EQ(testing::ChangedFiles(after, Snapshot(dir.path())), std::vector<std::string>{});
+  }
+}
+
+}  // namespace
+}  // namespace talvorn
+
+namespace talvorn {
+namespace {
+
+// Two message files of one size whose first and last 4 KiB agree: only their middles
+// tell them apart, and a put-back must never swap them.
+TEST(Transaction, LookAlikeMessageFilesAreNeverSwapped) {
+  // Conference 3 moves in front of conference 0: the files of 0 to 3 all move.
+  const std::vector<KeyWord> keys = {kKeyRight, kKeyRight, kKeyRight, kKeySpace, kKeyHome, 0x1700, kKeyF10, kKeyEnter};
+  const auto make_board = [](const fs::path& root) {
+    sample::MakeSampleBoard(root, Board());
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+      const std::string name = entry.path().filename().string();
+      if (name == "MSG000.DAT" || name == "MSG001.DAT" || name == "MSG002.DAT" || name == "MSG003.DAT") {
+        files.push_back(entry.path());
+      }
+    }
+    std::sort(files.begin(), files.end());
+    for (size_t i = 0; i < files.size(); ++i) {
+      std::string bytes(20000, 'h');
+      std::fill(bytes.begin() + 8000, bytes.begin() + 12000, static_cast<char>('0' + i));
+      testing::WriteText(files[i], bytes);
+    }
+    return files.size();
+  };
+  testing::TempDir model;
+  ASSERT_GE(make_board(model.path()), 2u) << "the sample board has too few message files";
+  const BoardFiles before = Snapshot(model.path());
+  const int operations = RunUntil(model.path(), -1, Loss::kNothing, -1, nullptr, keys);
+  const BoardFiles complete = Snapshot(model.path());
+  ASSERT_NE(before, complete);
+  for (int crash_at = 0; crash_at <= operations; ++crash_at) {
+    SCOPED_TRACE(crash_at);
+    testing::TempDir dir;
+    make_board(dir.path());
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      RunUntil(dir.path(), crash_at, Loss::kNothing, -1, nullptr, keys);
+      ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const bool committed = Committed(dir.path() / "WC30");
+    NextStart(dir.path());
+    EXPECT_EQ(testing::ChangedFiles(committed || WEXITSTATUS(status) == 1 ? complete : before, Snapshot(dir.path())),
+              std::vector<std::string>{});
+    if (HasFailure()) return;
+  }
+}
+
+}  // namespace
+}  // namespace talvorn
+
+namespace talvorn {
+namespace {
+
+// A failure of each kind of operation, as the system gives it, ends the run with the
+// operation, the file and the reason said, and the one exit code of an unexpected failure.
+TEST(Transaction, EveryFailureIsNamed) {
+  using IoCall = testing::PowerCutIo::Call;
+  struct Case {
+    const char* said;      // "Cannot <this> <file>"
+    const char* file;      // a part of the file's name
+    IoCall call;           // the file operation that fails, or
+    bool removed_by_other; // the file is removed by another program before its rename
+    int error;
+  };
+  const std::vector<Case> cases = {
+      {"read", "ALLUSERS.DAT", IoCall::kRead, false, EIO},
+      {"write", "CONFDESC.$$$", IoCall::kWrite, false, ENOSPC},
+      {"flush", "ALLUSERS.$$$", IoCall::kSync, false, EIO},
+      {"rename", "MSG", IoCall::kRead, true, ENOENT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.said);
+    testing::TempDir dir;
+    sample::MakeSampleBoard(dir.path(), Board());
+    const BoardFiles before = Snapshot(dir.path());
+    std::vector<KeyWord> keys = Edits();
+    keys.insert(keys.end(), {kKeyEnter, kKeyEnter, kKeyEnter});
+    FaultRun run(dir.path(), keys);
+    bool processing = false;
+    bool done = false;
+    run.console.on_key = [&](KeyWord key) {
+      if (key == kKeyF10) processing = true;
+    };
+    std::string removed;
+    if (c.removed_by_other) {
+      run.files.before = [&](const FaultFiles::Call& call) {
+        // Another program removes a message file just before the run renames it.
+        if (processing && !done && call.op == FaultFiles::Op::kRename && call.name.find("MSGS") != std::string::npos &&
+            call.to.find("TALVORN.UN") == std::string::npos) {
+          done = true;
+          removed = call.name;
+          fs::remove(run.state.run.files.Resolve(call.name).value());
+        }
+      };
+    } else {
+      run.files.power_cut.fail = [&](int fd, IoCall call) {
+        if (!processing || done || call != c.call || !OpenAs(fd, c.file)) return 0;
+        done = true;
+        return c.error;
+      };
+    }
+    const int code = RunTalvorn(run.state);
+    ASSERT_TRUE(done) << "the failure was never met";
+    EXPECT_EQ(code, kExitUnexpectedFailure);
+    const fs::path error_file = dir.path() / "TALVORN.ERR";
+    const std::string errors = fs::exists(error_file) ? testing::ReadText(error_file) : "";
+    const std::string reason = std::strerror(c.error);
+    const size_t line = errors.find(std::string("Unexpected failure: Cannot ") + c.said + " ");
+    ASSERT_NE(line, std::string::npos) << errors;
+    const std::string named = errors.substr(line, errors.find('\n', line) - line);
+    EXPECT_NE(named.find(c.file), std::string::npos) << named;
+    EXPECT_NE(named.find(": " + reason), std::string::npos) << named;
+    EXPECT_TRUE(run.state.message_after_screen.starts_with("talvorn: Cannot " + std::string(c.said)))
+        << run.state.message_after_screen;
+    bool box = false;
+    for (int row = 1; row <= VideoBuffer::kRows; ++row) {
+      box = box || run.console.last().RowText(row).find("     Code = " + std::to_string(c.error) + " ") != std::string::npos;
+    }
+    EXPECT_TRUE(box) << "the box keeps the error's number";
+    // What the other program removed stays removed; everything else is as before.
+    std::vector<std::string> expected;
+    if (!removed.empty()) {
+      std::string relative = removed.substr(3);
+      std::replace(relative.begin(), relative.end(), '\\', '/');
+      expected.push_back(relative);
+    }
+    EXPECT_EQ(testing::ChangedFiles(before, Snapshot(dir.path())), expected) << errors;
   }
 }
 

@@ -31,17 +31,27 @@ class PowerCutIo : public OpenFileIo {
 
   // Off, it passes everything straight through and learns nothing.
   bool watching = false;
-  // When set, asked before each write (`sync` false) and flush (true) of an open file:
-  // an error number makes it fail so, with nothing done.
-  std::function<int(int fd, bool sync)> fail;
+  // When set, asked before each read, write and flush of an open file: an error number
+  // makes it fail so, with nothing done.
+  enum class Call { kRead, kWrite, kSync };
+  std::function<int(int fd, Call call)> fail;
+
+  ssize_t Read(int fd, void* data, size_t count) override {
+    if (const int error = fail ? fail(fd, Call::kRead) : 0) return Failed(error);
+    return OpenFileIo::Read(fd, data, count);
+  }
+  ssize_t ReadAt(int fd, void* data, size_t count, uint64_t offset) override {
+    if (const int error = fail ? fail(fd, Call::kRead) : 0) return Failed(error);
+    return OpenFileIo::ReadAt(fd, data, count, offset);
+  }
 
   ssize_t Write(int fd, const void* data, size_t count) override {
-    if (const int error = fail ? fail(fd, false) : 0) return Failed(error);
+    if (const int error = fail ? fail(fd, Call::kWrite) : 0) return Failed(error);
     Writing(fd);
     return OpenFileIo::Write(fd, data, count);
   }
   ssize_t WriteAt(int fd, const void* data, size_t count, uint64_t offset) override {
-    if (const int error = fail ? fail(fd, false) : 0) return Failed(error);
+    if (const int error = fail ? fail(fd, Call::kWrite) : 0) return Failed(error);
     Writing(fd);
     return OpenFileIo::WriteAt(fd, data, count, offset);
   }
@@ -50,7 +60,7 @@ class PowerCutIo : public OpenFileIo {
     return OpenFileIo::Truncate(fd, size);
   }
   int Sync(int fd) override {
-    if (const int error = fail ? fail(fd, true) : 0) return static_cast<int>(Failed(error));
+    if (const int error = fail ? fail(fd, Call::kSync) : 0) return static_cast<int>(Failed(error));
     const int result = OpenFileIo::Sync(fd);
     if (result == 0) Flushed(fd);
     return result;
