@@ -232,8 +232,8 @@ class BoardCheck {
       // A BBS cut off while adding a user leaves one; the rules say what a run does.
       Note(user_path + "ALLUSERS.DAT ends in a " + std::to_string(tail) + "-byte partial record after " +
            std::to_string(user_file->size / expected) + " whole records of " + std::to_string(expected) +
-           " bytes: a run that updates the file in place leaves it as it is; one that rebuilds it (after "
-           "deletions) does not copy it, and ALLUSERS.BKZ keeps it");
+           " bytes: a run that updates the file in place leaves it as it is; one that rebuilds it (when "
+           "conferences go) does not copy it, and ALLUSERS.BKZ keeps it");
     }
     users_ = user_file->size / expected - 1;
   }
