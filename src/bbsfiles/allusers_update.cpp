@@ -208,19 +208,30 @@ UserFileNames NamesFor(const Plan& plan) {
   return {plan.user_path + "ALLUSERS.DAT", plan.user_path + "ALLUSERS.$$$", plan.user_path + "ALLUSERS.BKZ"};
 }
 
-// Shorter than one record, and rare: carried a byte at a time.
+// What follows the last whole record: shorter than one record, so one read and one write.
 void CopyTail(DosFiles& files, const UserFileNames& names, uint64_t from_byte) {
   std::optional<RecordFile> source = files.OpenRecords(names.dat, 1);
   if (!source) ThrowOpenError(names.dat);
+  const uint64_t size = source->SizeBytes();
+  if (size <= from_byte) {
+    source->Close();
+    return;
+  }
+  std::vector<uint8_t> tail(static_cast<size_t>(size - from_byte));
+  source->ReadBytesAt(from_byte, tail);
+  source->Close();
   std::optional<RecordFile> copy = files.OpenRecords(names.temporary, 1);
   if (!copy) ThrowOpenError(names.temporary);
-  source->Seek(from_byte);
-  copy->Seek(from_byte);
-  std::array<uint8_t, 1> byte{};
-  while (source->ReadNext(byte)) copy->Write(byte);
-  source->Close();
+  copy->WriteBytesAt(from_byte, tail);
   copy->Sync();
   copy->Close();
+}
+
+// "a 37-byte partial record at the end ...": what the run does with the bytes after the
+// last whole record, for the preview and the closing summary.
+std::string TailNote(uint64_t tail_bytes, bool rebuild) {
+  return "a " + std::to_string(tail_bytes) + "-byte partial record at the end " +
+         (rebuild ? "is not copied; ALLUSERS.BKZ keeps it" : "is left as it is");
 }
 
 class AllUsersUpdate : public ProcessingStep {
@@ -229,18 +240,23 @@ class AllUsersUpdate : public ProcessingStep {
 
   void ListFiles(Plan& plan, DosFiles& files) const override {
     const UserFileNames names = NamesFor(plan);
+    const uint64_t old_length = allusers::RecordLength(plan.old_count());
     // The header record holds the record length.
-    plan.Add(kStep, FileUse::kOpen, names.dat).least_bytes = allusers::RecordLength(plan.old_count());
-    uint64_t records = 0;
-    if (std::optional<RecordFile> users = files.OpenRecords(names.dat, allusers::RecordLength(plan.old_count()))) {
-      records = users->RecordCount();
+    plan.Add(kStep, FileUse::kOpen, names.dat).least_bytes = old_length;
+    uint64_t size = 0;
+    if (std::optional<RecordFile> users = files.OpenRecords(names.dat, old_length)) {
+      size = users->SizeBytes();
       users->Close();
     }
+    const uint64_t records = size / old_length;
+    // A partial record at the end is no user: in place its bytes follow the whole
+    // records unchanged; a rebuilt file leaves them out, and the old file keeps them.
+    const uint64_t tail = size % old_length;
+    if (tail != 0) plan.file_notes.push_back({names.dat, TailNote(tail, plan.rebuild_user_file())});
     // Updated in place, the file is still written anew and the old one kept aside: a
     // user file changed record by record could not be put back after an interruption.
-    const uint64_t tail = plan.rebuild_user_file() ? 0 : allusers::RecordLength(plan.old_count());
-    plan.Add(kStep, FileUse::kCreate, names.temporary, {}, records * allusers::RecordLength(plan.new_count()) + tail,
-             names.dat);
+    plan.Add(kStep, FileUse::kCreate, names.temporary, {},
+             records * allusers::RecordLength(plan.new_count()) + (plan.rebuild_user_file() ? 0 : tail), names.dat);
     if (plan.rebuild_user_file()) {
       plan.AddReplacement(kStep, names.dat, names.dat, names.backup, names.temporary, names.temporary);
     } else {

@@ -46,8 +46,8 @@ uint64_t CheckUserFile(DosFiles& files, const std::string& user_path, uint16_t c
     throw StepError("ALLUSERS.DAT: records of " + std::to_string(stored) + " bytes, " + count + " confs need " +
                     std::to_string(expected));
   }
-  // A record cut short would be dropped by the rewrite, a user lost without a word.
-  if (size % expected != 0) ThrowPartialRecord(name, size, expected);
+  // A partial record at the end is the update's to carry (a BBS cut off while adding a
+  // user leaves one); the preview says what becomes of it.
   return size;
 }
 

@@ -18,6 +18,21 @@ ConferenceEntry ConferenceFromRecord(std::span<const uint8_t> record, uint16_t i
   return entry;
 }
 
+std::string ConferencesWithoutRecord(uint64_t counted, uint64_t records) {
+  if (records >= counted) return {};
+  const uint64_t first = records;
+  const uint64_t last = counted - 1;
+  std::string which;
+  if (first == last) {
+    which = "conference " + std::to_string(first) + " has no record and drops out";
+  } else {
+    which = "conferences " + std::to_string(first) + (last == first + 1 ? " and " : " to ") + std::to_string(last) +
+            " have no record and drop out";
+  }
+  return "MAKEWILD.DAT counts " + std::to_string(counted) + " conferences, CONFDESC.DAT holds " +
+         std::to_string(records) + (records == 1 ? " record: " : " records: ") + which;
+}
+
 ConferenceList ReadConferenceList(DosFiles& files, const std::string& wildcat_dir) {
   const std::string name = wildcat_dir + "CONFDESC.DAT";
   std::optional<RecordFile> file = files.OpenRecords(name, confdesc::kRecordSize);

@@ -16,4 +16,10 @@ ConferenceEntry ConferenceFromRecord(std::span<const uint8_t> record, uint16_t i
 // what stopped it.
 ConferenceList ReadConferenceList(DosFiles& files, const std::string& wildcat_dir);
 
+// When CONFDESC.DAT holds fewer records than MAKEWILD.DAT counts conferences, which
+// conferences have none and so drop out of the run, and why: "MAKEWILD.DAT counts 12
+// conferences, CONFDESC.DAT holds 10 records: conferences 10 and 11 have no record and
+// drop out". Empty when every counted conference has its record.
+std::string ConferencesWithoutRecord(uint64_t counted, uint64_t records);
+
 }  // namespace talvorn

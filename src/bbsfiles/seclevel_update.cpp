@@ -25,7 +25,13 @@ class SecLevelUpdate : public ProcessingStep {
   const char* Name() const override { return kStep; }
 
   void ListFiles(Plan& plan, DosFiles& files) const override {
-    ListWholeFileRewrite(plan, files, kStep, NamesFor(plan), 0);
+    const WholeFileNames names = NamesFor(plan);
+    // A level cut short would keep its old members under the new numbering: refused
+    // before the first change.
+    if (const uint64_t size = files.RegularFileSize(names.name); size % seclevel::kRecordSize != 0) {
+      ThrowPartialRecord(names.reported, size, seclevel::kRecordSize);
+    }
+    ListWholeFileRewrite(plan, files, kStep, names, 0);
   }
 
   void Run(const Plan& plan, DosFiles& files, Progress& progress) const override {
@@ -35,7 +41,6 @@ class SecLevelUpdate : public ProcessingStep {
     progress.StartStep(" Updating SECURITY.DAT ");
 
     std::string conference_line;
-    // A trailing part shorter than one record is not a level and is left as it is.
     for (size_t start = 0; start + seclevel::kRecordSize <= bytes.size(); start += seclevel::kRecordSize) {
       const std::span<uint8_t> record = std::span(bytes).subspan(start, seclevel::kRecordSize);
       const std::string level_line =

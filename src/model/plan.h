@@ -98,6 +98,15 @@ class Plan {
   std::string log_file;
   DosDate today;
 
+  // What a step found in one of its files and treats in a way of its own, said beside
+  // that file by the preview and the closing summary ("a 37-byte partial record at the
+  // end is left as it is").
+  struct FileNote {
+    std::string file;  // as the step's entries name it
+    std::string text;
+  };
+  std::vector<FileNote> file_notes;
+
   // Every name of the run, step by step in the order of processing.
   std::vector<PlannedFile> files;
   // The step that listed the entries of `files` from `first` on, until the next; none

@@ -103,9 +103,15 @@ bool RecordFile::ReadNext(std::span<uint8_t> record) {
     known_size_ = SizeBytes();
     if (known_size_ < start + record_size_) return false;
   }
+  ReadAll(start, record);
+  ++position_;
+  return true;
+}
+
+void RecordFile::ReadAll(uint64_t start, std::span<uint8_t> bytes) {
   size_t done = 0;
-  while (done < record_size_) {
-    const ssize_t got = io_->ReadAt(fd_, record.data() + done, record_size_ - done, start + done);
+  while (done < bytes.size()) {
+    const ssize_t got = io_->ReadAt(fd_, bytes.data() + done, bytes.size() - done, start + done);
     if (got < 0) {
       if (errno == EINTR) continue;
       ThrowSystemFailure(errno, FailureSite::kRead, path_.string());
@@ -114,9 +120,9 @@ bool RecordFile::ReadNext(std::span<uint8_t> record) {
     if (got == 0) ThrowRuntimeFailure(kDiskReadError, FailureSite::kRead, path_.string() + ": short read");
     done += static_cast<size_t>(got);
   }
-  ++position_;
-  return true;
 }
+
+void RecordFile::ReadBytesAt(uint64_t offset, std::span<uint8_t> bytes) { ReadAll(offset, bytes); }
 
 void RecordFile::ReadExact(std::span<uint8_t> record) {
   if (!ReadNext(record)) {
@@ -127,10 +133,14 @@ void RecordFile::ReadExact(std::span<uint8_t> record) {
 
 void RecordFile::Write(std::span<const uint8_t> record) {
   if (record.size() != record_size_) throw std::invalid_argument("record buffer of the wrong size");
-  const uint64_t start = position_ * record_size_;
+  WriteAll(position_ * record_size_, record);
+  ++position_;
+}
+
+void RecordFile::WriteAll(uint64_t start, std::span<const uint8_t> bytes) {
   size_t done = 0;
-  while (done < record_size_) {
-    const ssize_t put = io_->WriteAt(fd_, record.data() + done, record_size_ - done, start + done);
+  while (done < bytes.size()) {
+    const ssize_t put = io_->WriteAt(fd_, bytes.data() + done, bytes.size() - done, start + done);
     if (put < 0) {
       if (errno == EINTR) continue;
       ThrowSystemFailure(errno, FailureSite::kWrite, path_.string());
@@ -138,9 +148,10 @@ void RecordFile::Write(std::span<const uint8_t> record) {
     if (put == 0) ThrowRuntimeFailure(kDiskWriteError, FailureSite::kWrite, path_.string() + ": short write");
     done += static_cast<size_t>(put);
   }
-  known_size_ = std::max(known_size_, start + record_size_);
-  ++position_;
+  known_size_ = std::max(known_size_, start + bytes.size());
 }
+
+void RecordFile::WriteBytesAt(uint64_t offset, std::span<const uint8_t> bytes) { WriteAll(offset, bytes); }
 
 void RecordFile::Sync() { DeferredSyncs::SyncFile(fd_, path_, deferred_.get(), *io_); }
 

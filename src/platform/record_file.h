@@ -53,6 +53,10 @@ class RecordFile {
   void ReadExact(std::span<uint8_t> record);
   // Writes a whole record at the current position and advances.
   void Write(std::span<const uint8_t> record);
+  // A piece of any length at byte `offset`, the position left alone: for what follows
+  // the last whole record. A piece the file does not hold whole is a read failure.
+  void ReadBytesAt(uint64_t offset, std::span<uint8_t> bytes);
+  void WriteBytesAt(uint64_t offset, std::span<const uint8_t> bytes);
 
   // Flushes written data to the disk (fsync), or leaves it to `deferred` while that is
   // active.
@@ -63,6 +67,8 @@ class RecordFile {
 
  private:
   RecordFile(int fd, std::filesystem::path path, size_t record_size, uint64_t size, OpenFileIo& io);
+  void ReadAll(uint64_t start, std::span<uint8_t> bytes);
+  void WriteAll(uint64_t start, std::span<const uint8_t> bytes);
   int fd_ = -1;
   OpenFileIo* io_;
   std::filesystem::path path_;

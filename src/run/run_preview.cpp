@@ -10,6 +10,7 @@
 #include "bbsfiles/bbs_layouts.h"
 #include "bbsfiles/leftover_files.h"
 #include "bbsfiles/message_files.h"
+#include "bbsfiles/read_conference_list.h"
 #include "model/processing_step.h"
 #include "platform/dos_path.h"
 #include "platform/failure.h"
@@ -48,6 +49,8 @@ class PlanReading {
   RunPreview Read() {
     RunPreview preview;
     DescribeConferences(preview.conference_lines);
+    const std::string without_record = ConferencesWithoutRecord(plan_.old_count(), plan_.conferences().size());
+    if (!without_record.empty()) preview.notes.push_back(without_record + ".");
     ReadEntries();
     for (const Target& target : targets_) {
       if (FilePreview file = Describe(target); !file.what.empty()) preview.files.push_back(std::move(file));
@@ -153,6 +156,9 @@ class PlanReading {
     }
     file.changes = !file.changed_names.empty();
     if (file.changed() && counts_) file.counts = Counts(target, file);
+    for (const Plan::FileNote& note : plan_.file_notes) {
+      if (Key(note.file) == Key(target.name)) file.notes.push_back(note.text);
+    }
     return file;
   }
 
@@ -292,12 +298,16 @@ RunPreview PreviewRun(const Plan& plan, DosFiles& files, bool counts) {
 }
 
 std::vector<std::string> PreviewLines(const RunPreview& preview) {
+  // The notes explain the counts of the first line.
   std::vector<std::string> lines = preview.conference_lines;
+  lines.insert(lines.begin() + (lines.empty() ? 0 : 1), preview.notes.begin(), preview.notes.end());
   lines.emplace_back();
   lines.push_back("Files:");
   for (const FilePreview& file : preview.files) {
     lines.push_back("  " + file.name);
-    lines.push_back("      " + file.what + (file.counts.empty() ? "" : ": " + file.counts));
+    std::string line = "      " + file.what + (file.counts.empty() ? "" : ": " + file.counts);
+    for (const std::string& note : file.notes) line += "; " + note;
+    lines.push_back(std::move(line));
   }
   if (!preview.left_alone.empty()) {
     lines.emplace_back();

@@ -15,6 +15,9 @@ struct FilePreview {
   std::string name;   // as the run's reports name it
   std::string what;   // "replaced, the old file kept as C:\WC30\CONFDESC.BKZ", ...
   std::string counts; // what changes inside: "12 lines renumbered, 2 dropped"; may be empty
+  // What the run does with something out of the ordinary in it ("a 37-byte partial
+  // record at the end is left as it is"), said whether or not it is counted.
+  std::vector<std::string> notes;
   // Every name the run changes, creates or removes for it: the file, its backup, the
   // message files renamed (old and new names) and erased. Empty for a file only read.
   std::vector<std::string> changed_names;
@@ -24,6 +27,9 @@ struct FilePreview {
 
 struct RunPreview {
   std::vector<std::string> conference_lines;
+  // What the board's files say that changes the run as a whole, each with why: the
+  // conferences that drop out for want of a CONFDESC.DAT record.
+  std::vector<std::string> notes;
   std::vector<FilePreview> files;
   // Files the run leaves alone because TALVORN.CFG does not ask for them, each with why
   // ("TNET.CFG: neither TNET nor TNETFILE in TALVORN.CFG"), and those it would update
@@ -37,8 +43,8 @@ struct RunPreview {
 // show).
 RunPreview PreviewRun(const Plan& plan, DosFiles& files, bool counts = true);
 
-// The preview as text, one line each: the conferences, then the files, then those left
-// alone.
+// The preview as text, one line each: the conferences and the notes, then the files,
+// then those left alone.
 std::vector<std::string> PreviewLines(const RunPreview& preview);
 
 }  // namespace talvorn

@@ -28,14 +28,17 @@ std::string RoomText(uint64_t bytes) {
 }  // namespace
 
 std::vector<std::string> RunSummaryLines(const RunPreview& preview) {
-  std::vector<std::string> lines = {"What the run did to each file:"};
+  std::vector<std::string> lines = preview.notes;
+  lines.push_back("What the run did to each file:");
   for (const FilePreview& file : preview.files) {
     if (!file.changed()) continue;
     if (file.what == "message files") {
       lines.push_back(kUpdated + std::string("message files in ") + file.name + " (" + file.counts + ")");
-    } else {
-      lines.push_back(kUpdated + file.name + (file.what.starts_with("replaced") ? " (" + file.what + ")" : ""));
+      continue;
     }
+    std::string words = file.what.starts_with("replaced") ? file.what : "";
+    for (const std::string& note : file.notes) words += (words.empty() ? "" : "; ") + note;
+    lines.push_back(kUpdated + file.name + (words.empty() ? "" : " (" + words + ")"));
   }
   for (const std::string& line : preview.left_alone) lines.push_back(kSkipped + line);
   for (const std::string& name : preview.not_present) lines.push_back(kNotPresent + name);

@@ -193,11 +193,12 @@ TEST(SnapshotRefusal, BoardsThatCannotBeProcessedAreRefused) {
   }
 }
 
-// A file cut short is named with by how much; a missing one is a failure to open it.
+// A file cut short is named with by how much; a missing one is a failure to open it. A
+// user file ending in a partial record is no refusal: the update carries it.
 TEST_F(SnapshotTest, TruncatedFilesAreNamed) {
   struct Case {
     const char* name;
-    size_t keep;  // bytes kept; SIZE_MAX: the file is removed; 0: a partial record added
+    size_t keep;  // bytes kept; SIZE_MAX: the file is removed
     std::string said;
   };
   const Case cases[] = {
@@ -207,15 +208,12 @@ TEST_F(SnapshotTest, TruncatedFilesAreNamed) {
       {"NODEINFO.DAT", nodeinfo::kRecordSize - 1,
        "File too short: C:\\WC30\\NODEINFO.DAT holds " + std::to_string(nodeinfo::kRecordSize - 1) +
            " bytes, 1 fewer than the " + std::to_string(nodeinfo::kRecordSize) + " it needs"},
-      {"ALLUSERS.DAT", 0, "File ends in a partial record: C:\\WC30\\ALLUSERS.DAT holds "},
       {"ALLUSERS.DAT", SIZE_MAX, ""}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     BoardFixture board;
     if (c.keep == SIZE_MAX) {
       std::filesystem::remove(board.Host(c.name));
-    } else if (c.keep == 0) {
-      std::ofstream(board.Host(c.name), std::ios::binary | std::ios::app) << "part";
     } else {
       std::filesystem::resize_file(board.Host(c.name), c.keep);
     }
@@ -231,6 +229,10 @@ TEST_F(SnapshotTest, TruncatedFilesAreNamed) {
       EXPECT_TRUE(c.said.empty());
     }
   }
+  BoardFixture board;
+  std::ofstream(board.Host("ALLUSERS.DAT"), std::ios::binary | std::ios::app) << "part";
+  board.run.files.free_space = 100 * kGiB;
+  EXPECT_NO_THROW(ReadBbsConfiguration(board.run.state.run.files, "C:\\WC30\\"));
 }
 
 }  // namespace

@@ -162,17 +162,23 @@ TEST(SecLevels, EmptyFileStaysEmptyAndSingleLevelIsRebuilt) {
   }
 }
 
-TEST(SecLevels, TrailingPartialRecordIsLeftAlone) {
-  BoardFixture fixture;
+// A level cut short would keep its old members under the new numbers: the run is
+// refused, with by how much, before the first change.
+TEST(SecLevels, LevelCutShortIsRefusedBeforeAnyChange) {
+  BoardFixture fixture(SmallBoard(), {kKeyEnter});
   std::vector<uint8_t> bytes = fixture.Bytes("SECLEVEL.DAT");
-  bytes.insert(bytes.end(), 200, 0xFF);  // the tail of a record, conference bits included
+  const size_t levels = bytes.size() / seclevel::kRecordSize;
+  bytes.insert(bytes.end(), 200, 0xFF);  // the start of a level, conference bits included
   sample::WriteBytes(fixture.Host("SECLEVEL.DAT"), bytes);
   fixture.LoadSnapshotAndList();
   MarkDeleted(fixture.run.state.run.conferences, 0);
-  testing::RunStep(fixture.run.state, SecLevelUpdateStep());
-  const std::vector<uint8_t> after = fixture.Bytes("SECLEVEL.DAT");
-  ASSERT_EQ(after.size(), bytes.size());
-  EXPECT_TRUE(std::equal(after.end() - 200, after.end(), bytes.end() - 200));
+  EXPECT_FALSE(testing::RunStep(fixture.run.state, SecLevelUpdateStep()));
+  const std::string said = "File ends in a partial record: C:\\WC30\\SECLEVEL.DAT holds " +
+                           std::to_string(bytes.size()) + " bytes, " + std::to_string(seclevel::kRecordSize - 200) +
+                           " short of " + std::to_string(levels + 1) + " records of 592";
+  EXPECT_NE(fixture.run.ErrorFileText().find(said), std::string::npos) << fixture.run.ErrorFileText();
+  EXPECT_EQ(fixture.Bytes("SECLEVEL.DAT"), bytes);
+  EXPECT_FALSE(std::filesystem::exists(fixture.Host("SECLEVEL.$$$")));
 }
 
 struct OpenFailure {

@@ -107,14 +107,16 @@ TEST_F(BoardCheckTest, NamesEveryProblemOfABrokenBoard) {
          PutU16(bytes, makewild::kConferenceCountOffset, 13);
          sample::WriteBytes(t.Host("C:\\WC30\\MAKEWILD.DAT"), bytes);
        },
-       "Problem: MAKEWILD.DAT counts 13 conferences, CONFDESC.DAT holds 12\n"},
-      {"user file cut short",
+       "Problem: MAKEWILD.DAT counts 13 conferences, CONFDESC.DAT holds 12 records: conference 12 has no record "
+       "and drops out\n"},
+      {"security level cut short",
        [&](BoardCheckTest& t) {
-         auto bytes = sample::ReadBytes(t.Host("C:\\WC30\\ALLUSERS.DAT"));
+         auto bytes = sample::ReadBytes(t.Host("C:\\WC30\\SECLEVEL.DAT"));
          bytes.resize(bytes.size() - 7);
-         sample::WriteBytes(t.Host("C:\\WC30\\ALLUSERS.DAT"), bytes);
+         sample::WriteBytes(t.Host("C:\\WC30\\SECLEVEL.DAT"), bytes);
        },
-       "-byte records"},
+       "Problem: a run would stop before its first change: File ends in a partial record: C:\\WC30\\SECLEVEL.DAT "
+       "holds 1177 bytes, 7 short of 2 records of 592\n"},
       {"missing message file",
        [&](BoardCheckTest& t) { fs::remove(t.Host(t.board_.conferences[0].message_path + "MSG000.DAT")); },
        "Problem: conference 0 (" + board_.conferences[0].name + "): MSG000.DAT missing in " +

@@ -467,8 +467,9 @@ std::vector<Case> BoardRecordCases() {
        TailKept(nodeinfo, nodeinfo::kRecordSize)},
 
       {"SecLevelEmpty", seclevel, SetTo(""), End::kProcessed, {}, 0, FileIs(seclevel, "")},
-      {"SecLevelTrailingPiece", seclevel, AppendBytes(Garbage(100, 6)), End::kProcessed, {}, 0,
-       TailKept(seclevel, 3 * seclevel::kRecordSize)},
+      // A level cut short would keep its old members under the new numbers.
+      {"SecLevelTrailingPiece", seclevel, AppendBytes(Garbage(100, 6)), End::kFatal,
+       "File ends in a partial record: C:\\WC30\\SECLEVEL.DAT holds 1876 bytes, 492 short of 4 records of 592"},
       {"SecLevelOversizedName", seclevel, InEveryRecord(seclevel::kRecordSize, 0, PutBytesAt(0, "\xFF")),
        End::kProcessed},
       // Every bit set, numbers beyond the board included: only the board's conferences
@@ -497,9 +498,12 @@ std::vector<Case> BoardRecordCases() {
        End::kFatal, "ALLUSERS.DAT: records of"},
       // A trailing piece shorter than a record is no user: the rebuilt file holds whole
       // records only, and the backup keeps everything.
-      // A record cut short is never dropped without a word.
-      {"AllUsersTrailingPiece", allusers, AppendBytes(Garbage(user_record / 2, 8)), End::kFatal,
-       "File ends in a partial record: C:\\WC30\\ALLUSERS.DAT holds"},
+      {"AllUsersTrailingPiece", allusers, AppendBytes(Garbage(user_record / 2, 8)), End::kProcessed, {}, 0,
+       All({BackupIsOld(allusers, "WC30/ALLUSERS.BKZ"),
+            [=](const Outcome& outcome) {
+              EXPECT_EQ(outcome.File(allusers).size(),
+                        outcome.Before(allusers).size() / user_record * allusers::RecordLength(kConferences - 1));
+            }})},
       {"AllUsersOversizedNamesAndCurrentConference", allusers,
        InEveryRecord(user_record, 1,
                      [](std::string& r, const fs::path& c) {

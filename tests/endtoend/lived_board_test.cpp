@@ -16,6 +16,7 @@
 #include "run/run_journal.h"
 #include "app/list/run_sequence.h"
 #include "app/undo/undo_command.h"
+#include "bbsfiles/bbs_layouts.h"
 #include "platform/content_hash.h"
 #include "sample_board.h"
 #include "support/fault_files.h"
@@ -466,8 +467,8 @@ TEST(LivedBoard, ALinkedLockFileIsRefused) {
   }
 }
 
-// A board file cut short is named, with by how much, and nothing changes; a user file
-// whose last record is cut short is never processed with the record dropped.
+// A board file cut short is named, with by how much, and nothing changes. A security
+// level cut short would keep its old members under the new numbers.
 TEST(LivedBoard, AFileCutShortIsNamedAndNothingChanges) {
   struct Case {
     std::string name;
@@ -482,8 +483,8 @@ TEST(LivedBoard, AFileCutShortIsNamedAndNothingChanges) {
        "MAKEWILD.DAT holds 58 bytes, less than one record"},
       {kWc + "NODEINFO.DAT", 6, "File too short: " + kWc + "NODEINFO.DAT holds 6 bytes, 232 fewer than the 238 it needs",
        "holds 6 bytes, less than one 238-byte record"},
-      {kWc + "ALLUSERS.DAT", 0, "File ends in a partial record: " + kWc + "ALLUSERS.DAT holds ",
-       "ALLUSERS.DAT: "},
+      {kWc + "SECLEVEL.DAT", 0, "File ends in a partial record: " + kWc + "SECLEVEL.DAT holds 4729 bytes, 7 short of 8 records of 592",
+       "a run would stop before its first change: File ends in a partial record: " + kWc + "SECLEVEL.DAT holds 4729"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -500,6 +501,119 @@ TEST(LivedBoard, AFileCutShortIsNamedAndNothingChanges) {
     EXPECT_NE(board.Check(&checked), kExitOk);
     EXPECT_NE(checked.find(c.checked), std::string::npos) << checked;
   }
+}
+
+// Runs of white space as one blank: the batch output is wrapped to the terminal.
+std::string OneLine(const std::string& text) {
+  std::string line;
+  for (const char c : text) {
+    const bool blank = c == ' ' || c == '\n';
+    if (!blank || (!line.empty() && line.back() != ' ')) line += blank ? ' ' : c;
+  }
+  return line;
+}
+
+// What the preview says of one file: from its name to the next file's.
+std::string PreviewOf(const std::string& output, const std::string& name) {
+  const size_t start = output.find("\n  " + name + "\n");
+  if (start == std::string::npos) return {};
+  size_t end = start + name.size() + 4;
+  while (end < output.size() && !(output.compare(end, 3, "\n  ") == 0 && end + 3 < output.size() &&
+                                  output[end + 3] != ' ')) {
+    ++end;
+  }
+  return OneLine(output.substr(start, end - start));
+}
+
+// A user file that ends in a partial record (a BBS cut off while adding a user leaves
+// one) is processed, not refused: in place every whole record is renumbered and the tail
+// stays, byte for byte, at the end; rebuilt, the tail is not copied and ALLUSERS.BKZ
+// keeps the old file whole. The preview, the summary and --check say so, the run is no
+// error, and --undo gives the old board back.
+TEST(LivedBoard, AUserFileEndingInAPartialRecordIsProcessed) {
+  const size_t record = allusers::RecordLength(static_cast<uint16_t>(Layout().conferences));
+  struct Edits {
+    const char* what;
+    std::string edits;
+    bool rebuilt;
+  };
+  const Edits runs[] = {{"moves only", "clear 5\nmove 8 9 before 1\n", false}, {"with deletions", kEdits, true}};
+  for (const Edits& run : runs) {
+    // The same board and edits without the tail.
+    Board reference;
+    ASSERT_EQ(reference.Apply(run.edits), kExitOk);
+    const BoardFiles reference_after = Snapshot(reference.dir.path());
+    for (const size_t tail : {size_t{0}, size_t{1}, record - 1}) {
+      SCOPED_TRACE(std::string(run.what) + ", a tail of " + std::to_string(tail) + " bytes");
+      Board board;
+      const fs::path users = board.Host(kWc + "ALLUSERS.DAT");
+      std::vector<uint8_t> bytes = sample::ReadBytes(users);
+      std::vector<uint8_t> piece(tail);
+      for (size_t i = 0; i < tail; ++i) piece[i] = static_cast<uint8_t>(i * 7 + 3);
+      bytes.insert(bytes.end(), piece.begin(), piece.end());
+      sample::WriteBytes(users, bytes);
+      const BoardFiles before = Snapshot(board.dir.path());
+      const std::string note = "a " + std::to_string(tail) + "-byte partial record at the end " +
+                               (run.rebuilt ? "is not copied; ALLUSERS.BKZ keeps it" : "is left as it is");
+
+      std::string checked;
+      EXPECT_EQ(board.Check(&checked), kExitOk) << checked;
+      std::string previewed;
+      EXPECT_EQ(board.Apply(run.edits, true, &previewed), kExitOk) << previewed;
+      std::string said;
+      ASSERT_EQ(board.Apply(run.edits, false, &said), kExitOk) << said;
+      const std::string what = PreviewOf(said, kWc + "ALLUSERS.DAT");
+      const std::string summary = OneLine(said.substr(said.find("What the run did to each file:")));
+      const std::string updated =
+          "updated " + kWc + "ALLUSERS.DAT" + (run.rebuilt ? " (replaced, the old file kept as " + kWc + "ALLUSERS.BKZ" : "");
+      if (tail == 0) {
+        EXPECT_EQ(checked.find("partial record"), std::string::npos) << checked;
+        EXPECT_EQ(said.find("partial record"), std::string::npos) << said;
+        EXPECT_NE(summary.find(updated + (run.rebuilt ? ")" : " ")), std::string::npos) << summary;
+      } else {
+        EXPECT_NE(OneLine(checked).find("Note: " + kWc + "ALLUSERS.DAT ends in a " + std::to_string(tail) +
+                                        "-byte partial record after 7 whole records of " + std::to_string(record) +
+                                        " bytes"),
+                  std::string::npos)
+            << checked;
+        EXPECT_NE(PreviewOf(previewed, kWc + "ALLUSERS.DAT").find("; " + note), std::string::npos) << previewed;
+        EXPECT_NE(what.find("; " + note), std::string::npos) << what;
+        EXPECT_NE(summary.find(updated + (run.rebuilt ? "; " : " (") + note + ")"), std::string::npos) << summary;
+      }
+
+      BoardFiles expected = reference_after;
+      std::vector<uint8_t>& rewritten = expected.at("WC30/ALLUSERS.DAT");
+      if (run.rebuilt) {
+        expected["WC30/ALLUSERS.BKZ"] = bytes;
+      } else {
+        rewritten.insert(rewritten.end(), piece.begin(), piece.end());
+      }
+      EXPECT_EQ(testing::ChangedFiles(expected, Snapshot(board.dir.path())), std::vector<std::string>{});
+
+      EXPECT_EQ(board.Undo(), kExitOk);
+      EXPECT_EQ(testing::ChangedFiles(before, Snapshot(board.dir.path())), std::vector<std::string>{});
+    }
+  }
+}
+
+// A CONFDESC.DAT that holds fewer records than MAKEWILD.DAT counts conferences: the run
+// goes on without the conferences that have none, and says so before and after.
+TEST(LivedBoard, ConferencesWithoutARecordAreSaidToDropOut) {
+  Board board;
+  fs::resize_file(board.Host(kWc + "CONFDESC.DAT"), 10 * 600);
+  const std::string why =
+      "MAKEWILD.DAT counts 12 conferences, CONFDESC.DAT holds 10 records: conferences 10 and 11 have no record and "
+      "drop out";
+  std::string checked;
+  EXPECT_NE(board.Check(&checked), kExitOk);
+  EXPECT_NE(checked.find("Problem: " + why + "\n"), std::string::npos) << checked;
+  std::string previewed;
+  EXPECT_EQ(board.Apply("move 8 9 before 1\n", true, &previewed), kExitOk) << previewed;
+  const std::string preview = OneLine(previewed);
+  EXPECT_NE(preview.find("Conferences: 12 now, 10 after the run. " + why + "."), std::string::npos) << previewed;
+  std::string said;
+  ASSERT_EQ(board.Apply("move 8 9 before 1\n", false, &said), kExitOk) << said;
+  EXPECT_NE(OneLine(said).find(why + ". What the run did to each file:"), std::string::npos) << said;
 }
 
 }  // namespace

@@ -95,6 +95,16 @@ TEST(RecordFileTest, APartialRecordIsNotARecord) {
   EXPECT_EQ(record, Pattern(2));  // left as it was
   EXPECT_EQ(file->Position(), 2u);
   EXPECT_EQ(ReadFailureCode(*file), kDiskReadError);
+  // Its bytes are reached as bytes; the record position stays where it was.
+  std::array<uint8_t, 3> piece{};
+  file->ReadBytesAt(2 * kSize, piece);
+  EXPECT_EQ(std::string(piece.begin(), piece.end()), "abc");
+  std::array<uint8_t, 4> beyond{};
+  EXPECT_THROW(file->ReadBytesAt(2 * kSize, beyond), UnexpectedFailure);
+  file->WriteBytesAt(2 * kSize + 1, std::array<uint8_t, 3>{'x', 'y', 'z'});
+  EXPECT_EQ(file->Position(), 2u);
+  file->Close();
+  EXPECT_EQ(ReadText(path), Bytes({Pattern(1), Pattern(2)}) + "axyz");
 
   WriteText(path, "abc");  // shorter than one record
   auto tiny = RecordFile::Open(path, kSize);

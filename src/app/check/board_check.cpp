@@ -81,6 +81,8 @@ class BoardCheck {
     return false;
   }
   void Info(const std::string& text) { out_ << "  " << text << "\n"; }
+  // Worth knowing, but a run processes it as it is: no problem.
+  void Note(const std::string& text) { out_ << "Note: " << text << "\n"; }
 
   void ReadSettings(const OwnFiles& own) {
     const std::string& file_name = own.configuration;
@@ -197,7 +199,9 @@ class BoardCheck {
       Problem("CONFDESC.DAT: " + std::to_string(confdesc.size) + " bytes are not a whole number of " +
               std::to_string(confdesc::kRecordSize) + "-byte records");
     }
-    if (records != count) {
+    if (records < count) {
+      Problem(ConferencesWithoutRecord(count, records));
+    } else if (records != count) {
       Problem("MAKEWILD.DAT counts " + std::to_string(count) + " conferences, CONFDESC.DAT holds " +
               std::to_string(records));
     }
@@ -227,9 +231,12 @@ class BoardCheck {
     if (stored != expected) {
       Problem("ALLUSERS.DAT has records of " + std::to_string(stored) + " bytes; MAKEWILD.DAT's " +
               std::to_string(count) + " conferences make them " + std::to_string(expected));
-    } else if (user_file->size % expected != 0) {
-      Problem("ALLUSERS.DAT: " + std::to_string(user_file->size) + " bytes are not a whole number of " +
-              std::to_string(expected) + "-byte records");
+    } else if (const uint64_t tail = user_file->size % expected; tail != 0) {
+      // A BBS cut off while adding a user leaves one; the rules say what a run does.
+      Note(user_path + "ALLUSERS.DAT ends in a " + std::to_string(tail) + "-byte partial record after " +
+           std::to_string(user_file->size / expected) + " whole records of " + std::to_string(expected) +
+           " bytes: a run that updates the file in place leaves it as it is; one that rebuilds it (when "
+           "conferences go) does not copy it, and ALLUSERS.BKZ keeps it");
     }
     users_ = user_file->size / expected - 1;
   }
