@@ -109,20 +109,30 @@ class BoardFiles {
       Listing listing(fd);
       if (!listing.ok()) continue;
       unsigned char type = DT_UNKNOWN;
+      bool compared = false;
       for (std::string_view name = listing.Next(&type); !name.empty(); name = listing.Next(&type)) {
         if (type == DT_DIR) continue;
         files_.emplace(FileKey{info.st_dev, listing.last_inode()}, BoardEntry{index, std::string(name)});
+        // Some file systems (overlays) number a listing's entries otherwise than their
+        // files: there the files are found by path as well.
+        struct stat entry {};
+        const std::string entry_name(name);
+        if (!compared && ::fstatat(listing.fd(), entry_name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0) {
+          compared = true;
+          if (entry.st_ino != listing.last_inode() || entry.st_dev != info.st_dev) by_path_devices_.insert(info.st_dev);
+        }
       }
     }
   }
 
   bool OnDevice(dev_t device) const { return devices_.contains(device); }
+  bool FoundByPathOn(dev_t device) const { return by_path_devices_.contains(device); }
   const BoardEntry* Find(FileKey key) const {
     const auto found = files_.find(key);
     return found == files_.end() ? nullptr : &found->second;
   }
-  // A file the listing did not hold (made since, or a file system whose listing numbers
-  // its entries otherwise), found by the path the system gives it.
+  // A file on a file system whose listing numbers its entries otherwise, found by the
+  // path the system gives it.
   std::optional<BoardEntry> FindByPath(std::string_view path) const {
     constexpr std::string_view kDeleted = " (deleted)";
     if (path.ends_with(kDeleted)) return std::nullopt;
@@ -137,6 +147,7 @@ class BoardFiles {
  private:
   std::set<std::pair<dev_t, ino_t>> directory_ids_;
   std::set<dev_t> devices_;
+  std::set<dev_t> by_path_devices_;
   std::map<std::string, size_t, std::less<>> by_path_;
   std::unordered_map<FileKey, BoardEntry, FileKeyHash> files_;
 };
@@ -230,6 +241,7 @@ bool LookAtDescriptors(int process_fd, long process, const BoardFiles& board, Fo
       Note(found, process, *entry, key).open = true;
       continue;
     }
+    if (!board.FoundByPathOn(info.st_dev)) continue;
     char path[4096];
     const ssize_t length = ::readlinkat(listing.fd(), descriptor.c_str(), path, sizeof path);
     if (length <= 0 || static_cast<size_t>(length) >= sizeof path) continue;
