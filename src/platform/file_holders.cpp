@@ -193,6 +193,10 @@ std::string CommandOf(const fs::path& root, long process) {
   Descriptor dir(::open((root / std::to_string(process)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   std::string command = dir.ok() ? ReadSmallFile(dir.get(), "comm") : std::string();
   while (!command.empty() && (command.back() == '\n' || command.back() == '\0')) command.pop_back();
+  // Any process may name itself anything; what it names itself reaches a terminal.
+  for (char& c : command) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
   return command.empty() ? "a process" : command;
 }
 

@@ -60,7 +60,7 @@ void ListFrontEnd::Problem(std::string_view message) { ReportProblem(state_, mes
 void ListFrontEnd::Stopped(std::string_view message) { ShowFatalReport(state_, message); }
 
 void ListFrontEnd::PutBack(bool, std::string_view said, std::string_view note) {
-  state_.message_after_screen = said;
+  SayAfterScreen(state_, said);
   state_.failure_note = note;
   state_.screen.WriteLine(note);
   state_.screen.Refresh(true);
