@@ -16,6 +16,7 @@
 #include "app/list/editor.h"
 #include "app/list/editor_keys.h"
 #include "app/list/list_front_end.h"
+#include "run/board_in_use.h"
 #include "run/configuration.h"
 #include "app/list/main_screen.h"
 #include "run/run_preview.h"
@@ -82,6 +83,16 @@ Usage UsageSoFar() {
   ::getrusage(RUSAGE_SELF, &usage);
   const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
   return {ms(usage.ru_utime) + ms(usage.ru_stime), static_cast<double>(usage.ru_minflt + usage.ru_majflt)};
+}
+
+// How many processes the look went through.
+size_t ProcessCount() {
+  size_t count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    count += !name.empty() && name.find_first_not_of("0123456789") == std::string::npos;
+  }
+  return count;
 }
 
 }  // namespace
@@ -151,6 +162,12 @@ void BoardSession::Process(ChildReport& report) {
     return plan != nullptr;
   });
   Timed(report, "PreflightCheck", [&] { return PreflightCheck(state, *plan); });
+  // Whether another program holds a file of the board, in every directory of the plan.
+  Timed(report, "LookForBoardUse", [&] {
+    const BoardUse use = LookForBoardUse(state.run.files, *plan);
+    if (use.in_use()) throw std::runtime_error("the board is in use: " + HolderLines(use).front());
+  });
+  report.Set("look_processes", static_cast<double>(ProcessCount()));
   // A whole run reads its closing summary off the plan before the files change.
   RunPreview done;
   Timed(report, "PreviewRun", [&] { done = PreviewRun(*plan, state.run.files, false); });

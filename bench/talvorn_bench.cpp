@@ -35,6 +35,7 @@ constexpr double kPeakTargetMiB = 32.0;
 constexpr double kPeakGrowthTarget = 0.10;
 constexpr double kKeyTargetUs = 1000.0;
 constexpr double kPutBackTargetMs = 500.0;
+constexpr double kLookTargetMs = 100.0;
 
 struct Options {
   BoardSize size;
@@ -236,6 +237,13 @@ double PrintFloor(const ChildReport& floor, bool run_syncs) {
 }
 
 // From F10 to the completion window: the processing steps and the window itself.
+double StepMs(const ChildReport& run, const std::string& step) {
+  for (const auto& [name, ms] : run.steps) {
+    if (name == step) return ms;
+  }
+  return 0;
+}
+
 double F10ToComplete(const ChildReport& run) {
   double sum = 0;
   bool on = false;
@@ -347,6 +355,14 @@ Measured Bench::RunConfiguration(const Configuration& configuration, bool first)
   const double floor_ms = PrintFloor(floor, run.Get("run_fsyncs") > 0);
   const double ratio = floor_ms > 0 ? processing / floor_ms : 0;
   std::cout << "  total / floor          " << Format("%9.2f", ratio) << "\n";
+  const double look_ms = StepMs(run, "LookForBoardUse");
+  std::cout << "  one look for other programs on the board " << Format("%.1f ms", look_ms)
+            << Format(" (%.0f processes, every directory of the plan)\n", run.Get("look_processes"));
+  if (configuration.number == 1 && first) {
+    targets_.push_back({"one look for other programs on the board < 100 ms",
+                        Format("%.1f ms", look_ms) + Format(" with %.0f processes", run.Get("look_processes")),
+                        look_ms < kLookTargetMs});
+  }
   std::cout << "  the run's file work     " << Format("%.0f fsync", run.Get("run_fsyncs"))
             << Format(" (%.1f ms),", run.Get("run_fsync_ms")) << Format(" %.0f renames,", run.Get("run_renames"))
             << Format(" %.0f erases,", run.Get("run_erases")) << Format(" %.0f files created", run.Get("run_creates"))

@@ -762,6 +762,10 @@ std::optional<long> DosFiles::LockHolder(std::string_view dos_name) const {
   return path ? FileLock::HolderOf(*path) : std::nullopt;
 }
 
+FileHolders DosFiles::HoldersOf(std::span<const fs::path> host_directories) const {
+  return FindFileHolders(host_directories);
+}
+
 uint64_t DosFiles::RegularFileSize(std::string_view dos_name) const {
   const std::optional<fs::path> path = Resolve(dos_name);
   struct stat info;

@@ -20,6 +20,7 @@
 
 #include "platform/deferred_syncs.h"
 #include "platform/dos_path.h"
+#include "platform/file_holders.h"
 #include "platform/file_lock.h"
 #include "platform/held_directories.h"
 #include "platform/open_file_io.h"
@@ -161,6 +162,9 @@ class DosFiles {
   virtual LockAttempt LockExclusively(std::string_view dos_name);
   // Who holds that lock, asked without creating or changing the file (FileLock::HolderOf).
   virtual std::optional<long> LockHolder(std::string_view dos_name) const;
+  // Other processes that hold a file of these host directories open, or a lock on one
+  // (see file_holders.h).
+  virtual FileHolders HoldersOf(std::span<const std::filesystem::path> host_directories) const;
   // The size of a regular file; 0 for a name that is none.
   virtual uint64_t RegularFileSize(std::string_view dos_name) const;
   // The file system a host directory lies on, and its room as it counts it: in blocks of

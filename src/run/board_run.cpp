@@ -34,6 +34,14 @@ bool Stop(RunFrontEnd& front, const RunProblem& problem) {
   return false;
 }
 
+// True when the run goes on: no other program holds a file the run may touch.
+bool NotInUse(BoardRun& run, RunFrontEnd& front, const BoardUse& use) {
+  if (!use.unseen.empty() && !std::exchange(run.unseen_said, true)) front.Note(use.unseen);
+  if (!use.in_use()) return true;
+  front.BoardInUse(BoardInUseProblem(use));
+  return false;
+}
+
 bool LockBoard(BoardRun& run, RunFrontEnd& front) {
   if (run.lock) return true;
   BoardLock lock = LockBoard(run.files, run.settings.WildCatDir, run.write_nothing);
@@ -59,6 +67,10 @@ std::optional<RunEnd> RefuseIfInterruptedRunWaits(BoardRun& run, RunFrontEnd& fr
 
 std::optional<RunEnd> FinishInterruptedRun(BoardRun& run, RunFrontEnd& front) {
   if (run.write_nothing) return RefuseIfInterruptedRunWaits(run, front);
+  // Putting back renames the board's files as surely as a run does.
+  if (!NotInUse(run, front, LookForBoardUse(run.files, DirectoriesBeforeReading(run.files, run.settings)))) {
+    return RunEnd::kBoardInUse;
+  }
   const PutBackProgress progress = [&front](std::string_view phase, size_t done, size_t total) {
     front.PuttingBack(phase, done, total);
   };
@@ -80,6 +92,11 @@ std::optional<RunEnd> SecureBoard(BoardRun& run, RunFrontEnd& front) {
 }
 
 }  // namespace
+
+void RunFrontEnd::BoardInUse(const RunProblem& problem) {
+  for (const std::string& note : problem.notes) Problem(note);
+  Stopped(problem.message);
+}
 
 std::optional<RunEnd> ReadConfiguration(BoardRun& run, RunFrontEnd& front) {
   const OwnFiles own = run.own_files();
@@ -144,6 +161,15 @@ std::optional<RunEnd> ReadConferenceList(BoardRun& run, RunFrontEnd& front) {
   return std::nullopt;
 }
 
+std::optional<RunEnd> RefuseIfInUse(BoardRun& run, RunFrontEnd& front) {
+  // A run that writes nothing leaves a node alone; --check says whether one is up.
+  if (run.write_nothing) return std::nullopt;
+  const std::vector<std::string> directories =
+      KnownBoardDirectories(run.settings, run.makewild_record, run.conferences);
+  if (NotInUse(run, front, LookForBoardUse(run.files, directories))) return std::nullopt;
+  return RunEnd::kBoardInUse;
+}
+
 std::unique_ptr<Plan> MakePlan(const BoardRun& run) {
   return MakePlan({run.conferences, run.settings, run.OldConferenceCount, run.makewild_record,
                    run.own_files().log, run.today()},
@@ -199,6 +225,8 @@ RunEnd Process(BoardRun& run, RunFrontEnd& front) {
   if (run.plan_made) run.plan_made(plan);
   const auto writable = [&run](const fs::path& directory) { return run.files.HostDirectoryWritable(directory); };
   if (!CheckPlan(run, front, plan, writable)) return RunEnd::kStopped;
+  // As late as can be before the first change: a node started while the sysop edited.
+  if (!NotInUse(run, front, LookForBoardUse(run.files, plan))) return RunEnd::kBoardInUse;
   // Read off the plan before the files change under it.
   const RunPreview done = PreviewRun(plan, run.files, false);
   // Once processing has begun only its end may stop it.
@@ -227,6 +255,7 @@ RunEnd RunBoard(BoardRun& run, RunFrontEnd& front) {
   if (const std::optional<RunEnd> end = ReadConfiguration(run, front)) return *end;
   if (const std::optional<RunEnd> end = ReadBbsConfiguration(run, front)) return *end;
   if (const std::optional<RunEnd> end = ReadConferenceList(run, front)) return *end;
+  if (const std::optional<RunEnd> end = RefuseIfInUse(run, front)) return *end;
   run.tag_list.Clear();
   const RunEdit edited = front.Edit(run);
   if (edited.refused) return RunEnd::kRefused;

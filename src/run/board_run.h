@@ -22,6 +22,7 @@
 #include "model/settings.h"
 #include "platform/dos_files.h"
 #include "platform/system.h"
+#include "run/board_in_use.h"
 #include "run/board_lock.h"
 #include "run/configuration.h"
 #include "run/own_files.h"
@@ -62,6 +63,9 @@ struct BoardRun {
   std::optional<FileLock> lock;
   // The files read before the edits, as they stood then.
   ReadStamps read_stamps;
+
+  // Whether the run has said that some processes could not be looked at.
+  bool unseen_said = false;
 
   bool ChangesMade = false;
   // What the run did to each file and how to undo it, once it has.
@@ -105,12 +109,19 @@ class RunFrontEnd : public RunReporter {
   virtual Progress& StepProgress() = 0;
   // While processing, only its end may stop the run.
   virtual void HoldSignals(bool held) = 0;
+  // Said once in a run: what the sysop should know that is no problem of the run
+  // (processes Talvorn could not look at for files of the board).
+  virtual void Note(std::string_view text) = 0;
+  // Another program holds files of the board: the run changes nothing and ends. Said as
+  // the report that stops the run unless the front end says more.
+  virtual void BoardInUse(const RunProblem& problem);
 };
 
 enum class RunEnd {
   kNoConfiguration,  // TALVORN.CFG would not open; nothing else was read
   kRefused,          // TALVORN.CFG's checks, the edits, or a dry run meeting an interrupted run
   kStopped,          // a report ended the run; the board is unchanged or put back
+  kBoardInUse,       // another program holds files of the board; nothing was changed
   kNotProcessed,     // quit, or nothing to process
   kProcessed,
 };
@@ -128,8 +139,11 @@ std::optional<RunEnd> ReadConfiguration(BoardRun& run, RunFrontEnd& front);
 std::optional<RunEnd> ReadBbsConfiguration(BoardRun& run, RunFrontEnd& front);
 // The conference list from CONFDESC.DAT, and how the files read stood.
 std::optional<RunEnd> ReadConferenceList(BoardRun& run, RunFrontEnd& front);
+// Whether another program holds files of the board, in the directories known so far
+// (before the list opens): nothing when the run goes on.
+std::optional<RunEnd> RefuseIfInUse(BoardRun& run, RunFrontEnd& front);
 // The edited list processed: the check that nothing changed since, the plan, its check,
-// the steps and the summary.
+// the look for other programs on the board, the steps and the summary.
 RunEnd Process(BoardRun& run, RunFrontEnd& front);
 
 // The plan for the list as it stands; a StepError says why none can be made.

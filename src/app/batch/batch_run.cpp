@@ -119,6 +119,7 @@ class BatchFrontEnd : public RunFrontEnd {
   RunEdit Edit(BoardRun& run) override;
   Progress& StepProgress() override { return progress_; }
   void HoldSignals(bool held) override { signals.Hold(held); }
+  void Note(std::string_view text) override { streams_.err << "talvorn: " << text << "\n"; }
 
   bool lines_checked = false;
   bool processed = false;
@@ -215,6 +216,9 @@ int RunBatch(BoardRun& run, const BatchOptions& options, const BatchStreams& str
       case RunEnd::kStopped:
         exit_code = kExitFatalReport;
         break;
+      case RunEnd::kBoardInUse:
+        exit_code = kExitBoardInUse;
+        break;
       case RunEnd::kNotProcessed:
       case RunEnd::kProcessed:
         exit_code = front.errors_occurred ? kExitNonFatalErrors : kExitOk;
@@ -238,6 +242,8 @@ int RunBatch(BoardRun& run, const BatchOptions& options, const BatchStreams& str
   if (exit_code == kExitFatalReport) {
     streams.err << "talvorn: the run stopped"
                 << (error_file ? "; see " + *error_file + " for error message!" : std::string(".")) << "\n";
+  } else if (exit_code == kExitBoardInUse) {
+    streams.err << "talvorn: nothing was changed.\n";
   } else if (!failure_said.empty()) {
     streams.err << "talvorn: an unexpected failure ended the run: " << failure_said << "\n";
   }

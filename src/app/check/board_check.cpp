@@ -16,6 +16,7 @@
 #include "bbsfiles/read_conference_list.h"
 #include "bbsfiles/confdesc_layout.h"
 #include "run/board_check_plan.h"
+#include "run/board_in_use.h"
 #include "run/configuration.h"
 #include "app/exit_codes.h"
 #include "run/run_journal.h"
@@ -214,6 +215,7 @@ class BoardCheck {
       conferences_.push_back(ConferenceFromRecord(record, static_cast<uint16_t>(k)));
     }
 
+    CheckInUse(makewild.bytes);
     ReadNeeded(node_path + "NODEINFO.DAT", nodeinfo::kRecordSize, "NODEINFO.DAT");
     ReadNeeded(wildcat + "SECLEVEL.DAT", seclevel::kRecordSize, "SECLEVEL.DAT");
     CheckUserFile(user_path, count);
@@ -221,6 +223,16 @@ class BoardCheck {
     CheckConferenceLines();
     Info("Board: " + std::to_string(conferences_.size()) + " conferences, " + std::to_string(users_) +
          " user records.");
+  }
+
+  // A node still up: a run would refuse to start, in these words.
+  void CheckInUse(std::span<const uint8_t> makewild_record) {
+    const BoardUse use =
+        LookForBoardUse(files_, KnownBoardDirectories(settings_, makewild_record, conferences_));
+    if (!use.unseen.empty()) Info(use.unseen);
+    for (const std::string& line : HolderLines(use)) {
+      Problem("the board is in use: " + line + "; " + kTakeTheNodeDown);
+    }
   }
 
   void CheckUserFile(const std::string& user_path, uint16_t count) {

@@ -41,6 +41,12 @@ void WarnDeletionsOff(Screen& screen) {
   screen.CloseWindow();
 }
 
+// Said on standard error once the terminal is given back, after what is said there already.
+void SayAfterScreen(ListState& state, std::string_view text) {
+  if (!state.message_after_screen.empty()) state.message_after_screen += "\n";
+  state.message_after_screen += text;
+}
+
 // The edits a phase taken on its own never reaches.
 RunEdit NoEdits(ListState&) { return {}; }
 
@@ -54,7 +60,7 @@ void ListFrontEnd::Problem(std::string_view message) { ReportProblem(state_, mes
 void ListFrontEnd::Stopped(std::string_view message) { ShowFatalReport(state_, message); }
 
 void ListFrontEnd::PutBack(bool, std::string_view said, std::string_view note) {
-  state_.message_after_screen = said;
+  SayAfterScreen(state_, said);
   state_.failure_note = note;
   state_.screen.WriteLine(note);
   state_.screen.Refresh(true);
@@ -134,6 +140,15 @@ void ListFrontEnd::ReadingConferencesEnded() { CloseStatusWindow(state_.screen);
 RunEdit ListFrontEnd::Edit(BoardRun&) { return edit_(state_); }
 
 void ListFrontEnd::HoldSignals(bool held) { state_.screen.console().HoldSignals(held); }
+
+void ListFrontEnd::Note(std::string_view text) { SayAfterScreen(state_, text); }
+
+void ListFrontEnd::BoardInUse(const RunProblem& problem) {
+  RunFrontEnd::BoardInUse(problem);
+  // The window is gone once a key is pressed; the scrollback keeps who holds what.
+  for (const std::string& note : problem.notes) SayAfterScreen(state_, note);
+  SayAfterScreen(state_, problem.message);
+}
 
 RunEdit EditOnScreen(ListState& state) {
   BoardRun& run = state.run;

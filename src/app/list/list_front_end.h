@@ -37,6 +37,8 @@ class ListFrontEnd : public RunFrontEnd {
   RunEdit Edit(BoardRun& run) override;
   Progress& StepProgress() override { return progress_; }
   void HoldSignals(bool held) override;
+  void Note(std::string_view text) override;
+  void BoardInUse(const RunProblem& problem) override;
 
  private:
   ListState& state_;

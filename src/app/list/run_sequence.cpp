@@ -30,6 +30,8 @@ int RunSequence(ListState& state, ListFrontEnd& front) {
     case RunEnd::kStopped:
       // The report's window stays, with the pointer to TALVORN.ERR.
       return kExitFatalReport;
+    case RunEnd::kBoardInUse:
+      return kExitBoardInUse;
     case RunEnd::kNotProcessed:
       return FinishRun(state);
     case RunEnd::kProcessed:

@@ -5,9 +5,11 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/ask_yes_no.h"
+#include "run/board_in_use.h"
 #include "run/board_lock.h"
 #include "run/configuration.h"
 #include "app/exit_codes.h"
@@ -68,6 +70,26 @@ void AppendUndoLog(DosFiles& files, const std::string& log_name, int64_t begun_n
   }
 }
 
+// True when no other program holds files in `directories`; otherwise says who does.
+bool NotInUse(DosFiles& files, std::ostream& out, const std::vector<std::string>& directories, bool& unseen_said) {
+  const BoardUse use = LookForBoardUse(files, directories);
+  if (!use.unseen.empty() && !std::exchange(unseen_said, true)) out << use.unseen << "\n";
+  if (!use.in_use()) return true;
+  const RunProblem problem = BoardInUseProblem(use);
+  for (const std::string& note : problem.notes) out << "  " << VisibleControlBytes(note) << "\n";
+  out << VisibleControlBytes(problem.message) << " Nothing was undone.\n";
+  return false;
+}
+
+// Where an undo renames files: the Wildcat directory (its journals) and the
+// directories of every file it puts back or removes.
+std::vector<std::string> UndoDirectories(const std::string& wildcat_dir, const UndoCheck& check) {
+  std::vector<std::string> names{wildcat_dir};
+  names.insert(names.end(), check.restores.begin(), check.restores.end());
+  names.insert(names.end(), check.removes.begin(), check.removes.end());
+  return DirectoriesOf(names);
+}
+
 }  // namespace
 
 int RunUndo(const OwnFiles& own, DosFiles& files, std::istream& in, std::ostream& out, const UndoOptions& options) {
@@ -98,6 +120,8 @@ int RunUndo(const OwnFiles& own, DosFiles& files, std::istream& in, std::ostream
         << "); nothing was undone.\n";
     return kExitProblemsFound;
   }
+  bool unseen_said = false;
+  if (!NotInUse(files, out, DirectoriesBeforeReading(files, settings), unseen_said)) return kExitBoardInUse;
   try {
     const StartRecovery recovery = FinishUnfinishedJournals(files, settings.WildCatDir);
     if (recovery.restoration) {
@@ -123,6 +147,8 @@ int RunUndo(const OwnFiles& own, DosFiles& files, std::istream& in, std::ostream
       out << "Move them away and run talvorn --undo again, or keep the run.\n";
       return kExitProblemsFound;
     }
+    const std::vector<std::string> directories = UndoDirectories(settings.WildCatDir, check);
+    if (!NotInUse(files, out, directories, unseen_said)) return kExitBoardInUse;
     out << "Undoing it puts back " << Files(check.restores.size()) << " and removes " << Files(check.removes.size())
         << " that the run wrote:\n";
     if (options.verbose) {
@@ -146,6 +172,8 @@ int RunUndo(const OwnFiles& own, DosFiles& files, std::istream& in, std::ostream
           return kExitConfiguration;
       }
     }
+    // A node may have been started while the sysop was asked.
+    if (!NotInUse(files, out, directories, unseen_said)) return kExitBoardInUse;
     const UndoResult result = UndoLastRun(files, settings.WildCatDir);
     if (!result.check.blocked.empty()) {
       out << "Undo refused: the board changed while you were asked (nothing was changed):\n";
