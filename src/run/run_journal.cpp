@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "model/plan_routes.h"
+#include "model/processing_step.h"
 #include "platform/content_hash.h"
 #include "platform/dos_path.h"
 #include "platform/failure.h"
@@ -446,8 +447,9 @@ class PutBack {
     kFinishUndo,    // an undo that began and was cut short
   };
 
-  PutBack(DosFiles& files, const JournalRecord& record, Mode mode, const PutBackProgress& progress)
-      : files_(files), record_(record), mode_(mode), progress_(progress) {}
+  PutBack(DosFiles& files, const JournalRecord& record, Mode mode, const PutBackProgress& progress,
+          std::map<size_t, DosFiles::FileIdentity> known_files = {})
+      : files_(files), record_(record), mode_(mode), progress_(progress), known_files_(std::move(known_files)) {}
 
   // Looks, and decides; nothing changes.
   void Work() {
@@ -482,6 +484,7 @@ class PutBack {
       spot.present = true;
       const std::optional<DosFiles::FileStamp> stamp = files_.StampOf(spot.name);
       spot.size = stamp ? stamp->size : files_.RegularFileSize(spot.name);
+      if (stamp) spot.id = stamp->id;
       if (original_sizes_.contains(spot.size)) {
         if (const std::optional<Fingerprint> print = files_.FingerprintOf(spot.name, record_.version < 3)) {
           spot.size = print->size;
@@ -553,6 +556,7 @@ class PutBack {
     bool full_read = false;
     std::optional<ContentHash> full;
     std::optional<size_t> claimed_by;
+    std::optional<DosFiles::FileIdentity> id;
   };
 
   std::string StagingLocation(size_t i) const {
@@ -610,7 +614,20 @@ class PutBack {
   }
 
   bool Holds(size_t s, const Original& original, bool run_write_too) {
-    if (spots_[s].claimed_by || !SameAsOriginal(s, original)) return false;
+    if (spots_[s].claimed_by) return false;
+    // Within the run that moved it, an original is known as the very file it was, what
+    // another program wrote to it meanwhile included.
+    const size_t index = static_cast<size_t>(&original - record_.originals.data());
+    if (const auto known = known_files_.find(index); known != known_files_.end() && spots_[s].present) {
+      if (spots_[s].id == known->second) {
+        if (!SameAsOriginal(s, original)) {
+          outcome_.changed.push_back(original.Home() + " (written to by another program during the run; put back "
+                                     "with what it wrote)");
+        }
+        return true;
+      }
+    }
+    if (!SameAsOriginal(s, original)) return false;
     // Bytes the run wrote are an original only when nothing else is: a file rewritten
     // to what it held before.
     return run_write_too || original.full || !IsRunWrite(s);
@@ -779,6 +796,7 @@ class PutBack {
   const JournalRecord& record_;
   Mode mode_;
   PutBackProgress progress_;
+  std::map<size_t, DosFiles::FileIdentity> known_files_;  // in the run's own process only
   std::unordered_map<std::string, bool> usable_aside_;
   std::unordered_set<std::string> own_aside_;
   std::unordered_map<std::string, bool> made_;  // upper-case name: only ever a temporary one
@@ -799,10 +817,10 @@ class PutBack {
 };
 
 Restoration PutBackNow(DosFiles& files, const JournalRecord& record, PutBack::Mode mode,
-                       const PutBackProgress& progress) {
+                       const PutBackProgress& progress, std::map<size_t, DosFiles::FileIdentity> known_files = {}) {
   DosFiles::Hold hold(files);
   files.LookAgain();
-  PutBack put_back(files, record, mode, progress);
+  PutBack put_back(files, record, mode, progress, std::move(known_files));
   put_back.Work();
   put_back.Carry();
   return put_back.outcome();
@@ -918,7 +936,8 @@ RunJournal::RunJournal(RunJournal&& other) noexcept
       writer_(std::move(other.writer_)),
       names_(std::move(other.names_)),
       aside_dirs_(std::move(other.aside_dirs_)),
-      original_ids_(std::move(other.original_ids_)) {
+      original_ids_(std::move(other.original_ids_)),
+      as_read_(std::move(other.as_read_)) {
   other.writer_.reset();
 }
 
@@ -1091,6 +1110,8 @@ RunJournal RunJournal::Begin(DosFiles& files, const std::string& wildcat_dir, co
     }
     writer->WriteLine(Sealed(line, sum));
     journal.original_ids_.emplace(print.id, k);
+    journal.as_read_.push_back(
+        {routes[name].empty() ? std::string(original.name) : routes[name].back(), print, full});
     journal.names_.emplace_back(original.name);
   }
   for (const uint32_t i : made) {
@@ -1123,6 +1144,23 @@ RunJournal RunJournal::Begin(DosFiles& files, const std::string& wildcat_dir, co
 }
 
 void RunJournal::StepBegins(const char* step_name) { AppendLine(std::string("step ") + step_name); }
+
+void RunJournal::CheckOriginalsUnchanged() {
+  std::vector<std::string_view> names;
+  names.reserve(as_read_.size());
+  for (const OriginalAsRead& original : as_read_) names.push_back(original.last_name);
+  const std::vector<std::optional<DosFiles::FileFingerprint>> prints = files_.FingerprintsOf(names);
+  for (size_t k = 0; k < as_read_.size(); ++k) {
+    const OriginalAsRead& original = as_read_[k];
+    bool same = prints[k] && prints[k]->SameContent(original.print);
+    if (same && original.full) same = files_.FullContentOf(original.last_name) == original.full;
+    if (!same) {
+      throw StepError("Changed by another program while the run was under way: " + original.last_name +
+                      " (the board is put back with what that program wrote; take the node down, then start "
+                      "Talvorn again)");
+    }
+  }
+}
 
 void RunJournal::Commit() {
   if (recorder_) recorder_->RenamingWritten("");  // a file it could not record fails the run here
@@ -1211,7 +1249,9 @@ Restoration RunJournal::RollBack(const PutBackProgress& progress) {
   std::optional<JournalRecord> record = ReadJournal(files_, journal_name_);
   if (!record || !record->why_untrusted.empty() || record->committed) return {};
   for (const WrittenFiles::Fact& fact : written) record->written.push_back({fact.size, fact.hash, fact.dos_name});
-  return PutBackNow(files_, *record, PutBack::Mode::kRollBack, progress);
+  std::map<size_t, DosFiles::FileIdentity> known;
+  for (const auto& [id, k] : original_ids_) known.emplace(k, id);
+  return PutBackNow(files_, *record, PutBack::Mode::kRollBack, progress, std::move(known));
 }
 
 StartRecovery FinishUnfinishedJournals(DosFiles& files, const std::string& wildcat_dir,

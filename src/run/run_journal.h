@@ -87,6 +87,11 @@ class RunJournal {
   // throws CommitUncertain: the run counts as completed.
   void Commit();
 
+  // Before the commit: every original the run moved is still as it was read. Otherwise
+  // another program wrote to it during the run, and a StepError names it (the run is
+  // then put back, that very file with what the other program wrote).
+  void CheckOriginalsUnchanged();
+
   // Puts the board back as it was before this run (after a failure inside a step),
   // judged first: `blocked` says what stopped it, and then nothing changed.
   Restoration RollBack(const PutBackProgress& progress = {});
@@ -108,6 +113,14 @@ class RunJournal {
   std::vector<std::string> aside_dirs_;
   // Which original each file of the board is, in this process (for what the run left).
   std::map<DosFiles::FileIdentity, size_t> original_ids_;
+  // Each original as it was read, and where the run leaves it: checked again just before
+  // the commit, so that a write another program made to one during the run is seen.
+  struct OriginalAsRead {
+    std::string last_name;
+    DosFiles::FileFingerprint print;
+    std::optional<ContentHash> full;
+  };
+  std::vector<OriginalAsRead> as_read_;
 };
 
 // The commit line was written but could not be flushed (or its write failed after it

@@ -68,6 +68,7 @@ void PutBackAfterFailure(RunJournal& journal, RunReporter& reporter, const std::
 
 // The commit; one whose last line was written but not flushed counts as made, and says so.
 void CommitSaying(RunJournal& journal, RunReporter& reporter) {
+  journal.CheckOriginalsUnchanged();
   try {
     journal.Commit();
   } catch (const CommitUncertain& failure) {

@@ -864,3 +864,78 @@ TEST(Transaction, EveryFailureIsNamed) {
 
 }  // namespace
 }  // namespace talvorn
+
+namespace talvorn {
+namespace {
+
+// Another program writes to an original the run has moved, while the run is under way:
+// the commit does not pass over it; the run is put back, that very file with what the
+// other program wrote, and the file is named.
+TEST(Transaction, AWriteDuringTheRunIsNeverLost) {
+  struct Case {
+    const char* what;
+    const char* when_renamed_to;  // the write comes once the run renames a file to this
+    std::string original;         // the original written to, by its name before the run
+  };
+  const std::vector<Case> cases = {
+      {"ALLUSERS.DAT, kept aside as ALLUSERS.BKZ", "ALLUSERS.BKZ", "WC30/ALLUSERS.DAT"},
+      {"a message file the run renamed", ".DAT", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TempDir dir;
+    sample::MakeSampleBoard(dir.path(), Board());
+    const BoardFiles before = Snapshot(dir.path());
+    std::vector<KeyWord> keys = Edits();
+    keys.insert(keys.end(), {kKeyEnter, kKeyEnter, kKeyEnter});
+    FaultRun run(dir.path(), keys);
+    bool processing = false;
+    std::optional<std::string> pending;  // the name to write to at the next operation
+    std::string original = c.original;
+    std::string written_name;
+    run.console.on_key = [&](KeyWord key) {
+      if (key == kKeyF10) processing = true;
+    };
+    run.files.before = [&](const FaultFiles::Call& call) {
+      if (!processing || !written_name.empty()) return;
+      if (pending) {
+        const fs::path host = run.state.run.files.Resolve(*pending).value();
+        std::ofstream(host, std::ios::binary | std::ios::app) << "written by a node during the run";
+        written_name = *pending;
+        return;
+      }
+      if (call.op != FaultFiles::Op::kRename || !testing::NameEndsWith(call.to, c.when_renamed_to)) return;
+      if (c.original.empty()) {
+        // A message file moved to a new name: what lay at its old name before the run.
+        if (call.name.find("MSGS") == std::string::npos || call.name.find("TALVORN") != std::string::npos ||
+            !testing::NameEndsWith(call.name, ".$AT")) {
+          return;
+        }
+      }
+      pending = call.to;
+    };
+    const int code = RunTalvorn(run.state);
+    ASSERT_FALSE(written_name.empty()) << "the moment never came";
+    EXPECT_EQ(code, kExitFatalReport);
+    const fs::path error_file = dir.path() / "TALVORN.ERR";
+    const std::string errors = fs::exists(error_file) ? testing::ReadText(error_file) : "";
+    EXPECT_NE(errors.find("Changed by another program while the run was under way: " + written_name), std::string::npos)
+        << errors;
+    EXPECT_NE(errors.find("the board was put back"), std::string::npos) << errors;
+    // The board as before, but for the one file, which holds what the node wrote.
+    const BoardFiles after = Snapshot(dir.path());
+    const std::vector<std::string> changed = testing::ChangedFiles(before, after);
+    ASSERT_EQ(changed.size(), 1u) << ::testing::PrintToString(changed) << errors;
+    if (!c.original.empty()) {
+      EXPECT_EQ(changed.front(), c.original);
+    }
+    std::vector<uint8_t> expected = before.at(changed.front());
+    const std::string tail = "written by a node during the run";
+    expected.insert(expected.end(), tail.begin(), tail.end());
+    EXPECT_EQ(after.at(changed.front()), expected);
+    EXPECT_FALSE(Committed(dir.path() / "WC30"));
+  }
+}
+
+}  // namespace
+}  // namespace talvorn
