@@ -547,6 +547,8 @@ void ExpectNextStartKeeps(const fs::path& root, const std::pair<std::string, std
   const BoardFiles used = SnapshotEverything(root);
   FaultRun run(root);
   run.state.run.files.SetBoard(kWildcat, {});
+  // --check says beforehand what the start will find in the way.
+  const JournalStatus status = InspectJournals(run.state.run.files, kWildcat);
   StartRecovery recovery;
   try {
     recovery = FinishUnfinishedJournals(run.state.run.files, kWildcat);
@@ -557,6 +559,7 @@ void ExpectNextStartKeeps(const fs::path& root, const std::pair<std::string, std
   EXPECT_TRUE(recovery.untrusted.empty());
   const BoardFiles after = SnapshotEverything(root);
   EXPECT_TRUE(HoldsContent(after, change.second)) << change.first << ": what was written since is gone";
+  EXPECT_EQ(status.blocked, recovery.blocked);
   if (!recovery.blocked.empty()) {
     EXPECT_EQ(testing::ChangedFiles(used, after), std::vector<std::string>{}) << "a refused start changed the board";
     std::string said;
@@ -653,6 +656,28 @@ TEST(Transaction, ACompletedRunWithItsLastLineDamagedLosesNothingWrittenSince) {
 namespace talvorn {
 namespace {
 
+// A whole run of the usual edits on the board under `root`, knowing when processing
+// began; with keys to spare for the windows a failure opens.
+struct ProcessingRun {
+  explicit ProcessingRun(const fs::path& root) : run(root, Keys()) {
+    run.console.on_key = [this](KeyWord key) {
+      if (key == kKeyF10) processing = true;
+    };
+  }
+  static std::vector<KeyWord> Keys() {
+    std::vector<KeyWord> keys = Edits();
+    keys.insert(keys.end(), {kKeyEnter, kKeyEnter, kKeyEnter});
+    return keys;
+  }
+  FaultRun run;
+  bool processing = false;
+};
+
+std::string ErrorFileText(const fs::path& root) {
+  const fs::path error_file = root / "TALVORN.ERR";
+  return fs::exists(error_file) ? testing::ReadText(error_file) : "";
+}
+
 bool OpenAs(int fd, std::string_view name) {
   char target[4096];
   const std::string link = "/proc/self/fd/" + std::to_string(fd);
@@ -675,15 +700,11 @@ TEST(Transaction, AFailedCommitSaysWhatTheBoardHolds) {
     testing::TempDir dir;
     sample::MakeSampleBoard(dir.path(), Board());
     const BoardFiles before = Snapshot(dir.path());
-    std::vector<KeyWord> keys = Edits();
-    keys.insert(keys.end(), {kKeyEnter, kKeyEnter, kKeyEnter});
-    FaultRun run(dir.path(), keys);
-    bool processing = false;
+    ProcessingRun processing_run(dir.path());
+    FaultRun& run = processing_run.run;
+    const bool& processing = processing_run.processing;
     int journal_opens = 0;
     bool armed = false;
-    run.console.on_key = [&](KeyWord key) {
-      if (key == kKeyF10) processing = true;
-    };
     run.files.before = [&](const FaultFiles::Call& call) {
       // The journal is opened for its lines when it begins, and anew for the commit line.
       if (processing && call.op == FaultFiles::Op::kAppendText && call.name.find("TALVORN.JN") != std::string::npos &&
@@ -700,8 +721,7 @@ TEST(Transaction, AFailedCommitSaysWhatTheBoardHolds) {
       return c.error;
     };
     const int code = RunTalvorn(run.state);
-    const fs::path error_file = dir.path() / "TALVORN.ERR";
-    const std::string errors = fs::exists(error_file) ? testing::ReadText(error_file) : "";
+    const std::string errors = ErrorFileText(dir.path());
     const BoardFiles after = Snapshot(dir.path());
     if (c.flush) {
       // The line reached the journal: the run is complete, and said to be.
@@ -807,14 +827,10 @@ TEST(Transaction, EveryFailureIsNamed) {
     testing::TempDir dir;
     sample::MakeSampleBoard(dir.path(), Board());
     const BoardFiles before = Snapshot(dir.path());
-    std::vector<KeyWord> keys = Edits();
-    keys.insert(keys.end(), {kKeyEnter, kKeyEnter, kKeyEnter});
-    FaultRun run(dir.path(), keys);
-    bool processing = false;
+    ProcessingRun processing_run(dir.path());
+    FaultRun& run = processing_run.run;
+    const bool& processing = processing_run.processing;
     bool done = false;
-    run.console.on_key = [&](KeyWord key) {
-      if (key == kKeyF10) processing = true;
-    };
     std::string removed;
     if (c.removed_by_other) {
       run.files.before = [&](const FaultFiles::Call& call) {
@@ -836,8 +852,7 @@ TEST(Transaction, EveryFailureIsNamed) {
     const int code = RunTalvorn(run.state);
     ASSERT_TRUE(done) << "the failure was never met";
     EXPECT_EQ(code, kExitUnexpectedFailure);
-    const fs::path error_file = dir.path() / "TALVORN.ERR";
-    const std::string errors = fs::exists(error_file) ? testing::ReadText(error_file) : "";
+    const std::string errors = ErrorFileText(dir.path());
     const std::string reason = std::strerror(c.error);
     const size_t line = errors.find(std::string("Unexpected failure: Cannot ") + c.said + " ");
     ASSERT_NE(line, std::string::npos) << errors;
@@ -886,16 +901,12 @@ TEST(Transaction, AWriteDuringTheRunIsNeverLost) {
     testing::TempDir dir;
     sample::MakeSampleBoard(dir.path(), Board());
     const BoardFiles before = Snapshot(dir.path());
-    std::vector<KeyWord> keys = Edits();
-    keys.insert(keys.end(), {kKeyEnter, kKeyEnter, kKeyEnter});
-    FaultRun run(dir.path(), keys);
-    bool processing = false;
+    ProcessingRun processing_run(dir.path());
+    FaultRun& run = processing_run.run;
+    const bool& processing = processing_run.processing;
     std::optional<std::string> pending;  // the name to write to at the next operation
     std::string original = c.original;
     std::string written_name;
-    run.console.on_key = [&](KeyWord key) {
-      if (key == kKeyF10) processing = true;
-    };
     run.files.before = [&](const FaultFiles::Call& call) {
       if (!processing || !written_name.empty()) return;
       if (pending) {
@@ -917,8 +928,7 @@ TEST(Transaction, AWriteDuringTheRunIsNeverLost) {
     const int code = RunTalvorn(run.state);
     ASSERT_FALSE(written_name.empty()) << "the moment never came";
     EXPECT_EQ(code, kExitFatalReport);
-    const fs::path error_file = dir.path() / "TALVORN.ERR";
-    const std::string errors = fs::exists(error_file) ? testing::ReadText(error_file) : "";
+    const std::string errors = ErrorFileText(dir.path());
     EXPECT_NE(errors.find("Changed by another program while the run was under way: " + written_name), std::string::npos)
         << errors;
     EXPECT_NE(errors.find("the board was put back"), std::string::npos) << errors;
