@@ -172,12 +172,12 @@ InterruptedRun FinishInterruptedRun(DosFiles& files, const Settings& settings, c
     // The board was used after the run stopped: putting it back now could cost what was
     // written since, so nothing moves until the sysop has looked.
     RunProblem refused;
+    const std::string& first = recovery.blocked.front();
     refused.message = "An interrupted run was found, but the board was used since: nothing was put back, so that "
-                      "nothing written since is lost. " +
-                      CountOf(recovery.blocked.size(), "file is", "files are") +
-                      " not as the run left " + (recovery.blocked.size() == 1 ? "it" : "them") + ": " +
-                      HostNameOf(files, recovery.blocked.front().substr(0, recovery.blocked.front().find(" ("))) +
-                      (recovery.blocked.size() > 1 ? " ..." : "") + " (TALVORN.ERR names each).";
+                      "nothing written since is lost. Not as the run left it: " +
+                      first.substr(0, first.find(" (")) +
+                      (recovery.blocked.size() > 1 ? " and " + CountOf(recovery.blocked.size() - 1, "more", "more") : "") +
+                      ". TALVORN.ERR says what to do.";
     for (const std::string& name : recovery.blocked) refused.notes.push_back("Changed since the run: " + name);
     refused.notes.push_back(
         "Talvorn will not open this board until each file named is as the run left it. Once the board is known to "
