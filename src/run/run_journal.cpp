@@ -950,7 +950,7 @@ void RunJournal::RecordWrites() {
   files_.RecordWrites(*recorder_);
 }
 
-void RunJournal::AppendLine(std::string_view content) {
+void RunJournal::AppendLine(std::string_view content, bool flush) {
   if (!writer_) {
     writer_ = files_.AppendText(journal_name_);
     if (!writer_) ThrowSystemFailure(errno, FailureSite::kOpen, journal_name_);
@@ -960,7 +960,7 @@ void RunJournal::AppendLine(std::string_view content) {
   const std::string line = Sealed(content, sum);
   try {
     writer_->WriteLine(line);
-    writer_->Sync();
+    if (flush) writer_->Sync();
   } catch (...) {
     // A writer that failed writes nothing more: the next line opens the journal anew.
     writer_.reset();
@@ -1190,11 +1190,11 @@ void RunJournal::Commit() {
     const std::optional<DosFiles::FileStamp> stamp = files_.KnownStampOf(name);
     if (!stamp) continue;
     if (const HashingIo* written = files_.WrittenFileAt(name); written && written->hash()) {
-      AppendLine(WrittenLine("left w", written->size(), *written->hash(), name));
+      AppendLine(WrittenLine("left w", written->size(), *written->hash(), name), false);
     } else if (const auto original = original_ids_.find(stamp->id); original != original_ids_.end()) {
       std::string line = "left o " + std::to_string(original->second) + "\t";
       AppendEncoded(line, name);
-      AppendLine(line);
+      AppendLine(line, false);
     } else {
       continue;  // unknown to the run: an undo finds it where the run left no file
     }
@@ -1204,8 +1204,10 @@ void RunJournal::Commit() {
     files_.StopRecordingWrites();
     recorder_.reset();
   }
-  // The commit line is written through a writer of its own: it lands whole or fails.
+  // What the run left, on the disk in one flush; the commit line is written through a
+  // writer of its own: it lands whole or fails.
   if (writer_) {
+    writer_->Sync();
     writer_->Close();
     writer_.reset();
   }

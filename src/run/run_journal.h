@@ -99,7 +99,8 @@ class RunJournal {
  private:
   class Recorder;
   RunJournal(DosFiles& files, std::string wildcat_dir, std::string journal_name);
-  void AppendLine(std::string_view content);
+  // One sealed line; flushed unless `flush` is false (a later flush then covers it).
+  void AppendLine(std::string_view content, bool flush = true);
 
   DosFiles& files_;
   std::string wildcat_dir_;

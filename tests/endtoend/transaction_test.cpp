@@ -24,6 +24,7 @@
 #include "run/run_journal.h"
 #include "app/list/run_sequence.h"
 #include "app/undo/undo_command.h"
+#include "platform/content_hash.h"
 #include "platform/failure.h"
 #include "sample_board.h"
 #include "support/fault_files.h"
@@ -945,6 +946,123 @@ TEST(Transaction, AWriteDuringTheRunIsNeverLost) {
     EXPECT_EQ(after.at(changed.front()), expected);
     EXPECT_FALSE(Committed(dir.path() / "WC30"));
   }
+}
+
+}  // namespace
+}  // namespace talvorn
+
+namespace talvorn {
+namespace {
+
+// A journal is read only where it lies: a link at its name, even to a real journal of
+// an interrupted run, is refused and left alone, and nothing on the board moves.
+TEST(Transaction, AJournalThatIsALinkIsNeverObeyed) {
+  testing::TempDir dir;
+  sample::MakeSampleBoard(dir.path(), Board());
+  const BoardFiles before = Snapshot(dir.path());
+  // A run stopped in the message base; its journal moved off the board, a link left.
+  std::vector<FaultFiles::Call> calls;
+  testing::TempDir probe;
+  sample::MakeSampleBoard(probe.path(), Board());
+  const int operations = RunUntil(probe.path(), -1, Loss::kNothing, -1, &calls);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    RunUntil(dir.path(), operations * 2 / 3, Loss::kNothing);
+    ::_exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  const fs::path journal = dir.path() / "WC30/TALVORN.JNA";
+  ASSERT_TRUE(fs::exists(journal));
+  testing::TempDir elsewhere;
+  fs::rename(journal, elsewhere.path() / "TALVORN.JNA");
+  fs::create_symlink(elsewhere.path() / "TALVORN.JNA", journal);
+  const BoardFiles cut_short = SnapshotEverything(dir.path());
+
+  FaultRun run(dir.path());
+  run.state.run.files.SetBoard(kWildcat, {});
+  const StartRecovery recovery = FinishUnfinishedJournals(run.state.run.files, kWildcat);
+  ASSERT_EQ(recovery.untrusted.size(), 1u);
+  EXPECT_NE(recovery.untrusted.front().why.find("no plain file"), std::string::npos) << recovery.untrusted.front().why;
+  EXPECT_FALSE(recovery.restoration);
+  EXPECT_EQ(testing::ChangedFiles(cut_short, SnapshotEverything(dir.path())), std::vector<std::string>{});
+  EXPECT_NE(before, Snapshot(dir.path()));
+}
+
+}  // namespace
+}  // namespace talvorn
+
+namespace talvorn {
+namespace {
+
+// The journal of a run as the previous format wrote it: its lines sealed with the older
+// hash, originals with a time in place of a full hash, names made without their kind.
+std::string AsFormatTwo(const std::string& journal, DosFiles& files) {
+  std::istringstream lines(journal);
+  std::string line;
+  std::getline(lines, line);
+  std::string out = "TALVORN JOURNAL 2\r\n";
+  uint64_t sum = LegacyHashText("TALVORN JOURNAL 2");
+  while (std::getline(lines, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::string content = line.substr(0, line.size() - 18);
+    if (content.starts_with("original ")) {
+      // "original <size> <partial> <full> <name>\t..." -> "original <size> <legacy> <modified> <name>\t..."
+      std::vector<std::string> head;
+      std::istringstream fields(content.substr(0, content.find('\t')));
+      for (std::string field; fields >> field;) head.push_back(field);
+      const std::string rest = content.substr(content.find('\t'));
+      const std::optional<DosFiles::FileFingerprint> print = files.FingerprintOf(head[4], true);
+      char partial[20];
+      std::snprintf(partial, sizeof partial, "%016llx", static_cast<unsigned long long>(print ? print->content : 0));
+      content = "original " + head[1] + " " + partial + " 1 " + head[4] + rest;
+    } else if (content.starts_with("made ")) {
+      content = "made " + content.substr(7);
+    }
+    sum = LegacyHashText(content, sum);
+    char seal[20];
+    std::snprintf(seal, sizeof seal, "%016llx", static_cast<unsigned long long>(sum));
+    out += content + " ~" + seal + "\r\n";
+  }
+  return out;
+}
+
+TEST(Transaction, AJournalOfTheEarlierFormatIsStillRead) {
+  testing::TempDir probe;
+  sample::MakeSampleBoard(probe.path(), Board());
+  std::vector<FaultFiles::Call> calls;
+  RunUntil(probe.path(), -1, Loss::kNothing, -1, &calls);
+  // Stopped just before the first step makes its first file.
+  long first_step = -1;
+  for (size_t i = 0; i < calls.size() && first_step < 0; ++i) {
+    const bool creates = calls[i].op == FaultFiles::Op::kCreateRecords || calls[i].op == FaultFiles::Op::kCreateText;
+    if (creates && calls[i].name.find("TALVORN") == std::string::npos) first_step = static_cast<long>(i);
+  }
+  ASSERT_GE(first_step, 0);
+  testing::TempDir dir;
+  sample::MakeSampleBoard(dir.path(), Board());
+  const BoardFiles before = Snapshot(dir.path());
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    RunUntil(dir.path(), first_step, Loss::kNothing);
+    ::_exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  const fs::path journal = dir.path() / "WC30/TALVORN.JNA";
+  ASSERT_TRUE(fs::exists(journal));
+  FaultRun run(dir.path());
+  run.state.run.files.SetBoard(kWildcat, {});
+  testing::WriteText(journal, AsFormatTwo(testing::ReadText(journal), run.state.run.files));
+  const StartRecovery recovery = FinishUnfinishedJournals(run.state.run.files, kWildcat);
+  EXPECT_EQ(recovery.untrusted.size(), 0u) << (recovery.untrusted.empty() ? "" : recovery.untrusted.front().why);
+  EXPECT_EQ(recovery.blocked, std::vector<std::string>{});
+  ASSERT_TRUE(recovery.restoration);
+  EXPECT_EQ(recovery.restoration->missing, std::vector<std::string>{});
+  EXPECT_FALSE(fs::exists(journal));
+  EXPECT_EQ(testing::ChangedFiles(before, Snapshot(dir.path())), std::vector<std::string>{});
 }
 
 }  // namespace
