@@ -155,6 +155,29 @@ INSTANTIATE_TEST_SUITE_P(Requests, StopDuringProcessing,
                                            StopRequest{"TerminalGone", 0}),
                          [](const ::testing::TestParamInfo<StopRequest>& info) { return info.param.name; });
 
+// Keys pressed while the run processes (Esc while the terminal is too small, Ctrl-C, any
+// key) were not aimed at the completion window, which stays until a key is pressed at it.
+TEST_F(ProcessingInTerminal, KeysPressedDuringProcessingLeaveTheCompletionToBeSeen) {
+  TalvornRun run(LargeBoard());
+  const fs::path backup = run.board().HostPath("C:\\WC30\\ALLUSERS.BKZ");
+  run.Start();
+  TmuxSession& session = run.session();
+  ASSERT_TRUE(session.WaitFor("Main Board", std::chrono::seconds(60))) << session.last_text();
+  session.SendKeys({"M-d", "F10"});
+  ASSERT_TRUE(WaitUntilExists(backup, std::chrono::seconds(120))) << session.last_text();
+  session.Resize(70, 20);
+  session.SendKeys({"Escape", "C-c", "Enter", "x"});
+  session.Resize(80, 25);
+  ASSERT_TRUE(session.WaitFor("Process is complete!", std::chrono::seconds(120))) << session.last_text();
+  // Still waiting for its key a while later.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_NE(session.Text().find("Press any key..."), std::string::npos) << session.last_text();
+  EXPECT_EQ(session.Text().find("EXIT="), std::string::npos) << session.last_text();
+  session.SendKeys({"Enter"});
+  EXPECT_EQ(run.WaitForExit(), 0) << session.last_text();
+  ExpectFullyProcessed(run.board());
+}
+
 TEST_F(ProcessingInTerminal, InputEndingWhileTheEditorWaitsEndsTheRunWithoutProcessing) {
   TalvornRun run;
   const BoardFiles before = SnapshotBoard(run.board().root);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/exit_codes.h"
+#include "support/fault_files.h"
 #include "tmux_session.h"
 
 namespace talvorn::testing {
@@ -151,6 +152,31 @@ TEST_F(TalvornInTerminal, EditorShowsTheMainScreenAndEscEndsTheRun) {
   ExpectTerminalGivenBack(run, 0);
   // The closing line stays where the run left it, above the shell's lines.
   EXPECT_EQ(session.Rows()[0], kClosingLine);
+}
+
+// Keys typed before the list is seen (before the program starts, and while its opening
+// windows grow) are dropped: no mark, no tag, F10 neither processes nor ends the run.
+TEST_F(TalvornInTerminal, KeysTypedBeforeTheListAppearsChangeNothing) {
+  TalvornRun run;
+  const BoardFiles before = SnapshotBoard(run.board().root);
+  run.Start("", "sleep 1;");
+  TmuxSession& session = run.session();
+  session.SendKeys({"Space", "M-d", "DC", "F10"});
+  ASSERT_GT(run.Pid(), 0);
+  session.SendKeys({"Space", "M-d", "DC", "F10"});
+  ASSERT_TRUE(session.WaitFor(kKeyHelpRow)) << session.last_text();
+  ASSERT_TRUE(session.WaitFor(" #0 of 60 ")) << session.last_text();
+  const std::string list = session.Text();
+  EXPECT_EQ(list.find("(*D)"), std::string::npos) << list;
+  EXPECT_EQ(list.find("( 1)"), std::string::npos) << list;
+  EXPECT_EQ(list.find("Tagged"), std::string::npos) << list;
+
+  session.SendKeys({"Escape"});  // nothing changed: no question
+  ASSERT_TRUE(session.WaitFor(kClosingLine)) << session.last_text();
+  ExpectTerminalGivenBack(run, 0);
+  BoardFiles after = SnapshotBoard(run.board().root);
+  after.erase("talvorn.pid");
+  EXPECT_EQ(ChangedFiles(before, after), std::vector<std::string>{});
 }
 
 TEST_F(TalvornInTerminal, ConfigurationErrorShowsOverTheMainScreenInPcColours) {

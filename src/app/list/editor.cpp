@@ -177,6 +177,7 @@ void ConferenceEditor::ShowHelp() {
   screen_.OpenWindow(layout);
   int row = 1;
   for (const char* line : kHelpLines) screen_.WriteAt(1, row++, line, kHelpAttr);
+  screen_.DiscardTypedAhead();
   for (;;) {
     const std::optional<KeyWord> key = screen_.ReadKey();
     if (!key || *key == kKeyEsc || *key == kKeyF1) break;
@@ -321,7 +322,12 @@ EditorResult ConferenceEditor::Run() {
   options.columns = 2;
   options.wrap = true;
   options.double_click_key = kKeySpace;
-  options.after_draw = [this](int highlight, int) { DrawFrameLine(highlight); };
+  bool shown = false;
+  options.after_draw = [this, &shown](int highlight, int) {
+    DrawFrameLine(highlight);
+    // Keys typed while the opening windows grew were aimed at a list not yet seen.
+    if (!std::exchange(shown, true)) screen_.DiscardTypedAhead();
+  };
   const auto item_text = [this](int item) { return ConferenceItemText(item); };
   const auto leave = [this](bool process) {
     screen_.CloseWindow();
