@@ -24,6 +24,27 @@ constexpr const char* kFooter =
 
 }  // namespace
 
+std::string ShellWord(std::string_view word) {
+  constexpr std::string_view kPlain =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_@%+:,./-";
+  if (!word.empty() && word.find_first_not_of(kPlain) == std::string_view::npos) return std::string(word);
+  std::string quoted = "'";
+  for (const char c : word) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "'";
+}
+
+std::string CommandAsTyped(std::string_view started_as, const std::string& config) {
+  std::string command = ShellWord(started_as.empty() ? std::string_view("talvorn") : started_as);
+  if (!config.empty()) command += " --config " + ShellWord(config);
+  return command;
+}
+
 ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
   ParsedCommandLine parsed;
   CLI::App app(kDescription, "talvorn");

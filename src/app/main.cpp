@@ -11,6 +11,7 @@
 #include "app/check/board_check.h"
 #include "app/command_line.h"
 #include "run/own_files.h"
+#include "run/run_summary.h"
 #include "app/list/report_error.h"
 #include "app/list/run_sequence.h"
 #include "app/undo/undo_command.h"
@@ -69,16 +70,17 @@ int main(int argc, char** argv) {
   if (command.exit_now) return *command.exit_now;
   const auto program_path = ProgramPath(argc > 0 && argv[0] != nullptr ? argv[0] : "talvorn");
   const std::string& config = command.options.config;
+  const std::string typed = CommandAsTyped(argc > 0 && argv[0] != nullptr ? argv[0] : "", config);
   const size_t width = OutputWidth();
 
   if (command.options.check) {
     DosFiles files;
-    return CheckBoard(FindOwnFiles(program_path, config), files, std::cout);
+    return CheckBoard(FindOwnFiles(program_path, config), files, std::cout, typed);
   }
   if (command.options.undo) {
     DosFiles files;
     return RunUndo(FindOwnFiles(program_path, config), files, std::cin, std::cout,
-                   {command.options.yes, StandardInputIsTerminal(), command.options.verbose});
+                   {command.options.yes, StandardInputIsTerminal(), command.options.verbose, typed});
   }
 
   if (command.options.apply) {
@@ -86,6 +88,7 @@ int main(int argc, char** argv) {
     BoardRun run(files);
     run.program_path = program_path;
     run.configuration = config;
+    run.command = typed;
     const BatchOptions options{*command.options.apply, command.options.dry_run, command.options.yes};
     return RunBatch(run, options, {std::cin, std::cout, std::cerr, StandardInputIsTerminal(), width});
   }
@@ -93,6 +96,7 @@ int main(int argc, char** argv) {
   int exit_code = 0;
   std::string message_after_screen;
   std::vector<std::string> summary;
+  std::string undo_line;
   std::optional<std::string> error_file;
   try {
     TerminalConsole console;  // gives the terminal back whatever way this block is left
@@ -101,17 +105,19 @@ int main(int argc, char** argv) {
     ListState state(screen, files);
     state.run.program_path = program_path;
     state.run.configuration = config;
+    state.run.command = typed;
     state.mouse_allowed = !command.options.no_mouse;
     state.quick = command.options.quick;
     exit_code = RunTalvorn(state);
     message_after_screen = state.message_after_screen;
     summary = state.run.summary;
+    undo_line = UndoCommandLine(state.run.command);
     error_file = ErrorFileWritten(state);
   } catch (const ProgramExit& end) {
     exit_code = end.exit_code;  // Esc while the terminal was too small
   }
   if (!message_after_screen.empty()) std::cerr << message_after_screen << "\n";
-  for (const std::string& line : WrapLines(summary, width)) std::cout << line << "\n";
+  for (const std::string& line : WrapLines(summary, width, {undo_line})) std::cout << line << "\n";
   std::cout.flush();
   // TALVORN.ERR lies in the current directory, which the screen's words do not say.
   if (error_file) std::cerr << "talvorn: the problems are in " << *error_file << "\n";

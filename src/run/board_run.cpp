@@ -219,7 +219,7 @@ RunEnd Process(BoardRun& run, RunFrontEnd& front) {
   front.HoldSignals(false);
   if (!completed) return RunEnd::kStopped;
   run.summary = RunSummaryLines(done);
-  for (std::string& line : UndoLines(plan, run.files)) run.summary.push_back(std::move(line));
+  for (std::string& line : UndoLines(plan, run.files, run.command)) run.summary.push_back(std::move(line));
   return RunEnd::kProcessed;
 }
 

@@ -39,6 +39,9 @@ struct BoardRun {
   // --config names: where TALVORN.CFG and TALVORN.LOG are.
   std::filesystem::path program_path;
   std::string configuration;
+  // How the user starts the program (path and --config, quoted for the shell), for the
+  // hints that name a command.
+  std::string command = "talvorn";
   OwnFiles own_files() const { return FindOwnFiles(program_path, configuration); }
   // TALVORN.ERR, relative to the current directory unless a test points it elsewhere.
   std::string error_file = kErrorFileName;

@@ -81,3 +81,27 @@ TEST(CommandLine, AnythingElseIsAUsageError) {
 
 }  // namespace
 }  // namespace talvorn
+
+namespace talvorn {
+namespace {
+
+TEST(CommandLine, HintsNameTheProgramAsStartedQuotedForTheShell) {
+  struct Case {
+    const char* started_as;
+    const char* config;
+    const char* command;
+  } const cases[] = {
+      {"talvorn", "", "talvorn"},
+      {"build/talvorn", "", "build/talvorn"},
+      {"/opt/my tools/talvorn", "", "'/opt/my tools/talvorn'"},
+      {"talvorn", "/srv/bbs/TALVORN.CFG", "talvorn --config /srv/bbs/TALVORN.CFG"},
+      {"./talvorn", "my board.cfg", "./talvorn --config 'my board.cfg'"},
+      {"talvorn", "it's.cfg", "talvorn --config 'it'\\''s.cfg'"},
+      {"talvorn", "$HOME/a=b;c", "talvorn --config '$HOME/a=b;c'"},
+      {"", "", "talvorn"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CommandAsTyped(c.started_as, c.config), c.command) << c.started_as;
+}
+
+}  // namespace
+}  // namespace talvorn

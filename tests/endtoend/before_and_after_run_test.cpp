@@ -87,11 +87,12 @@ TEST(BeforeAndAfterRun, TheClosingSummaryEndsWithHowToUndoTheRun) {
   }
   ASSERT_GE(undo_data.size(), 2u) << "a journal and at least the Wildcat directory's";
 
-  const auto start = std::find(summary.begin(), summary.end(),
-                               "To undo this run: talvorn --undo (it puts back every file as it was before the run, "
-                               "until the next run).");
-  ASSERT_NE(start, summary.end());
-  ASSERT_NE(start + 1, summary.end());
+  const auto hint = std::find(summary.begin(), summary.end(),
+                              "To undo this run (every file back as it was before it, until the next run):");
+  ASSERT_NE(hint, summary.end());
+  ASSERT_GE(summary.end() - hint, 3);
+  EXPECT_EQ(hint[1], "  talvorn --undo");
+  const auto start = hint + 1;
   EXPECT_EQ(start[1], "Its undo data takes " + Room(bytes) +
                           ": the journal, and a directory beside the files it replaced or erased:");
   std::set<std::string> listed;

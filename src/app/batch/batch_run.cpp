@@ -16,6 +16,7 @@
 #include "app/error_file.h"
 #include "app/batch/plain_progress.h"
 #include "run/run_preview.h"
+#include "run/run_summary.h"
 #include "platform/failure.h"
 #include "platform/visible_text.h"
 #include "platform/text_file.h"
@@ -242,7 +243,7 @@ int RunBatch(BoardRun& run, const BatchOptions& options, const BatchStreams& str
   if (completed && front.errors_occurred) {
     out << "\nNon-fatal errors occurred!  See TALVORN.ERR for error message!\n\n";
   }
-  for (const std::string& line : WrapLines(run.summary, streams.width)) out << line << "\n";
+  for (const std::string& line : WrapLines(run.summary, streams.width, {UndoCommandLine(run.command)})) out << line << "\n";
   if (error_file && exit_code != kExitFatalReport) {
     streams.err << "talvorn: the problems are also in " << *error_file << "\n";
   }

@@ -42,7 +42,8 @@ std::string Upper(std::string_view text) { return UpperCaseCp437(text); }
 
 class BoardCheck {
  public:
-  BoardCheck(DosFiles& files, std::ostream& out) : files_(files), out_(out) {}
+  BoardCheck(DosFiles& files, std::ostream& out, const std::string& command)
+      : files_(files), out_(out), command_(command) {}
 
   int Run(const OwnFiles& own) {
     out_ << kProgramName << ": checking the board; nothing is changed.\n";
@@ -122,7 +123,7 @@ class BoardCheck {
       journals_waiting_ = !journals.unfinished.empty() || !journals.untrusted.empty();
       for (const std::string& unfinished : journals.unfinished) {
         Problem("unfinished on this board: " + s.WildCatDir + unfinished +
-                "; starting talvorn (or talvorn --undo) finishes it before anything else");
+                "; starting " + command_ + " (or " + command_ + " --undo) finishes it before anything else");
       }
       for (const UntrustedJournal& journal : journals.untrusted) {
         Problem("not a journal Talvorn can trust, left as it is: " + ReportFile(files_, journal.file).Text() + " (" +
@@ -381,12 +382,13 @@ class BoardCheck {
   int problems_ = 0;
   std::vector<std::string> said_;
   bool journals_waiting_ = false;
+  std::string command_;
 };
 
 }  // namespace
 
-int CheckBoard(const OwnFiles& own, DosFiles& files, std::ostream& out) {
-  return BoardCheck(files, out).Run(own);
+int CheckBoard(const OwnFiles& own, DosFiles& files, std::ostream& out, const std::string& command) {
+  return BoardCheck(files, out, command).Run(own);
 }
 
 }  // namespace talvorn

@@ -120,7 +120,7 @@ int RunUndo(const OwnFiles& own, DosFiles& files, std::istream& in, std::ostream
       out << "Undo refused: the board has been used since that run, and undoing it would lose these files "
              "(nothing was changed):\n";
       List(out, check.blocked);
-      out << "Move them away and run talvorn --undo again, or keep the run.\n";
+      out << "Move them away and run " << options.command << " --undo again, or keep the run.\n";
       return kExitProblemsFound;
     }
     out << "Undoing it puts back " << Files(check.restores.size()) << " and removes " << Files(check.removes.size())
@@ -132,7 +132,7 @@ int RunUndo(const OwnFiles& own, DosFiles& files, std::istream& in, std::ostream
       List(out, check.removes);
     } else {
       Summary(out, check);
-      out << "(talvorn --undo --verbose lists every file.)\n";
+      out << "(" << options.command << " --undo --verbose lists every file.)\n";
     }
     if (!options.assume_yes) {
       switch (AskYesNoOnTerminal("Undo the last run?", in, out, options.can_ask)) {
@@ -161,7 +161,7 @@ int RunUndo(const OwnFiles& own, DosFiles& files, std::istream& in, std::ostream
     return kExitOk;
   } catch (const UnexpectedFailure& failure) {
     out << "Undo stopped: " << failure.what() << " (" << std::strerror(failure.code)
-        << "); run talvorn --undo again to finish it.\n";
+        << "); run " << options.command << " --undo again to finish it.\n";
     return kExitFatalReport;
   }
 }

@@ -3,6 +3,7 @@
 // undo data that run kept. Plain lines, no full screen.
 #include <istream>
 #include <ostream>
+#include <string>
 
 #include "run/own_files.h"
 #include "platform/dos_files.h"
@@ -13,6 +14,8 @@ struct UndoOptions {
   bool assume_yes = false;  // --yes: no question asked
   bool can_ask = false;     // a terminal to ask (y/N) on
   bool verbose = false;     // --verbose: every file, not counts per directory
+  // The program as the user started it, for the hints that name a command.
+  std::string command = "talvorn";
 };
 
 // Exit codes: 0 restored; 1 nothing to undo, refused (a file the run wrote has changed
