@@ -2,6 +2,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -12,18 +13,23 @@
 #include "app/command_line.h"
 #include "run/own_files.h"
 #include "run/run_summary.h"
+#include "app/list/before_screen.h"
 #include "app/list/report_error.h"
 #include "app/list/run_sequence.h"
 #include "app/undo/undo_command.h"
 #include "platform/dos_files.h"
 #include "platform/failure.h"
 #include "platform/system.h"
+#include "platform/visible_text.h"
 #include "screen/screen.h"
 #include "screen/terminal_console.h"
 #include "screen/terminal_text.h"
 #include "screen/text_wrap.h"
 
 namespace {
+
+// The lines of TALVORN.ERR printed once the terminal is given back.
+constexpr size_t kErrorLinesShown = 5;
 
 // The closing summary is broken to fit the terminal it is printed on; 80 columns, as
 // the program's screen, where that cannot be told (a pipe).
@@ -98,6 +104,14 @@ int main(int argc, char** argv) {
   std::vector<std::string> summary;
   std::string undo_line;
   std::optional<std::string> error_file;
+  std::vector<std::string> error_messages;
+  {
+    // Said before the terminal is taken, where it stays in view.
+    DosFiles files;
+    if (const std::optional<int> refused = RefusedBeforeTheScreen(FindOwnFiles(program_path, config), files, std::cerr)) {
+      return *refused;
+    }
+  }
   try {
     TerminalConsole console;  // gives the terminal back whatever way this block is left
     Screen screen(console);
@@ -113,13 +127,23 @@ int main(int argc, char** argv) {
     summary = state.run.summary;
     undo_line = UndoCommandLine(state.run.command);
     error_file = ErrorFileWritten(state);
+    error_messages = state.error_file.messages();
   } catch (const ProgramExit& end) {
     exit_code = end.exit_code;  // Esc while the terminal was too small
   }
-  if (!message_after_screen.empty()) std::cerr << message_after_screen << "\n";
   for (const std::string& line : WrapLines(summary, width, {undo_line})) std::cout << line << "\n";
   std::cout.flush();
-  // TALVORN.ERR lies in the current directory, which the screen's words do not say.
-  if (error_file) std::cerr << "talvorn: the problems are in " << *error_file << "\n";
+  // Last, where it is read first: where TALVORN.CFG was looked for, that the board was
+  // put back, that a signal came once the run had completed.
+  if (!message_after_screen.empty()) std::cerr << message_after_screen << "\n";
+  // TALVORN.ERR lies in the current directory, which the screen's words do not say; its
+  // first lines say what happened without a look into it.
+  if (error_file) {
+    const size_t shown = std::min(error_messages.size(), kErrorLinesShown);
+    for (size_t i = 0; i < shown; ++i) std::cerr << "talvorn: " << VisibleControlBytes(error_messages[i]) << "\n";
+    const size_t more = error_messages.size() - shown;
+    std::cerr << "talvorn: " << (more > 0 ? std::to_string(more) + " more; all" : std::string("the problems"))
+              << " are in " << *error_file << "\n";
+  }
   return exit_code;
 }

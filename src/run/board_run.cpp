@@ -37,7 +37,10 @@ bool Stop(RunFrontEnd& front, const RunProblem& problem) {
 bool LockBoard(BoardRun& run, RunFrontEnd& front) {
   if (run.lock) return true;
   BoardLock lock = LockBoard(run.files, run.settings.WildCatDir, run.write_nothing);
-  if (lock.refused) return Stop(front, *lock.refused);
+  if (lock.refused) {
+    run.board_in_use = lock.in_use;
+    return Stop(front, *lock.refused);
+  }
   run.lock = std::move(lock.lock);
   return true;
 }

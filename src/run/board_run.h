@@ -63,6 +63,8 @@ struct BoardRun {
   TagList tag_list;
   // Held from the configuration to the end: one copy of the program per board.
   std::optional<FileLock> lock;
+  // Another copy held the lock: the run stopped before it read the board.
+  bool board_in_use = false;
   // The files read before the edits, as they stood then.
   ReadStamps read_stamps;
 

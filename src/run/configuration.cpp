@@ -346,9 +346,14 @@ std::string MissingConfigurationMessage(const DosFiles& files, const OwnFiles& o
   const std::string& file_name = own.configuration;
   const auto host = files.Resolve(file_name);
   const std::string path = host ? host->string() : file_name;
+  const std::string named = own.named ? " (named by --config)" : "";
   if (files.FileExists(file_name)) {
     return "talvorn: cannot read " + path + ": " + std::strerror(error);
   }
+  if (files.DirectoryExists(file_name)) {
+    return "talvorn: " + path + " is a directory, not a configuration file" + named;
+  }
+  if (files.EntryExists(file_name)) return "talvorn: " + path + " is not a plain file" + named;
   if (own.named) return "talvorn: " + file_name + " not found (named by --config)";
   const std::string directory = host ? host->parent_path().string() : ".";
   return "talvorn: TALVORN.CFG not found in " + directory +

@@ -144,8 +144,11 @@ TEST_P(StopDuringProcessing, WaitsUntilTheBoardIsFullyProcessed) {
   }
   ASSERT_TRUE(WaitUntilGone(pid, std::chrono::seconds(600)));
   if (stop.signo != 0) {
-    // Held until processing and the log are done; then the run ends by it.
-    EXPECT_EQ(run.WaitForExit(), 128 + stop.signo) << session.last_text();
+    // Held until processing and the log are done; then the run ends by it, as a
+    // completed run, and says so.
+    EXPECT_EQ(run.WaitForExit(), 0) << session.last_text();
+    EXPECT_NE(session.last_text().find(" came during processing; the run completed.\nEXIT=0"), std::string::npos)
+        << session.last_text();
   }
   ExpectFullyProcessed(run.board());
 }

@@ -211,12 +211,16 @@ int RunBatch(BoardRun& run, const BatchOptions& options, const BatchStreams& str
         exit_code = kExitConfiguration;
         break;
       case RunEnd::kStopped:
-        exit_code = kExitFatalReport;
+        exit_code = run.board_in_use ? kExitBoardInUse : kExitFatalReport;
         break;
       case RunEnd::kNotProcessed:
-      case RunEnd::kProcessed:
         exit_code = front.errors_occurred ? kExitNonFatalErrors : kExitOk;
         if (front.signals.pending() != 0) exit_code = 128 + front.signals.pending();
+        break;
+      case RunEnd::kProcessed:
+        // A signal held while the run processed does not make a completed run a failed
+        // one: the board is reorganised, and a script must learn that.
+        exit_code = front.errors_occurred ? kExitNonFatalErrors : kExitOk;
         break;
     }
   } catch (const UnexpectedFailure& failure) {
@@ -231,7 +235,13 @@ int RunBatch(BoardRun& run, const BatchOptions& options, const BatchStreams& str
   if (!front.lines_checked && !script.errors.empty()) SayBadLines(streams, options, script.errors);
   if (!front.message_after_run.empty()) streams.err << front.message_after_run << "\n";
   const std::optional<std::string> error_file = front.error_file.Written(run.files, run.error_file);
-  if (exit_code == kExitFatalReport) {
+  if (front.processed && front.signals.pending() != 0 && exit_code < 128) {
+    streams.err << "talvorn: " << strsignal(front.signals.pending())
+                << " came during processing; the run completed.\n";
+  }
+  if (exit_code == kExitBoardInUse) {
+    streams.err << "talvorn: nothing was changed.\n";
+  } else if (exit_code == kExitFatalReport) {
     streams.err << "talvorn: the run stopped"
                 << (error_file ? "; see " + *error_file + " for error message!" : std::string(".")) << "\n";
   } else if (exit_code != kExitOk && exit_code != kExitNonFatalErrors && exit_code != kExitConfiguration &&

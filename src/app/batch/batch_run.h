@@ -37,8 +37,10 @@ struct BatchStreams {
 // the exit code: 0 when processed, when the file changes nothing, for --dry-run and for
 // a "no" answer; 1 for any of those after a problem that did not stop the run; 2 for a
 // bad edit file or line, a configuration failure, or no terminal to ask on without
-// --yes; 3 after a fatal report; an unexpected failure's number. With --dry-run no file
-// is written, TALVORN.ERR and the board's lock file included.
+// --yes; 3 after a fatal report; 5 when another copy of Talvorn holds the board; an
+// unexpected failure's number. A signal that came while the run processed leaves the
+// code of the completed run, and a line on `err` says so. With --dry-run no file is
+// written, TALVORN.ERR and the board's lock file included.
 int RunBatch(BoardRun& run, const BatchOptions& options, const BatchStreams& streams);
 
 }  // namespace talvorn

@@ -18,6 +18,7 @@
 #include "run/board_check_plan.h"
 #include "run/configuration.h"
 #include "app/exit_codes.h"
+#include "run/board_lock.h"
 #include "run/run_journal.h"
 #include "run/path_report.h"
 #include "mailers/line_rules.h"
@@ -36,6 +37,12 @@ constexpr std::string_view kOwnFiles[] = {"TALVORN", "TALVORN.EXE", "TALVORN.CFG
 
 struct CannotReadBoard {
   std::string why;
+  bool said_whole = false;  // a sentence of its own, not what the board's reading met
+};
+
+// Another copy of Talvorn holds the board: what it is doing is no state to judge.
+struct BoardInUse {
+  std::string why;
 };
 
 std::string Upper(std::string_view text) { return UpperCaseCp437(text); }
@@ -52,8 +59,11 @@ class BoardCheck {
       ReadBoard();
       CheckLeftovers(own);
     } catch (const CannotReadBoard& stop) {
-      out_ << "Cannot read the board: " << stop.why << "\n";
+      out_ << (stop.said_whole ? "" : "Cannot read the board: ") << stop.why << "\n";
       return kExitConfiguration;
+    } catch (const BoardInUse& in_use) {
+      out_ << in_use.why << "; the board is not checked while it runs.\n";
+      return kExitBoardInUse;
     } catch (const UnexpectedFailure& failure) {
       out_ << "Cannot read the board: " << failure.what() << " (" << std::strerror(failure.code) << ")\n";
       return kExitConfiguration;
@@ -86,7 +96,7 @@ class BoardCheck {
   void ReadSettings(const OwnFiles& own) {
     const std::string& file_name = own.configuration;
     std::optional<TextReader> reader = files_.OpenText(file_name);
-    if (!reader) throw CannotReadBoard{MissingConfigurationMessage(files_, own, errno)};
+    if (!reader) throw CannotReadBoard{MissingConfigurationMessage(files_, own, errno), true};
     const auto host = files_.Resolve(file_name);
     out_ << "TALVORN.CFG: " << (host ? host->string() : file_name) << "\n";
     const std::vector<ConfigurationWarning> warnings =
@@ -119,6 +129,8 @@ class BoardCheck {
     // Before anything else: a start finishes an unfinished journal before it looks at
     // the board, and the board may not be whole until then.
     if (s.WildCatGiven && files_.DirectoryExists(s.WildCatDir)) {
+      const BoardLock lock = LockBoard(files_, s.WildCatDir, true);
+      if (lock.refused && lock.in_use) throw BoardInUse{lock.refused->message};
       const JournalStatus journals = InspectJournals(files_, s.WildCatDir);
       journals_waiting_ = !journals.unfinished.empty() || !journals.untrusted.empty();
       for (const std::string& unfinished : journals.unfinished) {

@@ -11,7 +11,8 @@
 namespace talvorn {
 
 // Returns kExitOk when nothing was found, kExitProblemsFound when problems were printed,
-// kExitConfiguration when TALVORN.CFG or the board itself could not be read. `command`
+// kExitConfiguration when TALVORN.CFG or the board itself could not be read,
+// kExitBoardInUse when another copy of Talvorn holds the board. `command`
 // starts the program as the user did, for the hints that name a command.
 int CheckBoard(const OwnFiles& own, DosFiles& files, std::ostream& out, const std::string& command = "talvorn");
 

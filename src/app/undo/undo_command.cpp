@@ -96,7 +96,7 @@ int RunUndo(const OwnFiles& own, DosFiles& files, std::istream& in, std::ostream
     out << "Talvorn is already running on this board (process "
         << (lock.holder != 0 ? std::to_string(lock.holder) : std::string("unknown"))
         << "); nothing was undone.\n";
-    return kExitProblemsFound;
+    return kExitBoardInUse;
   }
   try {
     const StartRecovery recovery = FinishUnfinishedJournals(files, settings.WildCatDir);

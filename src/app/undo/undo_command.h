@@ -19,8 +19,9 @@ struct UndoOptions {
 };
 
 // Exit codes: 0 restored; 1 nothing to undo, refused (a file the run wrote has changed
-// since, the board is in use) or not confirmed; 2 TALVORN.CFG missing or unusable, or no
-// terminal to ask on and no --yes.
+// since) or not confirmed; 2 TALVORN.CFG missing or unusable, or no terminal to ask on
+// and no --yes; 3 the lock cannot be taken or the undo stopped; 5 another copy of
+// Talvorn holds the board.
 int RunUndo(const OwnFiles& own, DosFiles& files, std::istream& in, std::ostream& out, const UndoOptions& options);
 
 }  // namespace talvorn
