@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
   if (command.options.undo) {
     DosFiles files;
     return RunUndo(FindOwnFiles(program_path, config), files, std::cin, std::cout,
-                   {command.options.yes, StandardInputIsTerminal(), command.options.verbose, typed});
+                   {command.options.yes, StandardInputIsTerminal(), command.options.verbose, typed, &std::cerr});
   }
 
   if (command.options.apply) {

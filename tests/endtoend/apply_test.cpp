@@ -260,7 +260,9 @@ TEST(Apply, AsksOnATerminal) {
   {
     Batch batch(dir.path());
     EXPECT_EQ(batch.Run({}, {edit_file.string(), false, false}, true, "n\n"), kExitOk);
-    EXPECT_NE(batch.out.str().find("Process these changes? (y/N) "), std::string::npos);
+    // Asked on the terminal, not in the preview on standard output.
+    EXPECT_NE(batch.err.str().find("Process these changes? (y/N) "), std::string::npos);
+    EXPECT_EQ(batch.out.str().find("Process these changes?"), std::string::npos);
     EXPECT_TRUE(Differences(before, Snapshot(dir.path())).empty());
   }
   Batch batch(dir.path());

@@ -168,7 +168,9 @@ RunEdit BatchFrontEnd::Edit(BoardRun& run) {
   if (!options_.yes) {
     // Standard input that held the edit file has no answer left in it.
     const bool can_ask = streams_.terminal && options_.edit_file != "-";
-    switch (AskYesNoOnTerminal("Process these changes?", streams_.in, out, can_ask)) {
+    // On the terminal, never into the preview a script may be keeping.
+    out.flush();
+    switch (AskYesNoOnTerminal("Process these changes?", streams_.in, streams_.err, can_ask)) {
       case Answer::kNoTerminal:
         streams_.err << "talvorn: no terminal to ask on; add --yes to process without asking."
                         " Nothing was changed.\n";

@@ -53,6 +53,9 @@ constexpr uint8_t kPreviewAttr = 0x70;
 constexpr uint8_t kPreviewTitleAttr = 0x7F;
 constexpr Rect kPreviewArea = {2, 3, 79, 23};
 constexpr const char* kPreviewKeys = " arrows, PgUp, PgDn, Home, End scroll; Esc closes ";
+constexpr const char* kNothingChanges =
+    "Nothing changes: no conference is moved, deleted or cleared yet. F10 now ends Talvorn as Esc does, "
+    "and no file is written.";
 
 constexpr uint8_t kFindAttr = 0x30;
 constexpr uint8_t kFindTitleAttr = 0x3F;
@@ -192,7 +195,10 @@ void ConferenceEditor::ShowPreview() {
   const int rows = kPreviewArea.bottom - kPreviewArea.top - 1;
   const int width = kPreviewArea.right - kPreviewArea.left - 1;
   // One column is the margin each line is drawn with.
-  const std::vector<std::string> lines = WrapLines(session_.preview(), static_cast<size_t>(width - 1));
+  // With nothing changed F10 rewrites nothing: it ends as Esc does.
+  const std::vector<std::string> lines =
+      model_.changes_made() ? WrapLines(session_.preview(), static_cast<size_t>(width - 1))
+                            : WrapLines({kNothingChanges}, static_cast<size_t>(width - 1));
   const WindowLayout layout = FramedWindow(kPreviewArea, kPreviewAttr, kPreviewTitleAttr, " What F10 will do ");
   screen_.OpenWindow(layout);
   const int last_top = std::max(0, static_cast<int>(lines.size()) - rows);

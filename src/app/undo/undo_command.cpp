@@ -135,7 +135,9 @@ int RunUndo(const OwnFiles& own, DosFiles& files, std::istream& in, std::ostream
       out << "(" << options.command << " --undo --verbose lists every file.)\n";
     }
     if (!options.assume_yes) {
-      switch (AskYesNoOnTerminal("Undo the last run?", in, out, options.can_ask)) {
+      out.flush();
+      switch (AskYesNoOnTerminal("Undo the last run?", in, options.ask_on != nullptr ? *options.ask_on : out,
+                                 options.can_ask)) {
         case Answer::kYes:
           break;
         case Answer::kNo:

@@ -16,6 +16,8 @@ struct UndoOptions {
   bool verbose = false;     // --verbose: every file, not counts per directory
   // The program as the user started it, for the hints that name a command.
   std::string command = "talvorn";
+  // Where the question is asked (the terminal's standard error); `out` when none.
+  std::ostream* ask_on = nullptr;
 };
 
 // Exit codes: 0 restored; 1 nothing to undo, refused (a file the run wrote has changed
