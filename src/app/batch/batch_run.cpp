@@ -19,11 +19,14 @@
 #include "run/run_summary.h"
 #include "platform/failure.h"
 #include "platform/visible_text.h"
-#include "platform/text_file.h"
+#include "platform/system.h"
 #include "screen/text_wrap.h"
 
 namespace talvorn {
 namespace {
+
+// An edit file names at most a few thousand conferences; more is no edit file.
+constexpr size_t kEditFileMost = 16 << 20;
 
 // The edit file's text; none (with `why`) when it cannot be read.
 std::optional<std::string> ReadEditFile(const BatchOptions& options, std::istream& in, std::string& why) {
@@ -32,15 +35,10 @@ std::optional<std::string> ReadEditFile(const BatchOptions& options, std::istrea
     text << in.rdbuf();
     return text.str();
   }
-  std::optional<TextReader> reader = TextReader::Open(options.edit_file);
-  if (!reader) {
-    why = std::strerror(errno);
-    return std::nullopt;
-  }
-  std::string line;
-  while (reader->ReadLine(line)) text << line << "\n";
-  reader->Close();
-  return text.str();
+  std::optional<std::string> whole = ReadWholeFile(options.edit_file, kEditFileMost);
+  if (!whole) why = errno == EISDIR ? "it is a directory" : errno == EFBIG ? "it is too large for an edit file"
+                                                                          : std::strerror(errno);
+  return whole;
 }
 
 void SayBadLines(const BatchStreams& streams, const BatchOptions& options, const std::vector<EditScriptError>& errors) {
@@ -196,7 +194,7 @@ int RunBatch(BoardRun& run, const BatchOptions& options, const BatchStreams& str
   std::string why;
   const std::optional<std::string> text = ReadEditFile(options, streams.in, why);
   if (!text) {
-    streams.err << "talvorn: cannot read the edit file " << options.edit_file << ": " << why << "\n";
+    streams.err << "talvorn: cannot read the edit file " << options.edit_file << ": " << why << ".\n";
     return kExitConfiguration;
   }
   std::istringstream lines(*text);
