@@ -70,7 +70,8 @@ class TerminalStreams {
 int main(int argc, char** argv) {
   using namespace talvorn;
   KeepFreedMemoryForReuse();
-  const TerminalStreams streams(TerminalCharset::OfEnvironment());
+  const TerminalCharset charset = TerminalCharset::OfEnvironment();
+  const TerminalStreams streams(charset);
   // Answered before any terminal is touched: --help, --version and a bad option.
   const ParsedCommandLine command = ParseCommandLine(argc, argv, std::cout, std::cerr);
   if (command.exit_now) return *command.exit_now;
@@ -96,7 +97,7 @@ int main(int argc, char** argv) {
     run.configuration = config;
     run.command = typed;
     const BatchOptions options{*command.options.apply, command.options.dry_run, command.options.yes};
-    return RunBatch(run, options, {std::cin, std::cout, std::cerr, StandardInputIsTerminal(), width});
+    return RunBatch(run, options, {std::cin, std::cout, std::cerr, StandardInputIsTerminal(), width, &charset});
   }
 
   int exit_code = 0;
@@ -131,7 +132,7 @@ int main(int argc, char** argv) {
   } catch (const ProgramExit& end) {
     exit_code = end.exit_code;  // Esc while the terminal was too small
   }
-  for (const std::string& line : WrapLines(summary, width, {undo_line})) std::cout << line << "\n";
+  for (const std::string& line : WrapLines(summary, width, {undo_line})) std::cout << charset.Unbroken(line) << "\n";
   std::cout.flush();
   // Last, where it is read first: where TALVORN.CFG was looked for, that the board was
   // put back, that a signal came once the run had completed.

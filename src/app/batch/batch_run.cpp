@@ -41,6 +41,14 @@ std::optional<std::string> ReadEditFile(const BatchOptions& options, std::istrea
   return whole;
 }
 
+// Lines that hold the board's names: a line break in a name is shown as its glyph, as
+// the list shows it, and never breaks the line.
+void PrintLines(const BatchStreams& streams, std::ostream& out, const std::vector<std::string>& lines) {
+  static const TerminalCharset kUtf8 = TerminalCharset::Utf8();
+  const TerminalCharset& charset = streams.charset != nullptr ? *streams.charset : kUtf8;
+  for (const std::string& line : lines) out << charset.Unbroken(line) << "\n";
+}
+
 void SayBadLines(const BatchStreams& streams, const BatchOptions& options, const std::vector<EditScriptError>& errors) {
   const std::string file = options.edit_file == "-" ? "standard input" : options.edit_file;
   for (const EditScriptError& error : errors) {
@@ -157,7 +165,7 @@ RunEdit BatchFrontEnd::Edit(BoardRun& run) {
     out << "The edit file changes nothing; nothing was processed.\n";
     return {};
   }
-  for (const std::string& line : WrapLines(PreviewOfEdits(run), streams_.width)) out << line << "\n";
+  PrintLines(streams_, out, WrapLines(PreviewOfEdits(run), streams_.width));
   out << "\n";
   if (options_.dry_run) {
     out << "--dry-run: nothing was changed.\n";
@@ -253,7 +261,7 @@ int RunBatch(BoardRun& run, const BatchOptions& options, const BatchStreams& str
   if (completed && front.errors_occurred) {
     out << "\nNon-fatal errors occurred!  See TALVORN.ERR for error message!\n\n";
   }
-  for (const std::string& line : WrapLines(run.summary, streams.width, {UndoCommandLine(run.command)})) out << line << "\n";
+  PrintLines(streams, out, WrapLines(run.summary, streams.width, {UndoCommandLine(run.command)}));
   if (error_file && exit_code != kExitFatalReport) {
     streams.err << "talvorn: the problems are also in " << *error_file << "\n";
   }

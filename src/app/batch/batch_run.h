@@ -12,6 +12,7 @@
 #include <string>
 
 #include "run/board_run.h"
+#include "screen/terminal_text.h"
 
 namespace talvorn {
 
@@ -31,6 +32,9 @@ struct BatchStreams {
   std::ostream& err;
   bool terminal = false;
   size_t width = 80;
+  // The terminal's character set, whose glyphs stand for the line breaks a name holds;
+  // UTF-8 when none is given.
+  const TerminalCharset* charset = nullptr;
 };
 
 // Runs the edit file on the board `run` (its options set) names. Returns
