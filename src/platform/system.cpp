@@ -3,6 +3,7 @@
 #include <malloc.h>
 #include <sys/stat.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -134,6 +135,15 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& host_path,
   }
   ::close(fd);
   return text;
+}
+
+std::optional<std::string> HomeDirectory() {
+  passwd entry{};
+  passwd* found = nullptr;
+  char buffer[4096];
+  if (::getpwuid_r(::getuid(), &entry, buffer, sizeof buffer, &found) != 0 || found == nullptr) return std::nullopt;
+  if (found->pw_dir == nullptr || found->pw_dir[0] == '\0') return std::nullopt;
+  return std::string(found->pw_dir);
 }
 
 }  // namespace talvorn

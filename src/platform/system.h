@@ -28,6 +28,10 @@ std::filesystem::path ProgramPath(std::string_view argv0);
 // by. A relative directory such as "c:x" is kept relative, never taken for a drive.
 std::string FileBesideProgram(const std::filesystem::path& program_path, std::string_view file_name);
 
+// The running user's home directory from the user database (not the environment);
+// none when it has none.
+std::optional<std::string> HomeDirectory();
+
 // The whole of a file named on the command line: any file that reads, a pipe or a
 // terminal included (`--apply <(grep -v old edits.txt)`). None, with errno set, when it
 // cannot be read: EISDIR for a directory, EFBIG past `most` bytes.

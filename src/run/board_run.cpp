@@ -112,7 +112,10 @@ std::optional<RunEnd> ReadConfiguration(BoardRun& run, RunFrontEnd& front) {
   });
   // A keyword this version does not know only warns: a TALVORN.CFG written for another
   // version keeps working, and a typo no longer passes in silence.
-  for (const ConfigurationWarning& warning : warnings) front.ConfigurationWarned(warning);
+  for (const ConfigurationWarning& warning : warnings) {
+    front.ConfigurationWarned(warning);
+    if (warning.stops) passed = false;
+  }
   front.ConfigurationEnded();
   if (!passed) return RunEnd::kRefused;
   if (!board_known) return SecureBoard(run, front);

@@ -40,16 +40,16 @@ TEST(BeforeAndAfterRun, AMistypedKeywordIsShownInThePreviewAndEndsWithOne) {
   testing::TempDir dir;
   const auto board = sample::MakeSampleBoard(dir.path(), kLayout);
   ChangeConfiguration(board, "\r\nTNET\r\n", "\r\nTNTE\r\n");
-  // The warning, F2 and its end, Esc, delete a conference, F10, the completion window.
-  testing::TestRun run(dir.path(), {kKeyEnter, kKeyF2, kKeyEnd, kKeyEsc, kAltD, kKeyF10, kKeyEnter});
+  // The warning, delete a conference, F2 and its end, Esc, F10, the completion window.
+  testing::TestRun run(dir.path(), {kKeyEnter, kAltD, kKeyF2, kKeyEnd, kKeyEsc, kKeyF10, kKeyEnter});
   EXPECT_EQ(RunTalvorn(run.state), kExitNonFatalErrors);
   const auto& screens = run.console.screens_at_keys();
   ASSERT_EQ(screens.size(), 7u);
   EXPECT_TRUE(ShowsAnywhere(screens[0], "TALVORN.CFG line 7: Unknown keyword: TNTE"));
   EXPECT_TRUE(ShowsAnywhere(screens[0], "(did you mean TNET?). The line is ignored,"));
   EXPECT_TRUE(ShowsAnywhere(screens[0], "so TNET.CFG is left alone."));
-  EXPECT_TRUE(ShowsAnywhere(screens[3], "Left alone, as TALVORN.CFG does not ask for them:"));
-  EXPECT_TRUE(ShowsAnywhere(screens[3], "TNET.CFG: neither TNET nor TNETFILE in TALVORN.CFG"));
+  EXPECT_TRUE(ShowsAnywhere(screens[4], "Left alone, as TALVORN.CFG does not ask for them:"));
+  EXPECT_TRUE(ShowsAnywhere(screens[4], "TNET.CFG: neither TNET nor TNETFILE in TALVORN.CFG"));
   EXPECT_TRUE(ShowsAnywhere(run.console.last(), "Non-fatal errors occurred!"));
 }
 
