@@ -1,6 +1,7 @@
 #include "app/list/editor.h"
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
@@ -53,9 +54,10 @@ constexpr uint8_t kPreviewAttr = 0x70;
 constexpr uint8_t kPreviewTitleAttr = 0x7F;
 constexpr Rect kPreviewArea = {2, 3, 79, 23};
 constexpr const char* kPreviewKeys = " arrows, PgUp, PgDn, Home, End scroll; Esc closes ";
-constexpr const char* kNothingChanges =
-    "Nothing changes: no conference is moved, deleted or cleared yet. F10 now ends Talvorn as Esc does, "
-    "and no file is written.";
+constexpr const char* kNothingChanges[] = {
+    "Nothing changes: no conference is moved, deleted or cleared yet.",
+    "F10 now ends Talvorn as Esc does, and no file is written.",
+};
 
 constexpr uint8_t kFindAttr = 0x30;
 constexpr uint8_t kFindTitleAttr = 0x3F;
@@ -198,7 +200,8 @@ void ConferenceEditor::ShowPreview() {
   // With nothing changed F10 rewrites nothing: it ends as Esc does.
   const std::vector<std::string> lines =
       model_.changes_made() ? WrapLines(session_.preview(), static_cast<size_t>(width - 1))
-                            : WrapLines({kNothingChanges}, static_cast<size_t>(width - 1));
+                            : WrapLines({std::begin(kNothingChanges), std::end(kNothingChanges)},
+                                        static_cast<size_t>(width - 1));
   const WindowLayout layout = FramedWindow(kPreviewArea, kPreviewAttr, kPreviewTitleAttr, " What F10 will do ");
   screen_.OpenWindow(layout);
   const int last_top = std::max(0, static_cast<int>(lines.size()) - rows);
