@@ -4,6 +4,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 namespace talvorn {
 
@@ -34,6 +35,15 @@ struct ParsedCommandLine {
   // error): the program ends with this code, touching nothing.
   std::optional<int> exit_now;
 };
+
+// A word as the shell reads it back unchanged: as it stands when it holds only
+// characters no shell gives a meaning, in single quotes otherwise.
+std::string ShellWord(std::string_view word);
+
+// The program as the user started it, for the hints that name a command: the path it
+// was started by (its bare name when it was found on PATH) and --config with its file
+// when one was given, each quoted for the shell.
+std::string CommandAsTyped(std::string_view started_as, const std::string& config);
 
 // --help and --version are answered on `out`, a usage error on `err`.
 ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err);

@@ -30,6 +30,7 @@ void ErrorFile::Append(DosFiles& files, const std::string& name, DosDate today, 
   writer->WriteLine("");
   writer->WriteLine(VisibleControlBytes(message));
   writer->Close();
+  messages_.emplace_back(message);
 }
 
 std::optional<std::string> ErrorFile::Written(const DosFiles& files, const std::string& name) const {

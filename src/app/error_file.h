@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/dos_files.h"
 #include "platform/system.h"
@@ -20,9 +21,12 @@ class ErrorFile {
   // Where the file lies on this machine, when this run wrote to it: said once the
   // screen is given back, since it is in the current directory, not beside the program.
   std::optional<std::string> Written(const DosFiles& files, const std::string& name) const;
+  // What this run appended, in order.
+  const std::vector<std::string>& messages() const { return messages_; }
 
  private:
   bool header_pending_ = true;
+  std::vector<std::string> messages_;
 };
 
 }  // namespace talvorn

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/dos_path.h"
+
 namespace talvorn {
 namespace {
 
-char Folded(char ch) { return static_cast<char>(std::tolower(static_cast<unsigned char>(ch))); }
+// Case folds across the letters of code page 437 (é and É, ñ and Ñ), as DOS upper-cases.
+char Folded(char ch) { return UpperCaseCp437(ch); }
 
 bool HoldsText(const std::string& name, const std::string& text) {
   return std::search(name.begin(), name.end(), text.begin(), text.end(),

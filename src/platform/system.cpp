@@ -2,8 +2,11 @@
 
 #include <malloc.h>
 #include <sys/stat.h>
+#include <fcntl.h>
+#include <pwd.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -100,6 +103,47 @@ std::string FileBesideProgram(const std::filesystem::path& program_path, std::st
   if (program_path.is_relative()) directory = "./" + directory;
   if (directory.back() != '/') directory += '/';
   return directory + std::string(file_name);
+}
+
+std::optional<std::string> ReadWholeFile(const std::filesystem::path& host_path, size_t most) {
+  const int fd = ::open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    errno = EISDIR;
+    return std::nullopt;
+  }
+  std::string text;
+  char chunk[65536];
+  for (;;) {
+    const ssize_t got = ::read(fd, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      const int error = errno;
+      ::close(fd);
+      errno = error;
+      return std::nullopt;
+    }
+    if (got == 0) break;
+    if (text.size() + static_cast<size_t>(got) > most) {
+      ::close(fd);
+      errno = EFBIG;
+      return std::nullopt;
+    }
+    text.append(chunk, static_cast<size_t>(got));
+  }
+  ::close(fd);
+  return text;
+}
+
+std::optional<std::string> HomeDirectory() {
+  passwd entry{};
+  passwd* found = nullptr;
+  char buffer[4096];
+  if (::getpwuid_r(::getuid(), &entry, buffer, sizeof buffer, &found) != 0 || found == nullptr) return std::nullopt;
+  if (found->pw_dir == nullptr || found->pw_dir[0] == '\0') return std::nullopt;
+  return std::string(found->pw_dir);
 }
 
 }  // namespace talvorn

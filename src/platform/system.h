@@ -2,6 +2,7 @@
 // The few system services that are not files: date, the program's own path, memory.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,15 @@ std::filesystem::path ProgramPath(std::string_view argv0);
 // TALVORN.CFG and TALVORN.LOG live in the directory of the path the program was started
 // by. A relative directory such as "c:x" is kept relative, never taken for a drive.
 std::string FileBesideProgram(const std::filesystem::path& program_path, std::string_view file_name);
+
+// The running user's home directory from the user database (not the environment);
+// none when it has none.
+std::optional<std::string> HomeDirectory();
+
+// The whole of a file named on the command line: any file that reads, a pipe or a
+// terminal included (`--apply <(grep -v old edits.txt)`). None, with errno set, when it
+// cannot be read: EISDIR for a directory, EFBIG past `most` bytes.
+std::optional<std::string> ReadWholeFile(const std::filesystem::path& host_path, size_t most);
 
 // A run's steps each take and give back buffers of their own. Memory given back to the
 // system would come back as fresh pages, each costing a fault (on a virtual machine as

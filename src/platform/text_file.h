@@ -78,6 +78,8 @@ class TextReader {
   // The next line whole, held or not (see TextLine).
   bool ReadLine(TextLine& line);
   bool AtEnd();
+  // The host path it was opened by.
+  const std::filesystem::path& path() const { return path_; }
   void Close();
 
  private:

@@ -20,6 +20,7 @@ BoardLock LockBoard(DosFiles& files, const std::string& wildcat_dir, bool ask_on
       return result;
     }
   }
+  result.in_use = attempt.error == 0;
   const std::optional<std::filesystem::path> host = files.Resolve(name);
   const std::string where = host ? host->string() : name;
   result.refused = RunProblem{

@@ -45,7 +45,10 @@ bool NotInUse(BoardRun& run, RunFrontEnd& front, const BoardUse& use) {
 bool LockBoard(BoardRun& run, RunFrontEnd& front) {
   if (run.lock) return true;
   BoardLock lock = LockBoard(run.files, run.settings.WildCatDir, run.write_nothing);
-  if (lock.refused) return Stop(front, *lock.refused);
+  if (lock.refused) {
+    run.board_in_use = lock.in_use;
+    return Stop(front, *lock.refused);
+  }
   run.lock = std::move(lock.lock);
   return true;
 }
@@ -126,7 +129,10 @@ std::optional<RunEnd> ReadConfiguration(BoardRun& run, RunFrontEnd& front) {
   });
   // A keyword this version does not know only warns: a TALVORN.CFG written for another
   // version keeps working, and a typo no longer passes in silence.
-  for (const ConfigurationWarning& warning : warnings) front.ConfigurationWarned(warning);
+  for (const ConfigurationWarning& warning : warnings) {
+    front.ConfigurationWarned(warning);
+    if (warning.stops) passed = false;
+  }
   front.ConfigurationEnded();
   if (!passed) return RunEnd::kRefused;
   if (!board_known) return SecureBoard(run, front);
@@ -247,7 +253,7 @@ RunEnd Process(BoardRun& run, RunFrontEnd& front) {
   front.HoldSignals(false);
   if (!completed) return RunEnd::kStopped;
   run.summary = RunSummaryLines(done);
-  for (std::string& line : UndoLines(plan, run.files)) run.summary.push_back(std::move(line));
+  for (std::string& line : UndoLines(plan, run.files, run.command)) run.summary.push_back(std::move(line));
   return RunEnd::kProcessed;
 }
 

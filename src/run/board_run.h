@@ -40,6 +40,9 @@ struct BoardRun {
   // --config names: where TALVORN.CFG and TALVORN.LOG are.
   std::filesystem::path program_path;
   std::string configuration;
+  // How the user starts the program (path and --config, quoted for the shell), for the
+  // hints that name a command.
+  std::string command = "talvorn";
   OwnFiles own_files() const { return FindOwnFiles(program_path, configuration); }
   // TALVORN.ERR, relative to the current directory unless a test points it elsewhere.
   std::string error_file = kErrorFileName;
@@ -61,6 +64,8 @@ struct BoardRun {
   TagList tag_list;
   // Held from the configuration to the end: one copy of the program per board.
   std::optional<FileLock> lock;
+  // Another copy held the lock: the run stopped before it read the board.
+  bool board_in_use = false;
   // The files read before the edits, as they stood then.
   ReadStamps read_stamps;
 

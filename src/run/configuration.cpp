@@ -83,27 +83,82 @@ KeywordAndRest SplitKeyword(std::string_view line) {
   return {line.substr(0, end), line.substr(rest)};
 }
 
+struct LineProblem {
+  std::string message;
+  std::string_view meant;
+  bool stops = false;
+};
+
+constexpr const char* kDriveNotUnderstood = "DRIVE line not understood";
+
+// Whether what follows a value is only a remark: blanks, then nothing or a ";".
+bool OnlyARemark(std::string_view after) {
+  size_t at = 0;
+  while (at < after.size() && (after[at] == ' ' || after[at] == '\t')) ++at;
+  return at == after.size() || after[at] == ';';
+}
+
 // DRIVE <letter>[:] <host directory>: the host directory keeps its case and may be
-// quoted to hold blanks or semicolons. False for a line that does not fit this form.
-bool ApplyDriveLine(DriveMap& drives, std::string_view rest) {
+// quoted to hold blanks or semicolons; a relative one lies in `base`, the directory of
+// TALVORN.CFG, wherever the program is started from.
+std::optional<LineProblem> ApplyDriveLine(DriveMap& drives, std::string_view rest, const std::filesystem::path& base) {
   const std::string_view drive = Word(rest, 1);
-  if (drive.empty() || drive.size() > 2 || (drive.size() == 2 && drive[1] != ':')) return false;
+  if (drive.empty() || drive.size() > 2 || (drive.size() == 2 && drive[1] != ':')) {
+    return LineProblem{kDriveNotUnderstood, {}};
+  }
   const char letter = drive[0];
-  if (!((letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z'))) return false;
+  if (!((letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z'))) {
+    return LineProblem{kDriveNotUnderstood, {}};
+  }
 
   const std::optional<size_t> start = WordStart(rest, 2);
-  if (!start) return false;
+  if (!start) return LineProblem{kDriveNotUnderstood, {}};
   std::string_view host;
+  std::string_view after;
   if (rest[*start] == '"') {
     const size_t close = rest.find('"', *start + 1);
-    host = close == std::string_view::npos ? rest.substr(*start + 1)
-                                           : rest.substr(*start + 1, close - *start - 1);
+    if (close == std::string_view::npos) {
+      return LineProblem{"DRIVE directory without its closing double quote", {}, true};
+    }
+    host = rest.substr(*start + 1, close - *start - 1);
+    after = rest.substr(close + 1);
   } else {
-    host = Word(rest, 2);
+    size_t end = *start;
+    while (end < rest.size() && rest[end] != ' ' && rest[end] != '\t' && rest[end] != ';') ++end;
+    host = rest.substr(*start, end - *start);
+    after = rest.substr(end);
   }
-  if (host.empty()) return false;
-  drives.Map(letter, std::filesystem::path(std::string(host)));
-  return true;
+  if (host.empty()) return LineProblem{kDriveNotUnderstood, {}};
+  if (!OnlyARemark(after)) {
+    return LineProblem{"DRIVE line with words after its directory; a directory that holds blanks goes in "
+                       "double quotes",
+                       {},
+                       true};
+  }
+  if (host == "~" || host.starts_with("~/")) {
+    const std::optional<std::string> home = HomeDirectory();
+    std::string hint = "DRIVE directory " + std::string(host) + ": a ~ is not expanded here; write the directory whole";
+    if (home) hint += ", as " + *home + std::string(host.substr(1));
+    return LineProblem{hint, {}, true};
+  }
+  std::filesystem::path directory{std::string(host)};
+  if (directory.is_relative()) directory = base / directory;
+  drives.Map(letter, directory);
+  return std::nullopt;
+}
+
+// WILDCAT C:\WC30: a value of one word; more words, unless after a ";", are a directory
+// with blanks (which DOS names never hold) or a typo.
+std::optional<LineProblem> ExtraWords(std::string_view keyword, std::string_view rest) {
+  const std::optional<size_t> second = WordStart(rest, 2);
+  if (!second) return std::nullopt;
+  size_t end = 0;
+  while (end < rest.size() && (rest[end] == ' ' || rest[end] == '\t')) ++end;
+  while (end < rest.size() && !IsSeparator(rest[end])) ++end;
+  if (OnlyARemark(rest.substr(end))) return std::nullopt;
+  return LineProblem{std::string(keyword) + " line with more than one word after its keyword; a remark starts with ;",
+                     {},
+                     true};
 }
 
 // Every keyword, and what a run does when none of the lines gives it (for a typo's
@@ -165,16 +220,16 @@ std::optional<std::string_view> NearestKeyword(std::string_view word) {
 
 // What is wrong with a line the program does not understand, and the keyword it was
 // likely meant to give.
-struct LineProblem {
-  std::string message;
-  std::string_view meant;
-};
-
 // None for a line it took.
-std::optional<LineProblem> ApplyLine(Settings& settings, DriveMap& drives, std::string_view line) {
+std::optional<LineProblem> ApplyLine(Settings& settings, DriveMap& drives, std::string_view line,
+                                     const std::filesystem::path& base) {
   const KeywordAndRest split = SplitKeyword(line);
   const std::string keyword = UpperCaseCp437(split.keyword);
   const std::string_view value = Word(split.rest, 1);
+  for (const char* takes_a_path : {"AREASFILE", "WILDCAT", "WILDMAIL", "WILDMAIL3", "GOMAIL", "TNETFILE"}) {
+    if (keyword != takes_a_path) continue;
+    if (std::optional<LineProblem> problem = ExtraWords(keyword, split.rest)) return problem;
+  }
   if (keyword == "AREAS") {
     settings.UpdateAreasBbs = true;
   } else if (keyword == "SORT") {
@@ -206,7 +261,7 @@ std::optional<LineProblem> ApplyLine(Settings& settings, DriveMap& drives, std::
     settings.UseTNetFile = true;
     settings.TNetListFile = FileValue(value);
   } else if (keyword == "DRIVE") {
-    if (!ApplyDriveLine(drives, split.rest)) return LineProblem{"DRIVE line not understood", {}};
+    if (std::optional<LineProblem> problem = ApplyDriveLine(drives, split.rest, base)) return problem;
   } else {
     const std::string_view word = split.keyword.empty() ? Word(line, 1) : split.keyword;
     LineProblem problem{"Unknown keyword: " + std::string(word), {}};
@@ -273,13 +328,14 @@ std::vector<ConfigurationWarning> ReadConfigurationLines(TextReader& reader, Set
   std::vector<ConfigurationWarning> warnings;
   std::string line;
   int line_number = 0;
+  const std::filesystem::path base = reader.path().parent_path();
   while (reader.ReadLine(line, kLineLimit)) {
     ++line_number;
     const std::string_view text = StripLeading(line);
     if (text.empty() || text.front() == ';') continue;
-    if (std::optional<LineProblem> problem = ApplyLine(settings, drives, text)) {
-      warnings.push_back(
-          {line_number, std::move(problem->message), std::string(text), std::string(problem->meant), {}});
+    if (std::optional<LineProblem> problem = ApplyLine(settings, drives, text, base)) {
+      warnings.push_back({line_number, std::move(problem->message), std::string(text), std::string(problem->meant),
+                          {}, problem->stops});
     }
   }
   // Known only once every line is read: whether another line gives what a typo missed.
@@ -294,6 +350,7 @@ std::vector<ConfigurationWarning> ReadConfigurationLines(TextReader& reader, Set
 std::string ConfigurationWarning::Text() const {
   std::string text = "TALVORN.CFG line " + std::to_string(line_number) + ": " + message;
   if (!message.starts_with("Unknown keyword")) text += " (" + line + ")";
+  if (stops) return text + ". Nothing is done until the line is corrected.";
   text += ". The line is ignored";
   if (!consequence.empty()) text += ", so " + consequence;
   return text + ".";
@@ -346,9 +403,14 @@ std::string MissingConfigurationMessage(const DosFiles& files, const OwnFiles& o
   const std::string& file_name = own.configuration;
   const auto host = files.Resolve(file_name);
   const std::string path = host ? host->string() : file_name;
+  const std::string named = own.named ? " (named by --config)" : "";
   if (files.FileExists(file_name)) {
     return "talvorn: cannot read " + path + ": " + std::strerror(error);
   }
+  if (files.DirectoryExists(file_name)) {
+    return "talvorn: " + path + " is a directory, not a configuration file" + named;
+  }
+  if (files.EntryExists(file_name)) return "talvorn: " + path + " is not a plain file" + named;
   if (own.named) return "talvorn: " + file_name + " not found (named by --config)";
   const std::string directory = host ? host->parent_path().string() : ".";
   return "talvorn: TALVORN.CFG not found in " + directory +

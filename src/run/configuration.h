@@ -29,6 +29,9 @@ struct ConfigurationWarning {
   // What the run does without it ("TNET.CFG is left alone"), when no other line gives
   // it; may be empty.
   std::string consequence;
+  // A line that cannot be read one right way (a DRIVE line whose directory holds blanks
+  // without quotes): no run starts until it is corrected.
+  bool stops = false;
 
   // The whole warning, as the window and TALVORN.ERR give it: the line's number, what
   // is wrong, that the line is ignored and what follows from that.
@@ -36,7 +39,8 @@ struct ConfigurationWarning {
 };
 
 // Takes TALVORN.CFG's lines into `settings` (every switch but LOG, NOMOUSE and QUICK
-// reset first) and its DRIVE lines into `drives`.
+// reset first) and its DRIVE lines into `drives`; a DRIVE line's relative directory is
+// taken from the directory of the file `reader` reads.
 std::vector<ConfigurationWarning> ReadConfigurationLines(TextReader& reader, Settings& settings,
                                                          DriveMap& drives);
 

@@ -45,7 +45,9 @@ std::vector<std::string> RunSummaryLines(const RunPreview& preview) {
   return lines;
 }
 
-std::vector<std::string> UndoLines(const Plan& plan, DosFiles& files) {
+std::string UndoCommandLine(const std::string& command) { return "  " + command + " --undo"; }
+
+std::vector<std::string> UndoLines(const Plan& plan, DosFiles& files, const std::string& command) {
   const std::string journal_end = "TALVORN.JN" + std::string(1, plan.aside_directory.back());
   std::vector<std::string> places;
   uint64_t bytes = 0;
@@ -64,7 +66,8 @@ std::vector<std::string> UndoLines(const Plan& plan, DosFiles& files) {
   if (places.empty()) return {};
   std::vector<std::string> lines = {
       "",
-      "To undo this run: talvorn --undo (it puts back every file as it was before the run, until the next run).",
+      "To undo this run (every file back as it was before it, until the next run):",
+      UndoCommandLine(command),
       "Its undo data takes " + RoomText(bytes) +
           ": the journal, and a directory beside the files it replaced or erased:"};
   for (const std::string& place : places) lines.push_back("  " + place);

@@ -16,7 +16,10 @@ std::vector<std::string> RunSummaryLines(const RunPreview& preview);
 
 // After the commit: how to undo the run, and where its undo data lies and how much
 // room it takes (the journal in the Wildcat directory and the directories beside the
-// files the run replaced or erased). None when the run left no undo data.
-std::vector<std::string> UndoLines(const Plan& plan, DosFiles& files);
+// files the run replaced or erased). None when the run left no undo data. `command`
+// starts the program as the user did.
+std::vector<std::string> UndoLines(const Plan& plan, DosFiles& files, const std::string& command);
+// The line of UndoLines that is the command itself, which is printed whole.
+std::string UndoCommandLine(const std::string& command);
 
 }  // namespace talvorn

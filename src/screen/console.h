@@ -30,6 +30,10 @@ class Console {
     (void)milliseconds;
     return ReadKey(buffer);
   }
+  // Shows the buffer now and drops every key typed before it was shown: keys typed while
+  // a window grew or a run processed were not meant for what the screen shows now.
+  // A backend whose keys are never typed ahead only shows the buffer.
+  virtual void DiscardTypedAhead(const VideoBuffer& buffer) { Present(buffer, true); }
   // The exploding-open effect's step delay; the scripted backend takes none.
   virtual void Pause(int milliseconds) = 0;
   virtual void SetCursorVisible(bool visible) = 0;

@@ -12,6 +12,7 @@ bool AskYesNo(Screen& screen, int column, int row, std::string_view prompt, uint
   text += "] ";
   screen.WriteAt(column, row, text, attr);
   screen.GotoXY(column + static_cast<int>(text.size()), row);
+  screen.DiscardTypedAhead();
   for (;;) {
     const std::optional<KeyWord> key = screen.ReadKey();
     if (!key || *key == kKeyEnter) return default_answer;

@@ -290,6 +290,8 @@ std::optional<KeyWord> Screen::AsMouseKey(std::optional<KeyWord> key) const {
 }
 
 void Screen::WaitKey() {
+  // A key that closes a window acts only on a window that has been seen.
+  DiscardTypedAhead();
   for (;;) {
     const std::optional<KeyWord> key = ReadKey();
     if (key != kKeyWheelUp && key != kKeyWheelDown) return;

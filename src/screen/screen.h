@@ -114,8 +114,11 @@ class Screen {
   std::optional<KeyWord> ReadKey();
   // The same for at most `milliseconds`; kKeyTimeout when none came.
   std::optional<KeyWord> ReadKeyWithin(int64_t milliseconds);
-  // Any key or click; the wheel is not a key press.
+  // Any key or click pressed once the screen is shown; the wheel is not a key press.
   void WaitKey();
+  // Shows the screen and drops the keys typed before: the next key read is one pressed
+  // at what the screen now shows.
+  void DiscardTypedAhead() { console_.DiscardTypedAhead(buffer_); }
   // Where the mouse key word that ReadKey gave last happened.
   MouseAt mouse_at() const { return console_.mouse_at(); }
   void SetMouseKeys(std::vector<MouseKey> keys) { mouse_keys_ = std::move(keys); }

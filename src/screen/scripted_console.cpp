@@ -8,6 +8,16 @@ void ScriptedConsole::AddKeys(const std::vector<KeyWord>& keys) {
   for (const KeyWord key : keys) keys_.push_back(Step{key, {}, 0});
 }
 
+void ScriptedConsole::TypeAhead(const std::vector<KeyWord>& keys) {
+  typed_ahead_.insert(typed_ahead_.end(), keys.begin(), keys.end());
+}
+
+void ScriptedConsole::DiscardTypedAhead(const VideoBuffer& buffer) {
+  last_ = buffer;
+  typed_ahead_dropped_ += typed_ahead_.size();
+  typed_ahead_.clear();
+}
+
 void ScriptedConsole::AddMouse(KeyWord key, MouseAt at) { keys_.push_back(Step{key, at, 0}); }
 
 void ScriptedConsole::AddPause(int64_t milliseconds) {
@@ -28,6 +38,12 @@ void ScriptedConsole::Present(const VideoBuffer& buffer, bool force) {
 std::optional<KeyWord> ScriptedConsole::ReadKey(const VideoBuffer& buffer) {
   last_ = buffer;
   screens_at_keys_.push_back(buffer);
+  if (!typed_ahead_.empty()) {
+    const KeyWord key = typed_ahead_.front();
+    typed_ahead_.pop_front();
+    mouse_at_ = {};
+    return key;
+  }
   while (!keys_.empty() && keys_.front().pause_ms > 0) {
     now_ms_ += keys_.front().pause_ms;
     keys_.pop_front();
@@ -49,6 +65,7 @@ std::optional<KeyWord> ScriptedConsole::ReadKey(const VideoBuffer& buffer) {
 }
 
 std::optional<KeyWord> ScriptedConsole::ReadKeyWithin(const VideoBuffer& buffer, int64_t milliseconds) {
+  if (!typed_ahead_.empty()) return ReadKey(buffer);
   int64_t left = milliseconds;
   while (!keys_.empty() && keys_.front().pause_ms > 0) {
     Step& pause = keys_.front();

@@ -25,6 +25,9 @@ class ScriptedConsole : public Console {
   void AddMouse(KeyWord key, MouseAt at);
   // The clock moves on by `milliseconds` before the next key is read.
   void AddPause(int64_t milliseconds);
+  // Keys typed before the next screen is shown (while a window grows, a run processes):
+  // the next key waits get them first, unless the program drops them as typed ahead.
+  void TypeAhead(const std::vector<KeyWord>& keys);
   // After the listed keys, ReadKey reports ended input instead of throwing.
   void EndInputAfterKeys() { end_input_ = true; }
 
@@ -34,6 +37,7 @@ class ScriptedConsole : public Console {
   // wait that ends so is no key wait in screens_at_keys(), so marks counted in keys hold.
   std::optional<KeyWord> ReadKeyWithin(const VideoBuffer& buffer, int64_t milliseconds) override;
   void Pause(int milliseconds) override;
+  void DiscardTypedAhead(const VideoBuffer& buffer) override;
   void SetCursorVisible(bool visible) override { cursor_visible_ = visible; }
   void SetMouseReporting(bool on) override { mouse_reporting_ = on; }
   MouseAt mouse_at() const override { return mouse_at_; }
@@ -43,6 +47,9 @@ class ScriptedConsole : public Console {
   bool cursor_visible() const { return cursor_visible_; }
   size_t keys_left() const;
   int pauses() const { return pauses_; }
+  // The keys typed ahead that were dropped, and those still waiting.
+  size_t typed_ahead_dropped() const { return typed_ahead_dropped_; }
+  size_t typed_ahead_left() const { return typed_ahead_.size(); }
   // The buffer as it was each time a key was read (the screen the user saw).
   const std::vector<VideoBuffer>& screens_at_keys() const { return screens_at_keys_; }
   // The last buffer shown.
@@ -58,6 +65,8 @@ class ScriptedConsole : public Console {
     int64_t pause_ms = 0;  // a pause, not a key, when above 0
   };
   std::deque<Step> keys_;
+  std::deque<KeyWord> typed_ahead_;
+  size_t typed_ahead_dropped_ = 0;
   bool end_input_ = false;
   bool mouse_reporting_ = false;
   MouseAt mouse_at_;

@@ -638,6 +638,18 @@ std::optional<KeyWord> TerminalConsole::ReadKeyWithin(const VideoBuffer& buffer,
   }
 }
 
+void TerminalConsole::DiscardTypedAhead(const VideoBuffer& buffer) {
+  State& state = *state_;
+  state.CheckSignals();
+  state.Remember(buffer);
+  state.Draw();
+  // What curses, the decoder and the terminal hold was all typed before this frame.
+  flushinp();
+  if (state.in_fd >= 0) ::tcflush(state.in_fd, TCIFLUSH);
+  state.keys.clear();
+  state.decoder = KeyDecoder();
+}
+
 void TerminalConsole::Pause(int milliseconds) {
   // The frame that the pause is meant to show may have been held back by the rate limit.
   if (state_->dirty) state_->Draw();

@@ -29,6 +29,7 @@ class TerminalConsole : public Console {
   bool FrameDue() override;
   std::optional<KeyWord> ReadKey(const VideoBuffer& buffer) override;
   std::optional<KeyWord> ReadKeyWithin(const VideoBuffer& buffer, int64_t milliseconds) override;
+  void DiscardTypedAhead(const VideoBuffer& buffer) override;
   void Pause(int milliseconds) override;
   void SetCursorVisible(bool visible) override;
   void HoldSignals(bool held) override;

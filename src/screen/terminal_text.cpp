@@ -61,6 +61,7 @@ TerminalCharset TerminalCharset::Utf8() {
   charset.glyphs_['\n'] = "\n";
   charset.glyphs_['\r'] = "\r";
   charset.glyphs_['\t'] = "\t";
+  charset.utf8_glyphs_ = true;
   return charset;
 }
 
@@ -112,6 +113,21 @@ std::string TerminalCharset::Convert(std::string_view text) const {
     }
     out += glyphs_[byte];
     ++at;
+  }
+  return out;
+}
+
+std::string TerminalCharset::Unbroken(std::string_view line) const {
+  std::string out;
+  out.reserve(line.size());
+  for (const char c : line) {
+    if (c != '\n' && c != '\r' && c != '\t') {
+      out += c;
+    } else if (utf8_glyphs_) {
+      out += Cp437ToUtf8(std::string(1, c));
+    } else {
+      out += Cp437ToAscii(static_cast<uint8_t>(c));
+    }
   }
   return out;
 }

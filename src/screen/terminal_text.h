@@ -26,9 +26,15 @@ class TerminalCharset {
   // data never drives the terminal. Line feeds, carriage returns and tabs stay.
   std::string Convert(std::string_view text) const;
 
+  // One line of text with the line feeds, carriage returns and tabs that a board's name
+  // may hold given as their glyphs, in bytes that Convert passes unchanged: printed, the
+  // line stays one line, as the screen shows it.
+  std::string Unbroken(std::string_view line) const;
+
  private:
   TerminalCharset() = default;
   bool utf8_passes_ = true;
+  bool utf8_glyphs_ = false;
   std::array<std::string, 256> glyphs_;
 };
 

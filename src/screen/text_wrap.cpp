@@ -52,10 +52,15 @@ std::vector<std::string> WrapText(std::string_view text, size_t width) {
   return lines;
 }
 
-std::vector<std::string> WrapLines(const std::vector<std::string>& lines, size_t width) {
+std::vector<std::string> WrapLines(const std::vector<std::string>& lines, size_t width,
+                                   const std::vector<std::string>& whole) {
   width = std::max<size_t>(width, 8);
   std::vector<std::string> wrapped;
   for (const std::string& line : lines) {
+    if (std::find(whole.begin(), whole.end(), line) != whole.end()) {
+      wrapped.push_back(line);
+      continue;
+    }
     const size_t indent = std::min(line.find_first_not_of(' '), width / 2) + 4;
     std::string rest = line;
     while (rest.size() > width) {

@@ -13,7 +13,9 @@ namespace talvorn {
 std::vector<std::string> WrapText(std::string_view text, size_t width);
 
 // Each line that is longer than `width` goes on under itself, four columns further in
-// than its own indent, broken as WrapText breaks.
-std::vector<std::string> WrapLines(const std::vector<std::string>& lines, size_t width);
+// than its own indent, broken as WrapText breaks. A line equal to one of `whole` (a
+// command to paste into a shell, which a break would spoil) is left whole.
+std::vector<std::string> WrapLines(const std::vector<std::string>& lines, size_t width,
+                                   const std::vector<std::string>& whole = {});
 
 }  // namespace talvorn

@@ -41,15 +41,22 @@ TEST(CommandLine, CheckIsAnOption) {
   EXPECT_TRUE(parsed.result.options.check);
 }
 
-// --help lists every option on a line of its own; it and --version end at once.
+// --help lists every option on a line of its own, within 80 columns; it and --version
+// end at once.
 TEST(CommandLine, HelpAndVersionAnswerAndEnd) {
   for (const char* help : {"--help", "-h"}) {
     const Parsed parsed = Parse({help});
     EXPECT_EQ(parsed.result.exit_now, kExitOk);
-    for (const char* option : {"\n  -h,--help ", "\n  --version ", "\n  --check "}) {
+    EXPECT_TRUE(parsed.out.starts_with("Usage: talvorn ")) << parsed.out;
+    for (const char* option : {"\n  -h, --help ", "\n  --version ", "\n  --check ", "\n  --quick "}) {
       EXPECT_NE(parsed.out.find(option), std::string::npos) << option << "\n" << parsed.out;
     }
-    EXPECT_NE(parsed.out.find("Exit codes: "), std::string::npos);
+    EXPECT_NE(parsed.out.find("Exit status: "), std::string::npos);
+    std::istringstream lines(parsed.out);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 79u) << line;
+    for (const char* clutter : {"Excludes", "Needs", "REQUIRED"}) {
+      EXPECT_EQ(parsed.out.find(clutter), std::string::npos) << clutter;
+    }
   }
   const Parsed version = Parse({"--version"});
   EXPECT_EQ(version.result.exit_now, kExitOk);
@@ -68,15 +75,60 @@ TEST(CommandLine, ConfigGoesWithEveryCommand) {
   EXPECT_EQ(Parse({"--check"}).result.options.config, "");
 }
 
+// Every misuse is one plain sentence on one line, with where the options are listed.
 TEST(CommandLine, AnythingElseIsAUsageError) {
-  for (const std::vector<const char*>& args : std::vector<std::vector<const char*>>{
-           {"--bogus"}, {"board"}, {"-x"}, {"--check", "extra"}, {"--config"}}) {
-    const Parsed parsed = Parse(args);
-    EXPECT_EQ(parsed.result.exit_now, kExitConfiguration) << args[0];
+  struct Case {
+    std::vector<const char*> args;
+    const char* said;
+  } const cases[] = {
+      {{"--bogus"}, "--bogus is not an option of talvorn"},
+      {{"-x"}, "-x is not an option of talvorn"},
+      {{"board"}, "\"board\" is not an option, and talvorn takes no other words"},
+      {{"--check", "extra"}, "\"extra\" is not an option, and talvorn takes no other words"},
+      {{"--config"}, "--config needs a file name after it"},
+      {{"--config", "--check"}, "--config needs a file name after it"},
+      {{"--apply"}, "--apply needs a file name after it"},
+      {{"--config", "a", "--config", "b"}, "--config is given more than once; name one configuration file"},
+      {{"--apply", "a", "--apply", "b"}, "--apply is given more than once; put every edit in one file"},
+      {{"--check", "--undo"}, "--check, --apply and --undo are separate commands; give one of them"},
+      {{"--apply", "e.txt", "--check"}, "--check, --apply and --undo are separate commands; give one of them"},
+      {{"--yes"}, "--yes goes with --apply or --undo"},
+      {{"--check", "--yes"}, "--yes goes with --apply or --undo"},
+      {{"--dry-run"}, "--dry-run goes with --apply"},
+      {{"--verbose", "--apply", "e.txt"}, "--verbose goes with --undo"},
+  };
+  for (const Case& c : cases) {
+    const Parsed parsed = Parse(c.args);
+    EXPECT_EQ(parsed.result.exit_now, kExitConfiguration) << c.said;
     EXPECT_EQ(parsed.out, "");
-    EXPECT_EQ(parsed.err.rfind("talvorn: ", 0), 0u) << parsed.err;
-    EXPECT_NE(parsed.err.find("--help"), std::string::npos);
+    EXPECT_EQ(parsed.err, std::string("talvorn: ") + c.said + " (talvorn --help lists the options).\n");
   }
+  // Standard input is a file name for --apply.
+  EXPECT_FALSE(Parse({"--apply", "-", "--yes"}).result.exit_now.has_value());
+}
+
+}  // namespace
+}  // namespace talvorn
+
+namespace talvorn {
+namespace {
+
+TEST(CommandLine, HintsNameTheProgramAsStartedQuotedForTheShell) {
+  struct Case {
+    const char* started_as;
+    const char* config;
+    const char* command;
+  } const cases[] = {
+      {"talvorn", "", "talvorn"},
+      {"build/talvorn", "", "build/talvorn"},
+      {"/opt/my tools/talvorn", "", "'/opt/my tools/talvorn'"},
+      {"talvorn", "/srv/bbs/TALVORN.CFG", "talvorn --config /srv/bbs/TALVORN.CFG"},
+      {"./talvorn", "my board.cfg", "./talvorn --config 'my board.cfg'"},
+      {"talvorn", "it's.cfg", "talvorn --config 'it'\\''s.cfg'"},
+      {"talvorn", "$HOME/a=b;c", "talvorn --config '$HOME/a=b;c'"},
+      {"", "", "talvorn"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CommandAsTyped(c.started_as, c.config), c.command) << c.started_as;
 }
 
 }  // namespace

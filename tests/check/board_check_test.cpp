@@ -158,7 +158,7 @@ TEST_F(BoardCheckTest, OwnFilesInTheWildCatDirectoryAreNoLeftovers) {
 TEST_F(BoardCheckTest, BoardThatCannotBeReadEndsWithTwo) {
   const std::vector<Damage> damages = {
       {"no TALVORN.CFG", [](BoardCheckTest& t) { fs::remove(t.board_.program_dir / "TALVORN.CFG"); },
-       "Cannot read the board: talvorn: TALVORN.CFG not found in " + board_.program_dir.string()},
+       "\ntalvorn: TALVORN.CFG not found in " + board_.program_dir.string()},
       {"no WILDCAT line",
        [](BoardCheckTest& t) {
          const fs::path path = t.board_.program_dir / "TALVORN.CFG";
@@ -180,7 +180,8 @@ TEST_F(BoardCheckTest, BoardThatCannotBeReadEndsWithTwo) {
     const Checked checked = Check();
     EXPECT_EQ(checked.exit_code, kExitConfiguration) << checked.output;
     EXPECT_NE(checked.output.find(damage.problem), std::string::npos) << checked.output;
-    EXPECT_NE(checked.output.find("Cannot read the board: "), std::string::npos) << checked.output;
+    // One sentence each: the program's name is said once.
+    EXPECT_EQ(checked.output.find("Cannot read the board: talvorn: "), std::string::npos) << checked.output;
   }
 }
 

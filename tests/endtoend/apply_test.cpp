@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -12,6 +13,8 @@
 #include <vector>
 
 #include "app/list/editor_keys.h"
+#include "bbsfiles/confdesc_layout.h"
+#include "platform/bytes.h"
 #include "app/batch/batch_run.h"
 #include "app/exit_codes.h"
 #include "run/run_preview.h"
@@ -260,13 +263,50 @@ TEST(Apply, AsksOnATerminal) {
   {
     Batch batch(dir.path());
     EXPECT_EQ(batch.Run({}, {edit_file.string(), false, false}, true, "n\n"), kExitOk);
-    EXPECT_NE(batch.out.str().find("Process these changes? (y/N) "), std::string::npos);
+    // Asked on the terminal, not in the preview on standard output.
+    EXPECT_NE(batch.err.str().find("Process these changes? (y/N) "), std::string::npos);
+    EXPECT_EQ(batch.out.str().find("Process these changes?"), std::string::npos);
     EXPECT_TRUE(Differences(before, Snapshot(dir.path())).empty());
   }
   Batch batch(dir.path());
   EXPECT_EQ(batch.Run({}, {edit_file.string(), false, false}, true, "Y\n"), kExitOk);
   EXPECT_NE(batch.out.str().find("Process is complete!"), std::string::npos) << batch.out.str();
   EXPECT_FALSE(Differences(before, Snapshot(dir.path())).empty());
+}
+
+// A name that holds a line feed, a carriage return or a tab is printed with their code
+// page 437 glyphs, as the list shows it: its line stays one line.
+TEST(Apply, NamesKeepTheirControlBytesAsGlyphs) {
+  testing::TempDir dir;
+  const auto board = sample::MakeSampleBoard(dir.path(), kLayout);
+  const fs::path confdesc = board.HostPath("C:\\WC30\\CONFDESC.DAT");
+  std::vector<uint8_t> bytes = sample::ReadBytes(confdesc);
+  struct Case {
+    int conference;
+    std::string name;
+    std::string shown;  // in UTF-8
+  } const cases[] = {
+      {2, "Line\nFeed", "Line\u25D9Feed"},
+      {3, "Carriage\rReturn", "Carriage\u266AReturn"},
+      {4, "Tab\tbed", "Tab\u25CBbed"},
+  };
+  std::string edits;
+  for (const Case& c : cases) {
+    PutLengthPrefixed(std::span<uint8_t>(bytes).subspan(static_cast<size_t>(c.conference) * confdesc::kRecordSize),
+                      confdesc::kNameOffset, confdesc::kNameMax, c.name);
+    edits += "delete " + std::to_string(c.conference) + "\n";
+  }
+  {
+    std::ofstream out(confdesc, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  Batch batch(dir.path());
+  ASSERT_EQ(batch.Run(edits, {"-", true, false}), kExitOk) << batch.err.str();
+  const std::string out = batch.out.str();
+  for (const Case& c : cases) {
+    EXPECT_NE(out.find("  " + c.shown + "  ("), std::string::npos) << c.shown << "\n" << out;
+  }
+  for (const char* broken : {"Line\n", "Carriage\r", "Tab\t"}) EXPECT_EQ(out.find(broken), std::string::npos);
 }
 
 // Every bad line is said at once, in line order, with its number and why, whether the

@@ -40,16 +40,16 @@ TEST(BeforeAndAfterRun, AMistypedKeywordIsShownInThePreviewAndEndsWithOne) {
   testing::TempDir dir;
   const auto board = sample::MakeSampleBoard(dir.path(), kLayout);
   ChangeConfiguration(board, "\r\nTNET\r\n", "\r\nTNTE\r\n");
-  // The warning, F2 and its end, Esc, delete a conference, F10, the completion window.
-  testing::TestRun run(dir.path(), {kKeyEnter, kKeyF2, kKeyEnd, kKeyEsc, kAltD, kKeyF10, kKeyEnter});
+  // The warning, delete a conference, F2 and its end, Esc, F10, the completion window.
+  testing::TestRun run(dir.path(), {kKeyEnter, kAltD, kKeyF2, kKeyEnd, kKeyEsc, kKeyF10, kKeyEnter});
   EXPECT_EQ(RunTalvorn(run.state), kExitNonFatalErrors);
   const auto& screens = run.console.screens_at_keys();
   ASSERT_EQ(screens.size(), 7u);
   EXPECT_TRUE(ShowsAnywhere(screens[0], "TALVORN.CFG line 7: Unknown keyword: TNTE"));
   EXPECT_TRUE(ShowsAnywhere(screens[0], "(did you mean TNET?). The line is ignored,"));
   EXPECT_TRUE(ShowsAnywhere(screens[0], "so TNET.CFG is left alone."));
-  EXPECT_TRUE(ShowsAnywhere(screens[3], "Left alone, as TALVORN.CFG does not ask for them:"));
-  EXPECT_TRUE(ShowsAnywhere(screens[3], "TNET.CFG: neither TNET nor TNETFILE in TALVORN.CFG"));
+  EXPECT_TRUE(ShowsAnywhere(screens[4], "Left alone, as TALVORN.CFG does not ask for them:"));
+  EXPECT_TRUE(ShowsAnywhere(screens[4], "TNET.CFG: neither TNET nor TNETFILE in TALVORN.CFG"));
   EXPECT_TRUE(ShowsAnywhere(run.console.last(), "Non-fatal errors occurred!"));
 }
 
@@ -87,11 +87,12 @@ TEST(BeforeAndAfterRun, TheClosingSummaryEndsWithHowToUndoTheRun) {
   }
   ASSERT_GE(undo_data.size(), 2u) << "a journal and at least the Wildcat directory's";
 
-  const auto start = std::find(summary.begin(), summary.end(),
-                               "To undo this run: talvorn --undo (it puts back every file as it was before the run, "
-                               "until the next run).");
-  ASSERT_NE(start, summary.end());
-  ASSERT_NE(start + 1, summary.end());
+  const auto hint = std::find(summary.begin(), summary.end(),
+                              "To undo this run (every file back as it was before it, until the next run):");
+  ASSERT_NE(hint, summary.end());
+  ASSERT_GE(summary.end() - hint, 3);
+  EXPECT_EQ(hint[1], "  talvorn --undo");
+  const auto start = hint + 1;
   EXPECT_EQ(start[1], "Its undo data takes " + Room(bytes) +
                           ": the journal, and a directory beside the files it replaced or erased:");
   std::set<std::string> listed;

@@ -93,6 +93,28 @@ TEST(CommandLineRun, ApplyWithoutATerminal) {
   EXPECT_NE(testing::ReadText(board.HostPath("C:\\WC30\\CONFDESC.DAT")), confdesc);
 }
 
+// An edit file may be any file that reads, a pipe included; a directory is said to be one.
+TEST(CommandLineRun, AnEditFileMayBeAPipe) {
+  testing::TempDir dir;
+  const auto board = sample::MakeSampleBoard(dir.path() / "board", sample::BoardDescription{.conferences = 8, .users = 5});
+  fs::create_symlink(TALVORN_BINARY, board.program_path);
+  const std::string command = "cd '" + dir.path().string() + "' && printf 'delete 2\\n' | '" +
+                              board.program_path.string() + "' --apply /dev/stdin --dry-run 2>&1";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string output;
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
+  const int status = ::pclose(pipe);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kExitOk) << output;
+  EXPECT_NE(output.find("Deleted (1), with their messages:"), std::string::npos) << output;
+
+  const Ran directory = RunProgram(dir.path(), board.program_path.string(), "--apply board --dry-run");
+  EXPECT_EQ(directory.exit_code, kExitConfiguration) << directory.output;
+  EXPECT_NE(directory.output.find("talvorn: cannot read the edit file board: it is a directory.\n"), std::string::npos)
+      << directory.output;
+}
+
 // An installed program keeps no configuration beside itself: --config names it, for
 // every command, and TALVORN.LOG goes beside it.
 TEST(CommandLineRun, ConfigNamesTheConfigurationForEveryCommand) {

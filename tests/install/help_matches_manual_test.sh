@@ -8,7 +8,9 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
 # --help: the options column of the lines that begin with an option.
-"$program" --help | sed -n 's/^  \(-[^ ]*\).*/\1/p' | tr ',' '\n' | sort -u >"$tmp/help"
+# ("-h, --help" names two.)
+"$program" --help | sed -n 's/^  \(-[^ ,]*\)\(, \(-[^ ]*\)\)\{0,1\}.*/\1 \3/p' | tr -d ',' | tr ' ' '\n' |
+  sed '/^$/d' | sort -u >"$tmp/help"
 # The manual writes a dash as \-.
 grep -o '\\-\(\\-\)\?[a-z]\([a-z]\|\\-\)*' "$manual" | sed 's/\\//g' | sort -u >"$tmp/manual"
 

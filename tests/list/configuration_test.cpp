@@ -136,7 +136,7 @@ TEST_F(ConfigurationTest, KeywordsAndValues) {
          s.GoMailDir = "C:\\\x8E\x90T\x80\\";
        })},
       {"switches and file values",
-       "areas\r\nsort\r\nlog\r\ntnet\r\nareasfile c:\\lists\\areas.lst extra\r\ntnetfile c:\\t.lst",
+       "areas\r\nsort\r\nlog\r\ntnet\r\nareasfile c:\\lists\\areas.lst ;extra\r\ntnetfile c:\\t.lst",
        With([](Settings& s) {
          s.UpdateAreasBbs = true;
          s.UseAreasFile = true;
@@ -280,6 +280,19 @@ TEST_F(ConfigurationTest, ChecksShowEachFailureInItsOwnWindow) {
   }
 }
 
+// A DRIVE line whose directory holds a blank without quotes names itself and how to
+// write it, and no run starts.
+TEST_F(ConfigurationTest, ADriveLineThatCannotBeReadOneWayStopsTheRun) {
+  const auto run = Read("DRIVE C: /srv/my board\r\nWILDCAT C:\\WC30\r\n");
+  EXPECT_FALSE(result_);
+  const std::string errors = testing::ReadText(root() / "TALVORN.ERR");
+  EXPECT_NE(errors.find("\r\nTALVORN.CFG line 1: DRIVE line with words after its directory; a directory that holds "
+                        "blanks goes in double quotes (DRIVE C: /srv/my board). Nothing is done until the line is "
+                        "corrected.\r\n"),
+            std::string::npos)
+      << errors;
+}
+
 // Drive mappings take effect before the checks, whatever their place in the file.
 TEST_F(ConfigurationTest, DriveLines) {
   const std::string r = root().string();
@@ -306,6 +319,17 @@ TEST_F(ConfigurationTest, DriveLines) {
       {"malformed lines are ignored",
        "DRIVE\r\nDRIVE DD: /x\r\nDRIVE 1: /x\r\nDRIVE D:\r\nDRIVE D:/x\r\nWILDCAT C:\\WC30\r\n",
        true, 'D', ""},
+      // Wherever the program is started from, as the configuration names it.
+      {"relative: from the configuration's directory", "DRIVE D: ../other\r\nWILDCAT C:\\WC30\r\n", true, 'D',
+       r + "/TALVORN/../other"},
+      {"quoted relative", "DRIVE D: \"my dir\"\r\nWILDCAT C:\\WC30\r\n", true, 'D', r + "/TALVORN/my dir"},
+      // A line that cannot be read one right way stops the run, whatever else is well.
+      {"a blank without quotes", "DRIVE D: " + r + "/my dir\r\nWILDCAT C:\\WC30\r\n", false, 'D', ""},
+      {"a quote not closed", "DRIVE D: \"" + r + "/my dir\r\nWILDCAT C:\\WC30\r\n", false, 'D', ""},
+      {"a quoted directory and more", "DRIVE D: \"" + r + "\" x\r\nWILDCAT C:\\WC30\r\n", false, 'D', ""},
+      {"a ~ is not expanded", "DRIVE D: ~/board\r\nWILDCAT C:\\WC30\r\n", false, 'D', ""},
+      {"a path line of two words", "WILDCAT C:\\WC30 old\r\n", false, 'D', ""},
+      {"a path line and a remark", "WILDCAT C:\\WC30 ;old\r\n", true, 'D', ""},
   };
   for (const DriveCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -716,6 +716,30 @@ TEST(Editor, PreviewShowsWhatProcessingWouldDoAndChangesNothing) {
   EXPECT_TRUE(editor.TagOrder().empty());
 }
 
+// With nothing changed F10 writes nothing, and F2 says so rather than listing the files
+// a run would rewrite.
+TEST(Editor, PreviewOfNoChangesSaysNothingChanges) {
+  Editor editor(20);
+  int asked = 0;
+  const auto preview = [&] {
+    ++asked;
+    return std::vector<std::string>{"C:\\WC30\\CONFDESC.DAT replaced"};
+  };
+  Script script;
+  script.Keys({kKeyDown, kKeyF2});
+  const int shown = script.Mark();
+  script.Keys({kKeyEsc, kKeyF10});
+  script.Feed(editor.run.console);
+  ListState& state = editor.run.state;
+  const EditorResult result = EditConferences({state.screen, state.run.conferences, state.run.tag_list,
+                                               state.run.NewConferenceCount, state.run.DeletionsAllowed,
+                                               state.program_keys, [&state] { WriteMemoryFigure(state); }, false,
+                                               preview});
+  EXPECT_FALSE(result.changes_made);
+  EXPECT_EQ(asked, 0);
+  EXPECT_TRUE(Shows(editor.Seen(shown), 4, " Nothing changes: no conference is moved, deleted or cleared yet."));
+}
+
 TEST(Editor, FindsAConferenceByName) {
   Editor editor(20);
   editor.Entry(2).Name = "Chatter";

@@ -774,7 +774,7 @@ TEST(BoardLock, SecondCopyIsRefusedAndALeftLockIsNot) {
     ASSERT_TRUE(other.lock.has_value());
     FaultRun run(dir.path(), OperatorKeys(true));
     run.console.EndInputAfterKeys();
-    EXPECT_EQ(RunTalvorn(run.state), kExitFatalReport);
+    EXPECT_EQ(RunTalvorn(run.state), kExitBoardInUse);
     const std::string errors = ErrorFileText(run.state);
     EXPECT_NE(errors.find("Talvorn is already running on this board: " + lock_file.string() +
                           " is held by process " + std::to_string(::getpid())),

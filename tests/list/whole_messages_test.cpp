@@ -79,7 +79,7 @@ TEST(WholeMessages, TheLockWindowShowsTheWholePathAndTheHolder) {
       fs::create_directory(lock_file);
     }
     testing::TestRun run(drive, {kKeyEnter});
-    EXPECT_EQ(RunTalvorn(run.state), kExitFatalReport);
+    EXPECT_EQ(RunTalvorn(run.state), other ? kExitBoardInUse : kExitFatalReport);
     ASSERT_EQ(run.console.screens_at_keys().size(), 1u);
     EXPECT_GT(c.message.size(), 57u);
     EXPECT_EQ(ErrorWindowText(run.console.screens_at_keys()[0]), WithoutBlanks(c.message));

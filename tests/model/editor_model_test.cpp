@@ -192,3 +192,30 @@ TEST(EditorModel, FindsNamesWithoutRegardToCaseAndWraps) {
 
 }  // namespace
 }  // namespace talvorn
+
+namespace talvorn {
+namespace {
+
+// Case folds across the letters of code page 437, in either direction; accents still
+// count, as DOS upper-cases them (an accented letter without a capital of its own folds
+// to the plain one).
+TEST(EditorModel, FindFoldsTheCaseOfCodePage437Letters) {
+  Fixture m(std::vector<std::string>{"Caf\x82 Society", "Espa\xA4ol", "M\x81nchen", "Cafe Noir", "Ch\x83teau"});
+  struct Case {
+    const char* text;
+    std::optional<int> found;
+  } const cases[] = {
+      {"CAF\x90", 1},      // É finds é
+      {"caf\x82", 1},
+      {"ESPA\xA5OL", 2},   // Ñ finds ñ
+      {"m\x9Anchen", 3},   // Ü finds ü
+      {"M\x81NCHEN", 3},
+      {"cafe", 4},         // the plain e is another letter
+      {"CHATEAU", 5},      // â has no capital of its own: it folds to A
+      {"m\x94nchen", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(m->FindName(c.text, 5), c.found) << c.text;
+}
+
+}  // namespace
+}  // namespace talvorn

@@ -2,6 +2,8 @@
 // the terminal shows them, host paths as they are, control bytes never as controls.
 #include "screen/terminal_text.h"
 
+#include "screen/cp437.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -29,6 +31,28 @@ TEST(TerminalCharset, ConvertsCodePage437AndLeavesHostPaths) {
   for (const Case& c : cases) {
     EXPECT_EQ(utf8.Convert(c.text), c.in_utf8) << c.what;
     EXPECT_EQ(ascii.Convert(c.text), c.in_ascii) << c.what;
+  }
+}
+
+// A name's line breaks become their glyphs, which the conversion then leaves as they
+// are: printed, the name's line stays one line.
+TEST(TerminalCharset, NamesKeepTheirLineBreaksAsGlyphs) {
+  const TerminalCharset utf8 = TerminalCharset::Utf8();
+  const TerminalCharset ascii = TerminalCharset::Ascii();
+  struct Case {
+    std::string line;
+    std::string in_utf8;
+    std::string in_ascii;
+  } const cases[] = {
+      {"  2  Line\nFeed", "  2  Line\xE2\x97\x99" "Feed", "  2  Line" + std::string(1, Cp437ToAscii(0x0A)) + "Feed"},
+      {"Carriage\rReturn", "Carriage\xE2\x99\xAAReturn", "Carriage" + std::string(1, Cp437ToAscii(0x0D)) + "Return"},
+      {"Tab\tbed", "Tab\xE2\x97\x8B" "bed", "Tab" + std::string(1, Cp437ToAscii(0x09)) + "bed"},
+      {"Caf\x82 \x1B", "Caf\xC3\xA9 \xE2\x86\x90", "Cafe <"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(utf8.Convert(utf8.Unbroken(c.line)), c.in_utf8) << c.line;
+    EXPECT_EQ(ascii.Convert(ascii.Unbroken(c.line)), c.in_ascii) << c.line;
+    EXPECT_EQ(ascii.Convert(ascii.Unbroken(c.line)).find_first_of("\r\n\t"), std::string::npos) << c.line;
   }
 }
 

@@ -74,7 +74,7 @@ TEST_F(EditingInTerminal, ProcessingAChangeEndsInTheCompletionWindow) {
   EXPECT_TRUE(session.WaitFor("Press any key...")) << session.last_text();
   session.SendKeys({"Enter"});
   // The closing lines have scrolled up by then: the summary ends with how to undo.
-  ASSERT_TRUE(session.WaitFor("To undo this run: talvorn --undo")) << session.last_text();
+  ASSERT_TRUE(session.WaitFor("until the next run):\n  ./TALVORN/talvorn --undo\n")) << session.last_text();
   EXPECT_EQ(run.WaitForExit(), 0);
 
   const auto after = sample::ReadBytes(run.board().HostPath("C:\\WC30\\CONFDESC.DAT"));

@@ -144,8 +144,11 @@ TEST_P(StopDuringProcessing, WaitsUntilTheBoardIsFullyProcessed) {
   }
   ASSERT_TRUE(WaitUntilGone(pid, std::chrono::seconds(600)));
   if (stop.signo != 0) {
-    // Held until processing and the log are done; then the run ends by it.
-    EXPECT_EQ(run.WaitForExit(), 128 + stop.signo) << session.last_text();
+    // Held until processing and the log are done; then the run ends by it, as a
+    // completed run, and says so.
+    EXPECT_EQ(run.WaitForExit(), 0) << session.last_text();
+    EXPECT_NE(session.last_text().find(" came during processing; the run completed.\nEXIT=0"), std::string::npos)
+        << session.last_text();
   }
   ExpectFullyProcessed(run.board());
 }
@@ -154,6 +157,29 @@ INSTANTIATE_TEST_SUITE_P(Requests, StopDuringProcessing,
                          ::testing::Values(StopRequest{"Terminate", SIGTERM}, StopRequest{"HangUp", SIGHUP},
                                            StopRequest{"TerminalGone", 0}),
                          [](const ::testing::TestParamInfo<StopRequest>& info) { return info.param.name; });
+
+// Keys pressed while the run processes (Esc while the terminal is too small, Ctrl-C, any
+// key) were not aimed at the completion window, which stays until a key is pressed at it.
+TEST_F(ProcessingInTerminal, KeysPressedDuringProcessingLeaveTheCompletionToBeSeen) {
+  TalvornRun run(LargeBoard());
+  const fs::path backup = run.board().HostPath("C:\\WC30\\ALLUSERS.BKZ");
+  run.Start();
+  TmuxSession& session = run.session();
+  ASSERT_TRUE(session.WaitFor("Main Board", std::chrono::seconds(60))) << session.last_text();
+  session.SendKeys({"M-d", "F10"});
+  ASSERT_TRUE(WaitUntilExists(backup, std::chrono::seconds(120))) << session.last_text();
+  session.Resize(70, 20);
+  session.SendKeys({"Escape", "C-c", "Enter", "x"});
+  session.Resize(80, 25);
+  ASSERT_TRUE(session.WaitFor("Process is complete!", std::chrono::seconds(120))) << session.last_text();
+  // Still waiting for its key a while later.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_NE(session.Text().find("Press any key..."), std::string::npos) << session.last_text();
+  EXPECT_EQ(session.Text().find("EXIT="), std::string::npos) << session.last_text();
+  session.SendKeys({"Enter"});
+  EXPECT_EQ(run.WaitForExit(), 0) << session.last_text();
+  ExpectFullyProcessed(run.board());
+}
 
 TEST_F(ProcessingInTerminal, InputEndingWhileTheEditorWaitsEndsTheRunWithoutProcessing) {
   TalvornRun run;

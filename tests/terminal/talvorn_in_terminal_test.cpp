@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "app/exit_codes.h"
+#include "platform/file_lock.h"
+#include "support/fault_files.h"
 #include "tmux_session.h"
 
 namespace talvorn::testing {
@@ -153,6 +155,31 @@ TEST_F(TalvornInTerminal, EditorShowsTheMainScreenAndEscEndsTheRun) {
   EXPECT_EQ(session.Rows()[0], kClosingLine);
 }
 
+// Keys typed before the list is seen (before the program starts, and while its opening
+// windows grow) are dropped: no mark, no tag, F10 neither processes nor ends the run.
+TEST_F(TalvornInTerminal, KeysTypedBeforeTheListAppearsChangeNothing) {
+  TalvornRun run;
+  const BoardFiles before = SnapshotBoard(run.board().root);
+  run.Start("", "sleep 1;");
+  TmuxSession& session = run.session();
+  session.SendKeys({"Space", "M-d", "DC", "F10"});
+  ASSERT_GT(run.Pid(), 0);
+  session.SendKeys({"Space", "M-d", "DC", "F10"});
+  ASSERT_TRUE(session.WaitFor(kKeyHelpRow)) << session.last_text();
+  ASSERT_TRUE(session.WaitFor(" #0 of 60 ")) << session.last_text();
+  const std::string list = session.Text();
+  EXPECT_EQ(list.find("(*D)"), std::string::npos) << list;
+  EXPECT_EQ(list.find("( 1)"), std::string::npos) << list;
+  EXPECT_EQ(list.find("Tagged"), std::string::npos) << list;
+
+  session.SendKeys({"Escape"});  // nothing changed: no question
+  ASSERT_TRUE(session.WaitFor(kClosingLine)) << session.last_text();
+  ExpectTerminalGivenBack(run, 0);
+  BoardFiles after = SnapshotBoard(run.board().root);
+  after.erase("talvorn.pid");
+  EXPECT_EQ(ChangedFiles(before, after), std::vector<std::string>{});
+}
+
 TEST_F(TalvornInTerminal, ConfigurationErrorShowsOverTheMainScreenInPcColours) {
   TalvornRun run;
   run.WriteConfiguration({"DRIVE C: " + run.board().root.string(), "WILDCAT C:\\NOWHERE"});
@@ -195,6 +222,40 @@ TEST_F(TalvornInTerminal, MissingConfigurationNamesWhereItWasLookedFor) {
   ASSERT_TRUE(session.WaitFor("TALVORN.CFG not found in " + run.board().program_dir.string()))
       << session.last_text();
   ExpectTerminalGivenBack(run, kExitConfiguration);
+}
+
+// Another copy holds the board: said on the terminal as it is, the screen never taken.
+TEST_F(TalvornInTerminal, ABoardInUseIsSaidWithoutTakingTheScreen) {
+  TalvornRun run;
+  const std::filesystem::path lock_file = run.board().HostPath("C:\\WC30\\TALVORN.LCK");
+  FileLock::Result other = FileLock::Take(lock_file);
+  ASSERT_TRUE(other.lock.has_value());
+  run.Start();
+  TmuxSession& session = run.session();
+  ASSERT_TRUE(session.WaitFor("nothing was changed.")) << session.last_text();
+  std::string said = session.last_text();
+  std::erase(said, '\n');  // the terminal broke the line where it was full
+  EXPECT_NE(said.find("talvorn: Talvorn is already running on this board: " + lock_file.string() +
+                      " is held by process " + std::to_string(::getpid()) + "; nothing was changed."),
+            std::string::npos)
+      << session.last_text();
+  ExpectTerminalGivenBack(run, kExitBoardInUse);
+  EXPECT_EQ(session.last_text().find("Talvorn v3.09"), std::string::npos) << session.last_text();
+}
+
+// A report that stops the run is said again once the screen is given back, beside
+// where TALVORN.ERR lies.
+TEST_F(TalvornInTerminal, TheReportThatStoppedTheRunIsSaidOnceTheScreenIsGivenBack) {
+  TalvornRun run;
+  std::filesystem::remove(run.board().HostPath("C:\\WC30\\CONFDESC.DAT"));
+  run.Start();
+  TmuxSession& session = run.session();
+  ASSERT_TRUE(session.WaitFor("Press any key to continue..")) << session.last_text();
+  session.SendKeys({"Enter"});
+  ASSERT_TRUE(session.WaitFor("talvorn: Error opening: C:\\WC30\\CONFDESC.DAT\ntalvorn: the problems are in " +
+                              (run.board().root / "TALVORN.ERR").string() + "\n"))
+      << session.last_text();
+  ExpectTerminalGivenBack(run, kExitFatalReport);
 }
 
 TEST_F(TalvornInTerminal, SignalWhileWaitingForAKeyEndsTheRunAndGivesTheTerminalBack) {

@@ -16,13 +16,17 @@
 #include "app/error_file.h"
 #include "app/batch/plain_progress.h"
 #include "run/run_preview.h"
+#include "run/run_summary.h"
 #include "platform/failure.h"
 #include "platform/visible_text.h"
-#include "platform/text_file.h"
+#include "platform/system.h"
 #include "screen/text_wrap.h"
 
 namespace talvorn {
 namespace {
+
+// An edit file names at most a few thousand conferences; more is no edit file.
+constexpr size_t kEditFileMost = 16 << 20;
 
 // The edit file's text; none (with `why`) when it cannot be read.
 std::optional<std::string> ReadEditFile(const BatchOptions& options, std::istream& in, std::string& why) {
@@ -31,15 +35,18 @@ std::optional<std::string> ReadEditFile(const BatchOptions& options, std::istrea
     text << in.rdbuf();
     return text.str();
   }
-  std::optional<TextReader> reader = TextReader::Open(options.edit_file);
-  if (!reader) {
-    why = std::strerror(errno);
-    return std::nullopt;
-  }
-  std::string line;
-  while (reader->ReadLine(line)) text << line << "\n";
-  reader->Close();
-  return text.str();
+  std::optional<std::string> whole = ReadWholeFile(options.edit_file, kEditFileMost);
+  if (!whole) why = errno == EISDIR ? "it is a directory" : errno == EFBIG ? "it is too large for an edit file"
+                                                                          : std::strerror(errno);
+  return whole;
+}
+
+// Lines that hold the board's names: a line break in a name is shown as its glyph, as
+// the list shows it, and never breaks the line.
+void PrintLines(const BatchStreams& streams, std::ostream& out, const std::vector<std::string>& lines) {
+  static const TerminalCharset kUtf8 = TerminalCharset::Utf8();
+  const TerminalCharset& charset = streams.charset != nullptr ? *streams.charset : kUtf8;
+  for (const std::string& line : lines) out << charset.Unbroken(line) << "\n";
 }
 
 void SayBadLines(const BatchStreams& streams, const BatchOptions& options, const std::vector<EditScriptError>& errors) {
@@ -159,7 +166,7 @@ RunEdit BatchFrontEnd::Edit(BoardRun& run) {
     out << "The edit file changes nothing; nothing was processed.\n";
     return {};
   }
-  for (const std::string& line : WrapLines(PreviewOfEdits(run), streams_.width)) out << line << "\n";
+  PrintLines(streams_, out, WrapLines(PreviewOfEdits(run), streams_.width));
   out << "\n";
   if (options_.dry_run) {
     out << "--dry-run: nothing was changed.\n";
@@ -168,7 +175,9 @@ RunEdit BatchFrontEnd::Edit(BoardRun& run) {
   if (!options_.yes) {
     // Standard input that held the edit file has no answer left in it.
     const bool can_ask = streams_.terminal && options_.edit_file != "-";
-    switch (AskYesNoOnTerminal("Process these changes?", streams_.in, out, can_ask)) {
+    // On the terminal, never into the preview a script may be keeping.
+    out.flush();
+    switch (AskYesNoOnTerminal("Process these changes?", streams_.in, streams_.err, can_ask)) {
       case Answer::kNoTerminal:
         streams_.err << "talvorn: no terminal to ask on; add --yes to process without asking."
                         " Nothing was changed.\n";
@@ -196,7 +205,7 @@ int RunBatch(BoardRun& run, const BatchOptions& options, const BatchStreams& str
   std::string why;
   const std::optional<std::string> text = ReadEditFile(options, streams.in, why);
   if (!text) {
-    streams.err << "talvorn: cannot read the edit file " << options.edit_file << ": " << why << "\n";
+    streams.err << "talvorn: cannot read the edit file " << options.edit_file << ": " << why << ".\n";
     return kExitConfiguration;
   }
   std::istringstream lines(*text);
@@ -214,15 +223,19 @@ int RunBatch(BoardRun& run, const BatchOptions& options, const BatchStreams& str
         exit_code = kExitConfiguration;
         break;
       case RunEnd::kStopped:
-        exit_code = kExitFatalReport;
+        exit_code = run.board_in_use ? kExitBoardInUse : kExitFatalReport;
         break;
       case RunEnd::kBoardInUse:
         exit_code = kExitBoardInUse;
         break;
       case RunEnd::kNotProcessed:
-      case RunEnd::kProcessed:
         exit_code = front.errors_occurred ? kExitNonFatalErrors : kExitOk;
         if (front.signals.pending() != 0) exit_code = 128 + front.signals.pending();
+        break;
+      case RunEnd::kProcessed:
+        // A signal held while the run processed does not make a completed run a failed
+        // one: the board is reorganised, and a script must learn that.
+        exit_code = front.errors_occurred ? kExitNonFatalErrors : kExitOk;
         break;
     }
   } catch (const UnexpectedFailure& failure) {
@@ -239,7 +252,13 @@ int RunBatch(BoardRun& run, const BatchOptions& options, const BatchStreams& str
   if (!front.lines_checked && !script.errors.empty()) SayBadLines(streams, options, script.errors);
   if (!front.message_after_run.empty()) streams.err << front.message_after_run << "\n";
   const std::optional<std::string> error_file = front.error_file.Written(run.files, run.error_file);
-  if (exit_code == kExitFatalReport) {
+  if (front.processed && front.signals.pending() != 0 && exit_code < 128) {
+    streams.err << "talvorn: " << strsignal(front.signals.pending())
+                << " came during processing; the run completed.\n";
+  }
+  if (exit_code == kExitBoardInUse) {
+    streams.err << "talvorn: nothing was changed.\n";
+  } else if (exit_code == kExitFatalReport) {
     streams.err << "talvorn: the run stopped"
                 << (error_file ? "; see " + *error_file + " for error message!" : std::string(".")) << "\n";
   } else if (exit_code == kExitBoardInUse) {
@@ -252,7 +271,7 @@ int RunBatch(BoardRun& run, const BatchOptions& options, const BatchStreams& str
   if (completed && front.errors_occurred) {
     out << "\nNon-fatal errors occurred!  See TALVORN.ERR for error message!\n\n";
   }
-  for (const std::string& line : WrapLines(run.summary, streams.width)) out << line << "\n";
+  PrintLines(streams, out, WrapLines(run.summary, streams.width, {UndoCommandLine(run.command)}));
   if (error_file && exit_code != kExitFatalReport) {
     streams.err << "talvorn: the problems are also in " << *error_file << "\n";
   }

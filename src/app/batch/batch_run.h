@@ -12,6 +12,7 @@
 #include <string>
 
 #include "run/board_run.h"
+#include "screen/terminal_text.h"
 
 namespace talvorn {
 
@@ -31,15 +32,19 @@ struct BatchStreams {
   std::ostream& err;
   bool terminal = false;
   size_t width = 80;
+  // The terminal's character set, whose glyphs stand for the line breaks a name holds;
+  // UTF-8 when none is given.
+  const TerminalCharset* charset = nullptr;
 };
 
 // Runs the edit file on the board `run` (its options set) names. Returns
 // the exit code: 0 when processed, when the file changes nothing, for --dry-run and for
 // a "no" answer; 1 for any of those after a problem that did not stop the run; 2 for a
 // bad edit file or line, a configuration failure, or no terminal to ask on without
-// --yes; 3 after a fatal report; 5 when another program holds files of the board (nothing
-// changed); an unexpected failure's number. With --dry-run no file
-// is written, TALVORN.ERR and the board's lock file included.
+// --yes; 3 after a fatal report; 4 after an unexpected failure; 5 when another copy of
+// Talvorn or another program holds the board (nothing changed). A signal that came while
+// the run processed leaves the code of the completed run, and a line on `err` says so.
+// With --dry-run no file is written, TALVORN.ERR and the board's lock file included.
 int RunBatch(BoardRun& run, const BatchOptions& options, const BatchStreams& streams);
 
 }  // namespace talvorn

@@ -19,6 +19,7 @@
 #include "run/board_in_use.h"
 #include "run/configuration.h"
 #include "app/exit_codes.h"
+#include "run/board_lock.h"
 #include "run/run_journal.h"
 #include "run/path_report.h"
 #include "mailers/line_rules.h"
@@ -37,13 +38,20 @@ constexpr std::string_view kOwnFiles[] = {"TALVORN", "TALVORN.EXE", "TALVORN.CFG
 
 struct CannotReadBoard {
   std::string why;
+  bool said_whole = false;  // a sentence of its own, not what the board's reading met
+};
+
+// Another copy of Talvorn holds the board: what it is doing is no state to judge.
+struct BoardInUse {
+  std::string why;
 };
 
 std::string Upper(std::string_view text) { return UpperCaseCp437(text); }
 
 class BoardCheck {
  public:
-  BoardCheck(DosFiles& files, std::ostream& out) : files_(files), out_(out) {}
+  BoardCheck(DosFiles& files, std::ostream& out, const std::string& command)
+      : files_(files), out_(out), command_(command) {}
 
   int Run(const OwnFiles& own) {
     out_ << kProgramName << ": checking the board; nothing is changed.\n";
@@ -52,8 +60,11 @@ class BoardCheck {
       ReadBoard();
       CheckLeftovers(own);
     } catch (const CannotReadBoard& stop) {
-      out_ << "Cannot read the board: " << stop.why << "\n";
+      out_ << (stop.said_whole ? "" : "Cannot read the board: ") << stop.why << "\n";
       return kExitConfiguration;
+    } catch (const BoardInUse& in_use) {
+      out_ << in_use.why << "; the board is not checked while it runs.\n";
+      return kExitBoardInUse;
     } catch (const UnexpectedFailure& failure) {
       out_ << "Cannot read the board: " << failure.what() << " (" << std::strerror(failure.code) << ")\n";
       return kExitConfiguration;
@@ -88,7 +99,7 @@ class BoardCheck {
   void ReadSettings(const OwnFiles& own) {
     const std::string& file_name = own.configuration;
     std::optional<TextReader> reader = files_.OpenText(file_name);
-    if (!reader) throw CannotReadBoard{MissingConfigurationMessage(files_, own, errno)};
+    if (!reader) throw CannotReadBoard{MissingConfigurationMessage(files_, own, errno), true};
     const auto host = files_.Resolve(file_name);
     out_ << "TALVORN.CFG: " << (host ? host->string() : file_name) << "\n";
     const std::vector<ConfigurationWarning> warnings =
@@ -121,11 +132,13 @@ class BoardCheck {
     // Before anything else: a start finishes an unfinished journal before it looks at
     // the board, and the board may not be whole until then.
     if (s.WildCatGiven && files_.DirectoryExists(s.WildCatDir)) {
+      const BoardLock lock = LockBoard(files_, s.WildCatDir, true);
+      if (lock.refused && lock.in_use) throw BoardInUse{lock.refused->message};
       const JournalStatus journals = InspectJournals(files_, s.WildCatDir);
       journals_waiting_ = !journals.unfinished.empty() || !journals.untrusted.empty();
       for (const std::string& unfinished : journals.unfinished) {
         Problem("unfinished on this board: " + s.WildCatDir + unfinished +
-                "; starting talvorn (or talvorn --undo) finishes it before anything else");
+                "; starting " + command_ + " (or " + command_ + " --undo) finishes it before anything else");
       }
       for (const std::string& blocked : journals.blocked) {
         Problem("changed since the interrupted run, so a start will put nothing back: " + blocked);
@@ -403,12 +416,13 @@ class BoardCheck {
   int problems_ = 0;
   std::vector<std::string> said_;
   bool journals_waiting_ = false;
+  std::string command_;
 };
 
 }  // namespace
 
-int CheckBoard(const OwnFiles& own, DosFiles& files, std::ostream& out) {
-  return BoardCheck(files, out).Run(own);
+int CheckBoard(const OwnFiles& own, DosFiles& files, std::ostream& out, const std::string& command) {
+  return BoardCheck(files, out, command).Run(own);
 }
 
 }  // namespace talvorn

@@ -1,6 +1,7 @@
 #include "app/list/editor.h"
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
@@ -53,6 +54,10 @@ constexpr uint8_t kPreviewAttr = 0x70;
 constexpr uint8_t kPreviewTitleAttr = 0x7F;
 constexpr Rect kPreviewArea = {2, 3, 79, 23};
 constexpr const char* kPreviewKeys = " arrows, PgUp, PgDn, Home, End scroll; Esc closes ";
+constexpr const char* kNothingChanges[] = {
+    "Nothing changes: no conference is moved, deleted or cleared yet.",
+    "F10 now ends Talvorn as Esc does, and no file is written.",
+};
 
 constexpr uint8_t kFindAttr = 0x30;
 constexpr uint8_t kFindTitleAttr = 0x3F;
@@ -177,6 +182,7 @@ void ConferenceEditor::ShowHelp() {
   screen_.OpenWindow(layout);
   int row = 1;
   for (const char* line : kHelpLines) screen_.WriteAt(1, row++, line, kHelpAttr);
+  screen_.DiscardTypedAhead();
   for (;;) {
     const std::optional<KeyWord> key = screen_.ReadKey();
     if (!key || *key == kKeyEsc || *key == kKeyF1) break;
@@ -191,7 +197,11 @@ void ConferenceEditor::ShowPreview() {
   const int rows = kPreviewArea.bottom - kPreviewArea.top - 1;
   const int width = kPreviewArea.right - kPreviewArea.left - 1;
   // One column is the margin each line is drawn with.
-  const std::vector<std::string> lines = WrapLines(session_.preview(), static_cast<size_t>(width - 1));
+  // With nothing changed F10 rewrites nothing: it ends as Esc does.
+  const std::vector<std::string> lines =
+      model_.changes_made() ? WrapLines(session_.preview(), static_cast<size_t>(width - 1))
+                            : WrapLines({std::begin(kNothingChanges), std::end(kNothingChanges)},
+                                        static_cast<size_t>(width - 1));
   const WindowLayout layout = FramedWindow(kPreviewArea, kPreviewAttr, kPreviewTitleAttr, " What F10 will do ");
   screen_.OpenWindow(layout);
   const int last_top = std::max(0, static_cast<int>(lines.size()) - rows);
@@ -321,7 +331,12 @@ EditorResult ConferenceEditor::Run() {
   options.columns = 2;
   options.wrap = true;
   options.double_click_key = kKeySpace;
-  options.after_draw = [this](int highlight, int) { DrawFrameLine(highlight); };
+  bool shown = false;
+  options.after_draw = [this, &shown](int highlight, int) {
+    DrawFrameLine(highlight);
+    // Keys typed while the opening windows grew were aimed at a list not yet seen.
+    if (!std::exchange(shown, true)) screen_.DiscardTypedAhead();
+  };
   const auto item_text = [this](int item) { return ConferenceItemText(item); };
   const auto leave = [this](bool process) {
     screen_.CloseWindow();

@@ -1,6 +1,8 @@
 #include "app/list/run_sequence.h"
 
+#include <cstring>
 #include <new>
+#include <string>
 
 #include "app/exit_codes.h"
 #include "app/list/exit_handler.h"
@@ -29,7 +31,7 @@ int RunSequence(ListState& state, ListFrontEnd& front) {
       return FinishRun(state, kExitConfiguration);
     case RunEnd::kStopped:
       // The report's window stays, with the pointer to TALVORN.ERR.
-      return kExitFatalReport;
+      return state.run.board_in_use ? kExitBoardInUse : kExitFatalReport;
     case RunEnd::kBoardInUse:
       return kExitBoardInUse;
     case RunEnd::kNotProcessed:
@@ -39,10 +41,12 @@ int RunSequence(ListState& state, ListFrontEnd& front) {
   }
   try {
     ShowProcessComplete(state);
-  } catch (const ProgramExit&) {
-    // A signal held during processing ends the run here, with the closing lines shown.
-    (void)FinishRun(state);
-    throw;
+  } catch (const ProgramExit& end) {
+    // A signal held during processing ends the run here, with the closing lines shown;
+    // the run completed all the same, which the exit code must not hide from a script.
+    const int signo = end.exit_code - 128;
+    state.message_after_screen = std::string("talvorn: ") + (signo > 0 ? strsignal(signo) : "a signal") +
+                                 " came during processing; the run completed.";
   }
   return FinishRun(state);
 }

@@ -118,7 +118,7 @@ int RunUndo(const OwnFiles& own, DosFiles& files, std::istream& in, std::ostream
     out << "Talvorn is already running on this board (process "
         << (lock.holder != 0 ? std::to_string(lock.holder) : std::string("unknown"))
         << "); nothing was undone.\n";
-    return kExitProblemsFound;
+    return kExitBoardInUse;
   }
   bool unseen_said = false;
   if (!NotInUse(files, out, DirectoriesBeforeReading(files, settings), unseen_said)) return kExitBoardInUse;
@@ -144,7 +144,7 @@ int RunUndo(const OwnFiles& own, DosFiles& files, std::istream& in, std::ostream
       out << "Undo refused: the board has been used since that run, and undoing it would lose these files "
              "(nothing was changed):\n";
       List(out, check.blocked);
-      out << "Move them away and run talvorn --undo again, or keep the run.\n";
+      out << "Move them away and run " << options.command << " --undo again, or keep the run.\n";
       return kExitProblemsFound;
     }
     const std::vector<std::string> directories = UndoDirectories(settings.WildCatDir, check);
@@ -158,10 +158,12 @@ int RunUndo(const OwnFiles& own, DosFiles& files, std::istream& in, std::ostream
       List(out, check.removes);
     } else {
       Summary(out, check);
-      out << "(talvorn --undo --verbose lists every file.)\n";
+      out << "(" << options.command << " --undo --verbose lists every file.)\n";
     }
     if (!options.assume_yes) {
-      switch (AskYesNoOnTerminal("Undo the last run?", in, out, options.can_ask)) {
+      out.flush();
+      switch (AskYesNoOnTerminal("Undo the last run?", in, options.ask_on != nullptr ? *options.ask_on : out,
+                                 options.can_ask)) {
         case Answer::kYes:
           break;
         case Answer::kNo:
@@ -188,8 +190,8 @@ int RunUndo(const OwnFiles& own, DosFiles& files, std::istream& in, std::ostream
     }
     return kExitOk;
   } catch (const UnexpectedFailure& failure) {
-    out << "Undo stopped: " << failure.what() << " (error " << failure.code
-        << "); run talvorn --undo again to finish it.\n";
+    out << "Undo stopped: " << failure.what() << " (error " << failure.code << "); run " << options.command
+        << " --undo again to finish it.\n";
     return kExitUnexpectedFailure;
   }
 }
