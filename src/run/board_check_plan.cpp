@@ -30,12 +30,16 @@ BoardPlanCheck CheckBoardPlan(DosFiles& files, const Settings& settings, const O
   BoardPlanCheck check;
   BbsSnapshot snapshot;
   ConferenceList conferences;
+  // What stops a run's reading stops the run: said, never passed over (CONFDESC.DAT
+  // that reads but will not open for writing, say).
   try {
     snapshot = ReadBbsConfiguration(files, settings.WildCatDir);
     conferences = ReadConferenceList(files, settings.WildCatDir);
-  } catch (const StepError&) {
+  } catch (const StepError& error) {
+    check.problems.push_back({error.what(), {}});
     return check;
-  } catch (const UnexpectedFailure&) {
+  } catch (const UnexpectedFailure& failure) {
+    check.problems.push_back({failure.what(), {}});
     return check;
   }
   MoveFirstToEnd(conferences);

@@ -201,6 +201,10 @@ InterruptedRun FinishInterruptedRun(DosFiles& files, const Settings& settings, c
                    "The board was put back as it was before that run:",
                    CountOf(restoration.restored.size(), "file restored, ", "files restored, ") +
                        CountOf(restoration.removed.size(), "file of the run removed.", "files of the run removed.")};
+  if (!restoration.changed.empty()) {
+    result.notice.push_back(CountOf(restoration.changed.size(), "file the board changed since was kept as it is.",
+                                    "files the board changed since were kept as they are."));
+  }
   if (!restoration.left.empty() || !restoration.missing.empty()) {
     result.notice.push_back(CountOf(restoration.left.size() + restoration.missing.size(), "file needs a look: ",
                                     "files need a look: ") +

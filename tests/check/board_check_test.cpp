@@ -130,6 +130,13 @@ TEST_F(BoardCheckTest, NamesEveryProblemOfABrokenBoard) {
       {"leftover message file",
        [&](BoardCheckTest& t) { WriteText(t.Host(t.board_.conferences[0].message_path + "MSG004.$AT"), "x"); },
        "Problem: left over from an earlier run: " + board_.conferences[0].message_path + "MSG004.$AT"},
+      // Read-only: it reads, but a run cannot open it for writing and stops.
+      {"CONFDESC.DAT read-only",
+       [&](BoardCheckTest& t) {
+         fs::permissions(t.Host("C:\\WC30\\CONFDESC.DAT"), fs::perms::owner_write | fs::perms::group_write |
+                         fs::perms::others_write, fs::perm_options::remove);
+       },
+       "Problem: a run would stop before its first change: Error opening: C:\\WC30\\CONFDESC.DAT\n"},
       {"leftover journal", [&](BoardCheckTest& t) { WriteText(t.Host("C:\\WC30\\TALVORN.JNL"), "x"); },
        "Problem: left over from an interrupted run: C:\\WC30\\TALVORN.JNL"},
   };

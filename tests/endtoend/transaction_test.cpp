@@ -1067,3 +1067,33 @@ TEST(Transaction, AJournalOfTheEarlierFormatIsStillRead) {
 
 }  // namespace
 }  // namespace talvorn
+
+namespace talvorn {
+namespace {
+
+// A board copied with every byte kept and every time new (cp -r, tar, a restore): the
+// undo knows the run's files by their bytes, and undoes the run on the copy.
+TEST(Transaction, UndoWorksOnACopyWithNewTimes) {
+  testing::TempDir dir;
+  sample::MakeSampleBoard(dir.path(), Board());
+  const BoardFiles before = Snapshot(dir.path());
+  RunUntil(dir.path(), -1, Loss::kNothing);
+  testing::TempDir copy;
+  CopyBoard(dir.path(), copy.path(), false);
+  // The copy's configuration leads to the copy.
+  const fs::path config = copy.path() / "TALVORN" / "TALVORN.CFG";
+  std::string text = testing::ReadText(config);
+  for (size_t at; (at = text.find(dir.path().string())) != std::string::npos;) {
+    text.replace(at, dir.path().string().size(), copy.path().string());
+  }
+  testing::WriteText(config, text);
+  DosFiles files;
+  std::istringstream in;
+  std::ostringstream out;
+  EXPECT_EQ(RunUndo(FindOwnFiles(copy.path() / "TALVORN" / "talvorn", ""), files, in, out, {true, false}), kExitOk)
+      << out.str();
+  EXPECT_EQ(testing::ChangedFiles(before, Snapshot(copy.path())), std::vector<std::string>{}) << out.str();
+}
+
+}  // namespace
+}  // namespace talvorn
