@@ -16,6 +16,9 @@ FUZZ_TARGETS := fuzz_line_rules fuzz_text_files fuzz_configuration fuzz_board_fi
 
 CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX)
 
+# The builds below print their progress without the sub-makes' directory lines.
+MAKEFLAGS += --no-print-directory
+
 .PHONY: all build test test-plain test-asan test-fuzz demo install package bench fuzz deps clean
 
 all: build
