@@ -413,8 +413,16 @@ std::string MissingConfigurationMessage(const DosFiles& files, const OwnFiles& o
   if (files.EntryExists(file_name)) return "talvorn: " + path + " is not a plain file" + named;
   if (own.named) return "talvorn: " + file_name + " not found (named by --config)";
   const std::string directory = host ? host->parent_path().string() : ".";
-  return "talvorn: TALVORN.CFG not found in " + directory +
-         " (it is looked for beside the program, in the directory of the path it was started by)";
+  std::string said = "talvorn: TALVORN.CFG not found in " + directory +
+                     " (it is looked for beside the program, in the directory of the path it was started by)";
+  // An installed program: its sample configuration lies under the same prefix.
+  if (host) {
+    const std::filesystem::path sample = host->parent_path().parent_path() / "share/doc/talvorn/TALVORN.CFG";
+    if (files.FileExists(sample.string())) {
+      said += "; name one with --config FILE, starting from the commented sample " + sample.string();
+    }
+  }
+  return said;
 }
 
 }  // namespace talvorn

@@ -25,6 +25,8 @@ cd "$tmp/work"
 # Nothing beside the installed program: without --config it says where it looked.
 if "$talvorn" --check >out 2>&1; then fail "--check passed without a configuration"; fi
 grep -q "TALVORN.CFG not found in $tmp/root/usr/bin" out || { cat out; fail "no word of where TALVORN.CFG was looked for"; }
+grep -q "name one with --config FILE, starting from the commented sample $tmp/root/usr/share/doc/talvorn/TALVORN.CFG" out ||
+  { cat out; fail "no pointer to --config and the installed sample"; }
 
 "$talvorn" --config ../etc/board.cfg --check >out 2>&1 || { cat out; fail "--check found problems"; }
 grep -q "No problems found." out || { cat out; fail "--check did not say it found nothing"; }
