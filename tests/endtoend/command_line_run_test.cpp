@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/exit_codes.h"
+#include "support/run_shell.h"
 #include "support/test_support.h"
 
 namespace talvorn {
@@ -17,10 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Ran {
-  int exit_code = -1;
-  std::string output;  // standard output and standard error
-};
+using testing::Ran;
 
 // Runs `program` with `arguments` in `dir`, without a terminal; `environment` goes
 // before it ("LC_ALL=C.UTF-8"), `redirect` after ("2>/dev/null").
@@ -28,13 +26,7 @@ Ran RunProgram(const fs::path& dir, const std::string& program, const std::strin
                const std::string& environment = {}, const std::string& redirect = "2>&1") {
   const std::string command = "cd '" + dir.string() + "' && env -u TERM " + environment + " '" + program + "' " +
                               arguments + " </dev/null " + redirect;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  Ran ran;
-  char buffer[512];
-  while (pipe != nullptr && std::fgets(buffer, sizeof buffer, pipe) != nullptr) ran.output += buffer;
-  const int status = pipe != nullptr ? ::pclose(pipe) : -1;
-  ran.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return ran;
+  return testing::RunShell(command);
 }
 
 TEST(CommandLineRun, HelpVersionAndBadOptionsTouchNothing) {
@@ -100,14 +92,9 @@ TEST(CommandLineRun, AnEditFileMayBeAPipe) {
   fs::create_symlink(TALVORN_BINARY, board.program_path);
   const std::string command = "cd '" + dir.path().string() + "' && printf 'delete 2\\n' | '" +
                               board.program_path.string() + "' --apply /dev/stdin --dry-run 2>&1";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string output;
-  char buffer[512];
-  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
-  const int status = ::pclose(pipe);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kExitOk) << output;
-  EXPECT_NE(output.find("Deleted (1), with their messages:"), std::string::npos) << output;
+  const Ran piped = testing::RunShell(command);
+  EXPECT_EQ(piped.exit_code, kExitOk) << piped.output;
+  EXPECT_NE(piped.output.find("Deleted (1), with their messages:"), std::string::npos) << piped.output;
 
   const Ran directory = RunProgram(dir.path(), board.program_path.string(), "--apply board --dry-run");
   EXPECT_EQ(directory.exit_code, kExitConfiguration) << directory.output;

@@ -16,6 +16,7 @@
 #include "app/exit_codes.h"
 #include "platform/file_lock.h"
 #include "support/fault_files.h"
+#include "support/run_shell.h"
 #include "support/test_support.h"
 
 namespace talvorn {
@@ -23,21 +24,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Ran {
-  int exit_code = -1;
-  std::string output;  // standard output and standard error
-};
+using testing::Ran;
 
 Ran RunProgram(const fs::path& dir, const fs::path& program, const std::string& arguments) {
   const std::string command =
       "cd '" + dir.string() + "' && '" + program.string() + "' " + arguments + " </dev/null 2>&1";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  Ran ran;
-  char buffer[512];
-  while (pipe != nullptr && std::fgets(buffer, sizeof buffer, pipe) != nullptr) ran.output += buffer;
-  const int status = pipe != nullptr ? ::pclose(pipe) : -1;
-  ran.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return ran;
+  return testing::RunShell(command);
 }
 
 TEST(ExitCodes, ABoardAnotherCopyHoldsGivesOneCodeInEveryCommand) {

@@ -11,6 +11,7 @@
 
 #include "app/exit_codes.h"
 #include "support/fault_files.h"
+#include "support/run_shell.h"
 #include "support/test_support.h"
 
 namespace talvorn {
@@ -18,22 +19,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Ran {
-  int exit_code = -1;
-  std::string output;  // standard output and standard error
-};
+using testing::Ran;
 
 // `script` through /bin/sh in `dir`, without a terminal, with `bin` first on PATH.
 Ran Shell(const fs::path& dir, const fs::path& bin, const std::string& script) {
   const std::string command = "cd '" + dir.string() + "' && PATH='" + bin.string() + "':$PATH && export PATH && " +
                               "unset TERM && " + script + " </dev/null 2>&1";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  Ran ran;
-  char buffer[512];
-  while (pipe != nullptr && std::fgets(buffer, sizeof buffer, pipe) != nullptr) ran.output += buffer;
-  const int status = pipe != nullptr ? ::pclose(pipe) : -1;
-  ran.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return ran;
+  return testing::RunShell(command);
 }
 
 // The text between `before` and `after` on the line that holds `before`.

@@ -166,6 +166,20 @@ int RunUntil(const fs::path& root, long crash_at, Loss loss, long fail_at = -1,
   return static_cast<int>(count);
 }
 
+// A whole run in a child process, cut short at operation `crash_at` as RunUntil does;
+// the child's wait status, or -1 when it could not be run.
+int RunCutShort(const fs::path& root, long crash_at, Loss loss, long fail_at = -1,
+                   std::vector<FaultFiles::Call>* seen = nullptr, const std::vector<KeyWord>& keys = Edits()) {
+  const pid_t child = ::fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    RunUntil(root, crash_at, loss, fail_at, seen, keys);
+    ::_exit(1);
+  }
+  int status = 0;
+  return ::waitpid(child, &status, 0) == child ? status : -1;
+}
+
 // A copy of a whole board in a new directory: with `keep_times`, as `cp -a` makes it;
 // without, as a plain copy does (every file written now).
 void CopyBoard(const fs::path& from, const fs::path& to, bool keep_times) {
@@ -234,14 +248,8 @@ TEST_P(EveryInterruption, IsPutBackAtTheNextStart) {
       testing::TempDir dir;
       const sample::SampleBoard copy = sample::MakeSampleBoard(dir.path(), Board());
       PlantLeftovers(copy);
-      const pid_t child = ::fork();
-      ASSERT_GE(child, 0);
-      if (child == 0) {
-        RunUntil(dir.path(), crash_at, loss);
-        ::_exit(1);
-      }
-      int status = 0;
-      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      const int status = RunCutShort(dir.path(), crash_at, loss);
+      ASSERT_GE(status, 0);
       ASSERT_TRUE(WIFEXITED(status));
       if (WEXITSTATUS(status) == kLostData) ++lost_data;
       const bool committed = Committed(copy.HostPath(kWildcat));
@@ -601,14 +609,8 @@ TEST_P(UsedAfterTheCrash, TheNextStartLosesNothingWrittenSince) {
     SCOPED_TRACE("killed at " + std::to_string(crash_at) + ", then use " + std::to_string(static_cast<int>(use)));
     testing::TempDir dir;
     sample::MakeSampleBoard(dir.path(), Board());
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      RunUntil(dir.path(), crash_at, crash_at % 6 == 0 ? Loss::kNames : Loss::kNothing);
-      ::_exit(1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const int status = RunCutShort(dir.path(), crash_at, crash_at % 6 == 0 ? Loss::kNames : Loss::kNothing);
+    ASSERT_GE(status, 0);
     const bool committed = Committed(dir.path() / "WC30");
     const auto change = UseBoard(dir.path(), use, before);
     if (!change) continue;
@@ -784,14 +786,8 @@ TEST(Transaction, LookAlikeMessageFilesAreNeverSwapped) {
     SCOPED_TRACE(crash_at);
     testing::TempDir dir;
     make_board(dir.path());
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      RunUntil(dir.path(), crash_at, Loss::kNothing, -1, nullptr, keys);
-      ::_exit(1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const int status = RunCutShort(dir.path(), crash_at, Loss::kNothing, -1, nullptr, keys);
+    ASSERT_GE(status, 0);
     const bool committed = Committed(dir.path() / "WC30");
     NextStart(dir.path());
     EXPECT_EQ(testing::ChangedFiles(committed || WEXITSTATUS(status) == 1 ? complete : before, Snapshot(dir.path())),
@@ -965,14 +961,8 @@ TEST(Transaction, AJournalThatIsALinkIsNeverObeyed) {
   testing::TempDir probe;
   sample::MakeSampleBoard(probe.path(), Board());
   const int operations = RunUntil(probe.path(), -1, Loss::kNothing, -1, &calls);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    RunUntil(dir.path(), operations * 2 / 3, Loss::kNothing);
-    ::_exit(1);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  const int status = RunCutShort(dir.path(), operations * 2 / 3, Loss::kNothing);
+  ASSERT_GE(status, 0);
   const fs::path journal = dir.path() / "WC30/TALVORN.JNA";
   ASSERT_TRUE(fs::exists(journal));
   testing::TempDir elsewhere;
@@ -1043,14 +1033,8 @@ TEST(Transaction, AJournalOfTheEarlierFormatIsStillRead) {
   testing::TempDir dir;
   sample::MakeSampleBoard(dir.path(), Board());
   const BoardFiles before = Snapshot(dir.path());
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    RunUntil(dir.path(), first_step, Loss::kNothing);
-    ::_exit(1);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  const int status = RunCutShort(dir.path(), first_step, Loss::kNothing);
+  ASSERT_GE(status, 0);
   const fs::path journal = dir.path() / "WC30/TALVORN.JNA";
   ASSERT_TRUE(fs::exists(journal));
   FaultRun run(dir.path());
