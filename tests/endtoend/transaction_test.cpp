@@ -480,11 +480,6 @@ TEST(Transaction, APlainStartFinishesWhatWasCutShortWhileANameWasEmpty) {
   }
 }
 
-}  // namespace
-}  // namespace talvorn
-
-namespace talvorn {
-namespace {
 
 // Every file under `root`, Talvorn's own included: where a byte may have gone.
 BoardFiles SnapshotEverything(const fs::path& root) {
@@ -653,11 +648,6 @@ TEST(Transaction, ACompletedRunWithItsLastLineDamagedLosesNothingWrittenSince) {
   }
 }
 
-}  // namespace
-}  // namespace talvorn
-
-namespace talvorn {
-namespace {
 
 // A whole run of the usual edits on the board under `root`, knowing when processing
 // began; with keys to spare for the windows a failure opens.
@@ -748,11 +738,6 @@ TEST(Transaction, AFailedCommitSaysWhatTheBoardHolds) {
   }
 }
 
-}  // namespace
-}  // namespace talvorn
-
-namespace talvorn {
-namespace {
 
 // Two message files of one size whose first and last 4 KiB agree: only their middles
 // tell them apart, and a put-back must never swap them.
@@ -796,11 +781,6 @@ TEST(Transaction, LookAlikeMessageFilesAreNeverSwapped) {
   }
 }
 
-}  // namespace
-}  // namespace talvorn
-
-namespace talvorn {
-namespace {
 
 // A failure of each kind of operation, as the system gives it, ends the run with the
 // operation, the file and the reason said, and the one exit code of an unexpected failure.
@@ -874,11 +854,6 @@ TEST(Transaction, EveryFailureIsNamed) {
   }
 }
 
-}  // namespace
-}  // namespace talvorn
-
-namespace talvorn {
-namespace {
 
 // Another program writes to an original the run has moved, while the run is under way:
 // the commit does not pass over it; the run is put back, that very file with what the
@@ -944,11 +919,6 @@ TEST(Transaction, AWriteDuringTheRunIsNeverLost) {
   }
 }
 
-}  // namespace
-}  // namespace talvorn
-
-namespace talvorn {
-namespace {
 
 // A journal is read only where it lies: a link at its name, even to a real journal of
 // an interrupted run, is refused and left alone, and nothing on the board moves.
@@ -980,11 +950,6 @@ TEST(Transaction, AJournalThatIsALinkIsNeverObeyed) {
   EXPECT_NE(before, Snapshot(dir.path()));
 }
 
-}  // namespace
-}  // namespace talvorn
-
-namespace talvorn {
-namespace {
 
 // The journal of a run as the previous format wrote it: its lines sealed with the older
 // hash, originals with a time in place of a full hash, names made without their kind.
@@ -1049,11 +1014,6 @@ TEST(Transaction, AJournalOfTheEarlierFormatIsStillRead) {
   EXPECT_EQ(testing::ChangedFiles(before, Snapshot(dir.path())), std::vector<std::string>{});
 }
 
-}  // namespace
-}  // namespace talvorn
-
-namespace talvorn {
-namespace {
 
 // A board copied with every byte kept and every time new (cp -r, tar, a restore): the
 // undo knows the run's files by their bytes, and undoes the run on the copy.
