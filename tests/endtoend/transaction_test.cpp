@@ -191,17 +191,24 @@ void CopyBoard(const fs::path& from, const fs::path& to, bool keep_times) {
   }
 }
 
-// The next start's first act, before the board is read.
-void NextStart(const fs::path& root) {
+// The next start's first act on the board under `root`, before the board is read; none
+// (a failure added) when it threw. `status` gets what --check says of it beforehand.
+std::optional<StartRecovery> StartOn(const fs::path& root, JournalStatus* status = nullptr) {
   FaultRun run(root);
   run.state.run.files.SetBoard(kWildcat, {});
-  StartRecovery recovery;
+  if (status) *status = InspectJournals(run.state.run.files, kWildcat);
   try {
-    recovery = FinishUnfinishedJournals(run.state.run.files, kWildcat);
+    return FinishUnfinishedJournals(run.state.run.files, kWildcat);
   } catch (const std::exception& failure) {
     ADD_FAILURE() << "putting back failed: " << failure.what();
-    return;
+    return std::nullopt;
   }
+}
+
+void NextStart(const fs::path& root) {
+  const std::optional<StartRecovery> started = StartOn(root);
+  if (!started) return;
+  const StartRecovery& recovery = *started;
   EXPECT_TRUE(recovery.untrusted.empty());
   EXPECT_EQ(recovery.blocked, std::vector<std::string>{});
   if (recovery.restoration) {
@@ -549,17 +556,11 @@ std::optional<std::pair<std::string, std::vector<uint8_t>>> UseBoard(const fs::p
 void ExpectNextStartKeeps(const fs::path& root, const std::pair<std::string, std::vector<uint8_t>>& change,
                           const BoardFiles& expected) {
   const BoardFiles used = SnapshotEverything(root);
-  FaultRun run(root);
-  run.state.run.files.SetBoard(kWildcat, {});
   // --check says beforehand what the start will find in the way.
-  const JournalStatus status = InspectJournals(run.state.run.files, kWildcat);
-  StartRecovery recovery;
-  try {
-    recovery = FinishUnfinishedJournals(run.state.run.files, kWildcat);
-  } catch (const std::exception& failure) {
-    ADD_FAILURE() << "putting back failed: " << failure.what();
-    return;
-  }
+  JournalStatus status;
+  const std::optional<StartRecovery> started = StartOn(root, &status);
+  if (!started) return;
+  const StartRecovery& recovery = *started;
   EXPECT_TRUE(recovery.untrusted.empty());
   const BoardFiles after = SnapshotEverything(root);
   EXPECT_TRUE(HoldsContent(after, change.second)) << change.first << ": what was written since is gone";
