@@ -34,6 +34,8 @@ build: deps
 # Every test, again under the sanitizers, then the fuzzers built with clang and run
 # briefly from their seeds, so that neither the clang build nor a fuzzer breaks unseen.
 test: test-plain test-asan test-fuzz
+	@echo "make test: passed: $$(cd $(BUILD) && ctest -N | sed -n 's/^Total Tests: //p') tests, the same under" \
+	  "AddressSanitizer and UndefinedBehaviorSanitizer, and $(words $(FUZZ_TARGETS)) fuzzers for $(TEST_FUZZ_SECONDS) s each"
 
 test-plain:
 	@tools/check-deps --install test
@@ -65,8 +67,9 @@ demo: deps
 	cd $(DEMO_BOARD) && ./TALVORN/talvorn
 
 # The program, talvorn(1) and a sample TALVORN.CFG under PREFIX (DESTDIR for staging).
+# Stripped, as a package installs it: the debug information stays in the build.
 install: build
-	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix $(PREFIX)
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix $(PREFIX) --strip
 
 # A Debian package of what make install installs, in $(BUILD)/.
 package:
