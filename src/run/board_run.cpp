@@ -1,6 +1,8 @@
 #include "run/board_run.h"
 
+#include <cctype>
 #include <cerrno>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -123,10 +125,22 @@ std::optional<RunEnd> ReadConfiguration(BoardRun& run, RunFrontEnd& front) {
   }
   front.Status(RunStatus::kCheckingConfiguration);
   bool passed = true;
+  std::set<char> failed_drives;
   CheckSettings(run.settings, run.files, [&](const ConfigurationFailure& failure) {
     front.ConfigurationFailed(failure);
     passed = false;
+    if (failure.path && failure.path->dos_name.size() > 1 && failure.path->dos_name[1] == ':') {
+      failed_drives.insert(static_cast<char>(std::toupper(static_cast<unsigned char>(failure.path->dos_name[0]))));
+    }
   });
+  // Every failure on a drive whose directory does not exist has one cause: its DRIVE line.
+  for (const char letter : failed_drives) {
+    const std::optional<fs::path> host = run.files.drives().HostDir(letter);
+    if (!host || run.files.IsHostDirectory(*host)) continue;
+    front.Problem(std::string("The DRIVE ") + letter + ": line of TALVORN.CFG leads to " + host->string() +
+                  ", which does not exist: every path on drive " + letter +
+                  ": fails. talvorn --check shows where each path leads.");
+  }
   // A keyword this version does not know only warns: a TALVORN.CFG written for another
   // version keeps working, and a typo no longer passes in silence.
   for (const ConfigurationWarning& warning : warnings) {

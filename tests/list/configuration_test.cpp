@@ -426,6 +426,24 @@ TEST_F(ConfigurationTest, MissingFileEndsWholeRunWithConfigurationCode) {
   EXPECT_EQ(run.console.keys_left(), 0u);
 }
 
+// A DRIVE line that leads nowhere makes every path on its drive fail: the windows stay
+// as they are, and TALVORN.ERR names the line as their one cause.
+TEST_F(ConfigurationTest, ADriveLeadingNowhereIsNamedAsTheCause) {
+  const fs::path nowhere = root() / "no such directory";
+  WriteText(root() / "TALVORN" / "TALVORN.CFG",
+            "DRIVE C: \"" + nowhere.string() + "\"\r\nWILDCAT C:\\WC30\r\nWILDMAIL C:\\WILDMAIL\r\n");
+  TestRun run(root(), {kKeyEsc, kKeyEsc, kKeyEsc, kKeyEsc});
+  EXPECT_EQ(RunTalvorn(run.state), kExitConfiguration);
+  ASSERT_FALSE(run.console.screens_at_keys().empty());
+  testing::ExpectErrorWindow(run.console.screens_at_keys()[0], 22, 58, "WildCat! Directory INVALID!", 0x4E);
+  const std::string errors = testing::ReadText(root() / "TALVORN.ERR");
+  EXPECT_NE(errors.find("The DRIVE C: line of TALVORN.CFG leads to " + nowhere.string() +
+                        ", which does not exist: every path on drive C: fails. talvorn --check shows where each "
+                        "path leads."),
+            std::string::npos)
+      << errors;
+}
+
 TEST_F(ConfigurationTest, FailedCheckEndsWholeRunWithClosingLine) {
   WriteText(root() / "TALVORN" / "TALVORN.CFG", "WILDCAT C:\\NOWHERE\r\n");
   TestRun run(root(), {kKeyEsc});
@@ -438,7 +456,8 @@ TEST_F(ConfigurationTest, FailedCheckEndsWholeRunWithClosingLine) {
   const VideoBuffer& b = run.console.last();
   EXPECT_EQ(b.RowText(1), "Thanks for using Talvorn v3.09!" + std::string(49, ' '));
   // TALVORN.ERR says where C:\NOWHERE\ led, and the closing lines point there.
-  EXPECT_EQ(b.RowText(3), "Non-fatal errors occurred!  See TALVORN.ERR for error message!" + std::string(18, ' '));
+  EXPECT_EQ(b.RowText(3), "Nothing was changed: TALVORN.CFG first.  See TALVORN.ERR for error message!" +
+                              std::string(5, ' '));
   for (int row = 4; row <= VideoBuffer::kRows; ++row)
     EXPECT_EQ(b.RowText(row), std::string(80, ' '));
   for (int row = 1; row <= VideoBuffer::kRows; ++row)

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/exit_codes.h"
 #include "app/list/program_keys.h"
 #include "screen/status_window.h"
 #include "platform/failure.h"
@@ -92,7 +93,10 @@ int FinishRun(ListState& state, int exit_code) {
   screen.WriteLine("Thanks for using Talvorn v3.09!");
   if (state.errors_occurred) {
     screen.WriteLine();
-    screen.WriteLine("Non-fatal errors occurred!  See TALVORN.ERR for error message!");
+    // A configuration that stopped the run changed nothing: "non-fatal" would say it went on.
+    screen.WriteLine(exit_code == kExitConfiguration
+                         ? "Nothing was changed: TALVORN.CFG first.  See TALVORN.ERR for error message!"
+                         : "Non-fatal errors occurred!  See TALVORN.ERR for error message!");
     screen.WriteLine();
   }
   screen.Refresh(true);
