@@ -770,7 +770,7 @@ class PutBack {
       outcome_.restored.push_back(originals[i].Home());
     }
     for (const size_t s : unknown_) {
-      if (!blocked_spots_.contains(s)) outcome_.left.push_back(spots_[s].name + " (not the run's: left as found)");
+      if (!blocked_spots_.contains(s)) outcome_.left.push_back(spots_[s].name + " (not proved to be the run's: left as found)");
     }
     std::sort(outcome_.blocked.begin(), outcome_.blocked.end());
     if (!outcome_.blocked.empty()) {

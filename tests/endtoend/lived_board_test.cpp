@@ -238,7 +238,7 @@ TEST(LivedBoard, AFileAppearingAtARunsNameStopsItAndTheBoardIsPutBack) {
   const std::string written = "written by another program";
   EXPECT_EQ(after.at(changed.front()), std::vector<uint8_t>(written.begin(), written.end()));
   const std::string error_file = board.ErrorFile();
-  EXPECT_NE(error_file.find(fs::path(changed.front()).filename().string() + " (not the run's: left as found)"),
+  EXPECT_NE(error_file.find(fs::path(changed.front()).filename().string() + " (not proved to be the run's: left as found)"),
             std::string::npos)
       << error_file;
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -309,7 +310,18 @@ TEST_P(KilledInTerminal, AtAnyMomentTheNextStartPutsTheBoardBack) {
     // reported, which a script learns from the exit code.
     again.SendKeys({"Escape"});
     ASSERT_EQ(run.WaitForExit(), put_back ? 1 : 0) << again.last_text();
-    EXPECT_EQ(ChangedFiles(committed ? complete : before, BoardOnly(run.board())), std::vector<std::string>{});
+    // A kill while a file was being written under a name only the run uses leaves it
+    // unproved: kept where it is and named, never erased. Any other difference is a fault.
+    const std::filesystem::path error_file = run.board().root / "TALVORN.ERR";
+    const std::string errors = std::filesystem::exists(error_file) ? ReadText(error_file) : "";
+    for (const std::string& name : ChangedFiles(committed ? complete : before, BoardOnly(run.board()))) {
+      std::string dos_name = "C:\\" + name;
+      std::replace(dos_name.begin(), dos_name.end(), '/', '\\');
+      const bool temporary = name.find(".$") != std::string::npos;
+      EXPECT_TRUE(temporary && errors.find("Left where it is: " + dos_name + " (not proved to be the run's") !=
+                                   std::string::npos)
+          << name << " differs after the start\n" << errors;
+    }
     if (HasFailure()) return;
   }
   // Most moments fall before the commit.
