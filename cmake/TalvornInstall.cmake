@@ -6,20 +6,31 @@ include(GNUInstallDirs)
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
 install(TARGETS talvorn RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/docs/talvorn.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/docs/TALVORN.CFG ${PROJECT_SOURCE_DIR}/README.md
+              ${PROJECT_SOURCE_DIR}/docs/copyright
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The manual page and the changelog go compressed, as Debian keeps them (gzip -n: the
+# same bytes from every build).
+install(CODE "
+  set(destination \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
+  file(MAKE_DIRECTORY \"\${destination}/${CMAKE_INSTALL_MANDIR}/man1\" \"\${destination}/${CMAKE_INSTALL_DOCDIR}\")
+  execute_process(COMMAND gzip -9nc \"${PROJECT_SOURCE_DIR}/docs/talvorn.1\"
+                  OUTPUT_FILE \"\${destination}/${CMAKE_INSTALL_MANDIR}/man1/talvorn.1.gz\" COMMAND_ERROR_IS_FATAL ANY)
+  execute_process(COMMAND gzip -9nc \"${PROJECT_SOURCE_DIR}/docs/changelog\"
+                  OUTPUT_FILE \"\${destination}/${CMAKE_INSTALL_DOCDIR}/changelog.gz\" COMMAND_ERROR_IS_FATAL ANY)
+")
 
 set(CPACK_PACKAGE_NAME talvorn)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "renumbers the message conferences of a Wildcat! BBS")
-set(CPACK_PACKAGE_DESCRIPTION "Talvorn reorganises the message conferences of a Wildcat! \
-bulletin board kept on a DOS drive (a DOSBox or dosemu directory, or a shared disk) and \
-rewrites every board and mail program file that refers to them by number.")
+set(CPACK_PACKAGE_DESCRIPTION "Talvorn reorganises the message conferences of a Wildcat!
+bulletin board kept on a DOS drive (a DOSBox or dosemu directory, or a shared
+disk) and rewrites every board and mail program file that refers to them by
+number.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES TRUE)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Talvorn developers <talvorn@localhost>")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Talvorn developers <talvorn@example.org>")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 # The libraries the program links decide the packages it depends on (dpkg-shlibdeps,
 # from dpkg-dev), so the list cannot fall behind the build.

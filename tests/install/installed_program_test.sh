@@ -10,7 +10,7 @@ trap 'rm -rf "$tmp"' EXIT
 fail() { echo "FAILED: $*"; exit 1; }
 
 DESTDIR="$tmp/root" cmake --install "$build" --prefix /usr >/dev/null
-for file in usr/bin/talvorn usr/share/man/man1/talvorn.1 usr/share/doc/talvorn/TALVORN.CFG; do
+for file in usr/bin/talvorn usr/share/man/man1/talvorn.1.gz usr/share/doc/talvorn/TALVORN.CFG; do
   [ -f "$tmp/root/$file" ] || fail "make install did not put $file in place"
 done
 talvorn=$tmp/root/usr/bin/talvorn
