@@ -103,12 +103,12 @@ bool RecordFile::ReadNext(std::span<uint8_t> record) {
     known_size_ = SizeBytes();
     if (known_size_ < start + record_size_) return false;
   }
-  ReadAll(start, record);
+  ReadBytesAt(start, record);
   ++position_;
   return true;
 }
 
-void RecordFile::ReadAll(uint64_t start, std::span<uint8_t> bytes) {
+void RecordFile::ReadBytesAt(uint64_t start, std::span<uint8_t> bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t got = io_->ReadAt(fd_, bytes.data() + done, bytes.size() - done, start + done);
@@ -122,8 +122,6 @@ void RecordFile::ReadAll(uint64_t start, std::span<uint8_t> bytes) {
   }
 }
 
-void RecordFile::ReadBytesAt(uint64_t offset, std::span<uint8_t> bytes) { ReadAll(offset, bytes); }
-
 void RecordFile::ReadExact(std::span<uint8_t> record) {
   if (!ReadNext(record)) {
     ThrowRuntimeFailure(kDiskReadError, FailureSite::kRead,
@@ -133,11 +131,11 @@ void RecordFile::ReadExact(std::span<uint8_t> record) {
 
 void RecordFile::Write(std::span<const uint8_t> record) {
   if (record.size() != record_size_) throw std::invalid_argument("record buffer of the wrong size");
-  WriteAll(position_ * record_size_, record);
+  WriteBytesAt(position_ * record_size_, record);
   ++position_;
 }
 
-void RecordFile::WriteAll(uint64_t start, std::span<const uint8_t> bytes) {
+void RecordFile::WriteBytesAt(uint64_t start, std::span<const uint8_t> bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t put = io_->WriteAt(fd_, bytes.data() + done, bytes.size() - done, start + done);
@@ -150,8 +148,6 @@ void RecordFile::WriteAll(uint64_t start, std::span<const uint8_t> bytes) {
   }
   known_size_ = std::max(known_size_, start + bytes.size());
 }
-
-void RecordFile::WriteBytesAt(uint64_t offset, std::span<const uint8_t> bytes) { WriteAll(offset, bytes); }
 
 void RecordFile::Sync() { DeferredSyncs::SyncFile(fd_, path_, deferred_.get(), *io_); }
 

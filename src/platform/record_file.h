@@ -67,8 +67,6 @@ class RecordFile {
 
  private:
   RecordFile(int fd, std::filesystem::path path, size_t record_size, uint64_t size, OpenFileIo& io);
-  void ReadAll(uint64_t start, std::span<uint8_t> bytes);
-  void WriteAll(uint64_t start, std::span<const uint8_t> bytes);
   int fd_ = -1;
   OpenFileIo* io_;
   std::filesystem::path path_;

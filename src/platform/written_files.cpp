@@ -25,11 +25,8 @@ ssize_t HashingIo::WriteAt(int fd, const void* data, size_t count, uint64_t offs
 }
 
 void HashingIo::Wrote(const void* data, ssize_t count, uint64_t offset) {
-  if (count < 0) {
-    failed_ = true;
-    return;
-  }
-  if (count == 0) return;
+  // A failed write put nothing in the file: what is there is still what was hashed.
+  if (count <= 0) return;
   // Only bytes that follow the hashed ones extend the hash; a write anywhere else makes
   // the file unknown rather than wrongly known.
   if (offset != hasher_.bytes()) {
@@ -49,7 +46,7 @@ int HashingIo::Truncate(int fd, uint64_t size) {
 
 int HashingIo::Close(int fd) {
   const int result = below_.Close(fd);
-  if (open_ > 0 && --open_ == 0) owner_.Closed(*this, failed_);
+  if (open_ > 0 && --open_ == 0) owner_.Closed(*this);
   return result;
 }
 
@@ -89,7 +86,7 @@ std::vector<WrittenFiles::Fact> WrittenFiles::Facts() const {
   return facts;
 }
 
-void WrittenFiles::Closed(HashingIo& io, bool) noexcept {
+void WrittenFiles::Closed(HashingIo& io) noexcept {
   // A file whose write failed is recorded as it stands: what reached it is known.
   if (recorder_ == nullptr) return;
   recorder_->Written(io.dos_name(), io.size(), io.hash());

@@ -68,7 +68,6 @@ class HashingIo : public OpenFileIo {
   OpenFileIo& below_;
   ContentHasher hasher_;
   bool in_order_ = true;
-  bool failed_ = false;  // a write failed: the file is not what the run meant to write
   int open_ = 0;
 };
 
@@ -106,7 +105,7 @@ class WrittenFiles {
 
  private:
   friend class HashingIo;
-  void Closed(HashingIo& io, bool failed) noexcept;
+  void Closed(HashingIo& io) noexcept;
 
   WriteRecorder* recorder_;
   std::map<const HashingIo*, std::unique_ptr<HashingIo>> pending_;

@@ -1,6 +1,5 @@
 #include "run/board_run.h"
 
-#include <cctype>
 #include <cerrno>
 #include <optional>
 #include <set>
@@ -8,6 +7,7 @@
 
 #include "bbsfiles/bbs_snapshot.h"
 #include "bbsfiles/read_conference_list.h"
+#include "platform/dos_path.h"
 #include "platform/failure.h"
 #include "run/run_journal.h"
 #include "run/run_plan.h"
@@ -129,8 +129,8 @@ std::optional<RunEnd> ReadConfiguration(BoardRun& run, RunFrontEnd& front) {
   CheckSettings(run.settings, run.files, [&](const ConfigurationFailure& failure) {
     front.ConfigurationFailed(failure);
     passed = false;
-    if (failure.path && failure.path->dos_name.size() > 1 && failure.path->dos_name[1] == ':') {
-      failed_drives.insert(static_cast<char>(std::toupper(static_cast<unsigned char>(failure.path->dos_name[0]))));
+    if (failure.path) {
+      if (const std::optional<char> letter = DriveLetterOf(failure.path->dos_name)) failed_drives.insert(*letter);
     }
   });
   // Every failure on a drive whose directory does not exist has one cause: its DRIVE line.

@@ -613,11 +613,11 @@ class PutBack {
     return full && *full == *original.full;
   }
 
-  bool Holds(size_t s, const Original& original, bool run_write_too) {
+  bool Holds(size_t s, size_t index, bool run_write_too) {
+    const Original& original = record_.originals[index];
     if (spots_[s].claimed_by) return false;
     // Within the run that moved it, an original is known as the very file it was, what
     // another program wrote to it meanwhile included.
-    const size_t index = static_cast<size_t>(&original - record_.originals.data());
     if (const auto known = known_files_.find(index); known != known_files_.end() && spots_[s].present) {
       if (spots_[s].id == known->second) {
         if (!SameAsOriginal(s, original)) {
@@ -649,14 +649,14 @@ class PutBack {
     for (const bool run_write_too : {false, true}) {
       // A file parked by a put-back that was cut short is where it was parked.
       for (size_t i = 0; i < originals.size(); ++i) {
-        if (!claim_[i] && Holds(staging_[i], originals[i], run_write_too)) Claim(i, staging_[i]);
+        if (!claim_[i] && Holds(staging_[i], i, run_write_too)) Claim(i, staging_[i]);
       }
       for (size_t i = 0; i < originals.size(); ++i) {
-        if (!claim_[i] && Holds(home_[i], originals[i], run_write_too)) Claim(i, home_[i]);
+        if (!claim_[i] && Holds(home_[i], i, run_write_too)) Claim(i, home_[i]);
       }
       for (size_t i = 0; i < originals.size(); ++i) {
         for (auto s = route_[i].rbegin(); !claim_[i] && s != route_[i].rend(); ++s) {
-          if (Holds(*s, originals[i], run_write_too)) Claim(i, *s);
+          if (Holds(*s, i, run_write_too)) Claim(i, *s);
         }
       }
       for (const auto& [print, members] : alike) {
@@ -665,10 +665,10 @@ class PutBack {
           for (const size_t j : members) {
             if (claim_[i]) break;
             for (const size_t s : {home_[j], staging_[j]}) {
-              if (!claim_[i] && Holds(s, originals[i], run_write_too)) Claim(i, s);
+              if (!claim_[i] && Holds(s, i, run_write_too)) Claim(i, s);
             }
             for (const size_t s : route_[j]) {
-              if (!claim_[i] && Holds(s, originals[i], run_write_too)) Claim(i, s);
+              if (!claim_[i] && Holds(s, i, run_write_too)) Claim(i, s);
             }
           }
         }
@@ -916,7 +916,10 @@ class RunJournal::Recorder : public WriteRecorder {
     }
   }
 
-  void RenamingWritten(std::string_view) override {
+  void RenamingWritten(std::string_view) override { ThrowIfFailed(); }
+
+  // What kept a file from its record, now that the run can stop for it.
+  void ThrowIfFailed() const {
     if (failure_) std::rethrow_exception(failure_);
   }
 
@@ -1163,7 +1166,7 @@ void RunJournal::CheckOriginalsUnchanged() {
 }
 
 void RunJournal::Commit() {
-  if (recorder_) recorder_->RenamingWritten("");  // a file it could not record fails the run here
+  if (recorder_) recorder_->ThrowIfFailed();  // a file it could not record fails the run here
   // Every file the run wrote, and every name it gave or took, is on the disk before the
   // run counts as done: the steps' flushes, then the directories of its names and the
   // undo directories beside them.
