@@ -70,6 +70,9 @@ bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 int DirFd(const HeldDirectory* dir) { return dir != nullptr ? dir->fd() : AT_FDCWD; }
 
+// The time is kept for the check that no file changed between the board's reading and
+// F10, which can only refuse a run; whether a file is the run's, an original or the
+// board's is decided by its bytes alone (run_journal.cpp), never by this time.
 FileAttributes AttributesFrom(const struct stat& info) {
   return {info.st_mode,
           info.st_uid,

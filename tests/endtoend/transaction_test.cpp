@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <cstdlib>
@@ -610,6 +611,11 @@ TEST_P(UsedAfterTheCrash, TheNextStartLosesNothingWrittenSince) {
     const bool committed = Committed(dir.path() / "WC30");
     const auto change = UseBoard(dir.path(), use, before);
     if (!change) continue;
+    // Times decide nothing: every file looks written long before the run, or long after.
+    const auto when = fs::file_time_type::clock::now() + std::chrono::hours(24 * 3650) * (crash_at % 4 < 2 ? -1 : 1);
+    for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+      if (entry.is_regular_file() && !entry.is_symlink()) fs::last_write_time(entry.path(), when);
+    }
     ExpectNextStartKeeps(dir.path(), *change, committed || WEXITSTATUS(status) == 1 ? complete : before);
     (fs::exists(dir.path() / "WC30/TALVORN.JNA") || fs::exists(dir.path() / "WC30/TALVORN.JNB")) &&
             !Committed(dir.path() / "WC30")
