@@ -656,19 +656,26 @@ TEST(Transaction, ACompletedRunWithItsLastLineDamagedLosesNothingWrittenSince) {
 }
 
 
-// A whole run of the usual edits on the board under `root`, knowing when processing
-// began; with keys to spare for the windows a failure opens.
+// A fresh sample board in a directory of its own, and a whole run of the usual edits
+// on it that knows when processing began; with keys to spare for the windows a failure
+// opens.
 struct ProcessingRun {
-  explicit ProcessingRun(const fs::path& root) : run(root, Keys()) {
+  ProcessingRun() : before(MadeBoard(dir.path())), run(dir.path(), Keys()) {
     run.console.on_key = [this](KeyWord key) {
       if (key == kKeyF10) processing = true;
     };
+  }
+  static BoardFiles MadeBoard(const fs::path& root) {
+    sample::MakeSampleBoard(root, Board());
+    return Snapshot(root);
   }
   static std::vector<KeyWord> Keys() {
     std::vector<KeyWord> keys = Edits();
     keys.insert(keys.end(), {kKeyEnter, kKeyEnter, kKeyEnter});
     return keys;
   }
+  testing::TempDir dir;
+  const BoardFiles before;  // the board as made
   FaultRun run;
   bool processing = false;
 };
@@ -697,10 +704,9 @@ TEST(Transaction, AFailedCommitSaysWhatTheBoardHolds) {
   for (const Case c : {Case{false, EIO}, Case{false, ENOSPC}, Case{false, EDQUOT}, Case{true, EIO}, Case{true, ENOSPC},
                        Case{true, EDQUOT}}) {
     SCOPED_TRACE(std::string(c.flush ? "flush: " : "write: ") + std::strerror(c.error));
-    testing::TempDir dir;
-    sample::MakeSampleBoard(dir.path(), Board());
-    const BoardFiles before = Snapshot(dir.path());
-    ProcessingRun processing_run(dir.path());
+    ProcessingRun processing_run;
+    const testing::TempDir& dir = processing_run.dir;
+    const BoardFiles& before = processing_run.before;
     FaultRun& run = processing_run.run;
     const bool& processing = processing_run.processing;
     int journal_opens = 0;
@@ -808,10 +814,9 @@ TEST(Transaction, EveryFailureIsNamed) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.said);
-    testing::TempDir dir;
-    sample::MakeSampleBoard(dir.path(), Board());
-    const BoardFiles before = Snapshot(dir.path());
-    ProcessingRun processing_run(dir.path());
+    ProcessingRun processing_run;
+    const testing::TempDir& dir = processing_run.dir;
+    const BoardFiles& before = processing_run.before;
     FaultRun& run = processing_run.run;
     const bool& processing = processing_run.processing;
     bool done = false;
@@ -877,10 +882,9 @@ TEST(Transaction, AWriteDuringTheRunIsNeverLost) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    testing::TempDir dir;
-    sample::MakeSampleBoard(dir.path(), Board());
-    const BoardFiles before = Snapshot(dir.path());
-    ProcessingRun processing_run(dir.path());
+    ProcessingRun processing_run;
+    const testing::TempDir& dir = processing_run.dir;
+    const BoardFiles& before = processing_run.before;
     FaultRun& run = processing_run.run;
     const bool& processing = processing_run.processing;
     std::optional<std::string> pending;  // the name to write to at the next operation
