@@ -72,12 +72,15 @@ struct Script {
   std::vector<std::pair<size_t, MouseAt>> mouse;
 };
 
-// The editor on a run's state, as the run sequence calls it.
+// The editor on a run's state, as the run sequence calls it, with `preview` for F2.
+EditorResult EditWith(ListState& state, bool mouse, std::function<std::vector<std::string>()> preview) {
+  return EditConferences({state.screen, state.run.conferences, state.run.tag_list, state.run.NewConferenceCount,
+                          state.run.DeletionsAllowed, state.program_keys, [&state] { WriteMemoryFigure(state); },
+                          mouse, std::move(preview)});
+}
+
 bool Edit(ListState& state, bool mouse = false) {
-  const EditorResult result = EditConferences(
-      {state.screen, state.run.conferences, state.run.tag_list, state.run.NewConferenceCount,
-       state.run.DeletionsAllowed, state.program_keys, [&state] { WriteMemoryFigure(state); },
-       mouse, {}});
+  const EditorResult result = EditWith(state, mouse, {});
   state.run.ChangesMade = result.changes_made;
   return result.process;
 }
@@ -691,11 +694,7 @@ TEST(Editor, PreviewShowsWhatProcessingWouldDoAndChangesNothing) {
   const int after = script.Mark();
   script.Keys({kKeyF10});
   script.Feed(editor.run.console);
-  ListState& state = editor.run.state;
-  const EditorResult result = EditConferences({state.screen, state.run.conferences, state.run.tag_list,
-                                               state.run.NewConferenceCount, state.run.DeletionsAllowed,
-                                               state.program_keys, [&state] { WriteMemoryFigure(state); }, false,
-                                               preview});
+  const EditorResult result = EditWith(editor.run.state, false, preview);
   EXPECT_TRUE(result.process);
   EXPECT_EQ(asked, 1);
 
@@ -730,11 +729,7 @@ TEST(Editor, PreviewOfNoChangesSaysNothingChanges) {
   const int shown = script.Mark();
   script.Keys({kKeyEsc, kKeyF10});
   script.Feed(editor.run.console);
-  ListState& state = editor.run.state;
-  const EditorResult result = EditConferences({state.screen, state.run.conferences, state.run.tag_list,
-                                               state.run.NewConferenceCount, state.run.DeletionsAllowed,
-                                               state.program_keys, [&state] { WriteMemoryFigure(state); }, false,
-                                               preview});
+  const EditorResult result = EditWith(editor.run.state, false, preview);
   EXPECT_FALSE(result.changes_made);
   EXPECT_EQ(asked, 0);
   EXPECT_TRUE(Shows(editor.Seen(shown), 4, " Nothing changes: no conference is moved, deleted or cleared yet."));
