@@ -64,6 +64,18 @@ std::vector<std::string> ActionLogLines(const Plan& plan) {
   return lines;
 }
 
+bool AppendToLog(DosFiles& files, const std::string& log_name, const std::vector<std::string>& lines) {
+  try {
+    std::optional<TextWriter> log = files.FileExists(log_name) ? files.AppendText(log_name) : files.CreateText(log_name);
+    if (!log) return false;
+    for (const std::string& line : lines) log->WriteLine(VisibleControlBytes(line));
+    log->Close();
+    return true;
+  } catch (const UnexpectedFailure&) {
+    return false;
+  }
+}
+
 namespace {
 
 class ActionLog : public ProcessingStep {
@@ -87,19 +99,7 @@ class ActionLog : public ProcessingStep {
     // Every board file has been rewritten by now. A log that cannot be written must not
     // end the run in a failure box: the operator would take the reorganisation for
     // failed and repeat it on the renumbered board.
-    bool written = false;
-    try {
-      std::optional<TextWriter> log =
-          files.FileExists(log_name) ? files.AppendText(log_name) : files.CreateText(log_name);
-      if (log) {
-        for (const std::string& line : ActionLogLines(plan)) log->WriteLine(VisibleControlBytes(line));
-        log->Close();
-        written = true;
-      }
-    } catch (const UnexpectedFailure&) {
-      written = false;
-    }
-    if (!written) progress.ReportProblem("Error opening: " + log_name);
+    if (!AppendToLog(files, log_name, ActionLogLines(plan))) progress.ReportProblem("Error opening: " + log_name);
     progress.EndStep();
   }
 };

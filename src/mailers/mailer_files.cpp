@@ -15,12 +15,8 @@ namespace {
 
 constexpr const char* kStep = "UpdateMailerFiles";
 
-const std::string& MailerDir(const Settings& settings) {
-  return settings.UseWildMail || settings.UseWildMail3 ? settings.WildMailDir : settings.GoMailDir;
-}
-
 RewriteNames AreasBbsNames(const Settings& settings) {
-  const std::string& dir = MailerDir(settings);
+  const std::string& dir = MailerDirectory(settings);
   RewriteNames names;
   names.source = dir + "AREAS.BBS";
   names.temporary = dir + "AREAS.$$$";

@@ -1,5 +1,6 @@
 #include "mailers/rewrite_files.h"
 
+#include <cerrno>
 #include <map>
 #include <optional>
 #include <set>
@@ -75,24 +76,32 @@ RewriteNames ListedFileNames(std::string_view path, std::string_view backup_exte
   return names;
 }
 
-std::vector<std::string> ReadFileList(DosFiles& files, const std::string& list_name) {
-  std::optional<TextReader> list = files.OpenText(list_name);
-  if (!list) ThrowOpenError(list_name);
-  // Every file is identified before any is rewritten: a rewritten file is a new file.
-  std::vector<std::string> paths;
+FileList ReadListedNames(DosFiles& files, const std::string& list_name) {
+  FileList list;
+  std::optional<TextReader> reader = files.OpenText(list_name);
+  if (!reader) {
+    list.open_error = errno != 0 ? errno : EIO;
+    return list;
+  }
   std::set<FileIdentity> seen;
   std::string line;
-  while (list->ReadLine(line, kListLineLimit)) {
+  while (reader->ReadLine(line, kListLineLimit)) {
     const std::string_view path = TrimLine(line);
     if (path.empty() || path[0] == ';') continue;
-    // A name that cannot be found is kept: its rewrite reports it.
     const std::optional<FileIdentity> identity = files.IdentityOf(path);
     if (identity && !seen.insert(*identity).second) continue;
-    paths.emplace_back(path);
+    list.names.emplace_back(path);
   }
-  list->Close();
-  RefuseListedWorkNames(files, paths);
-  return paths;
+  reader->Close();
+  return list;
+}
+
+std::vector<std::string> ReadFileList(DosFiles& files, const std::string& list_name) {
+  // Every file is identified before any is rewritten: a rewritten file is a new file.
+  FileList list = ReadListedNames(files, list_name);
+  if (list.open_error != 0) ThrowOpenError(list_name);
+  RefuseListedWorkNames(files, list.names);
+  return std::move(list.names);
 }
 
 namespace {

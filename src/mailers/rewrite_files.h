@@ -42,6 +42,16 @@ RewriteNames ListedFileNames(std::string_view path, std::string_view backup_exte
 // two listed files share one backup name (StepError).
 std::vector<std::string> ReadFileList(DosFiles& files, const std::string& list_name);
 
+// What an AREASFILE or TNETFILE list names, as every reader of one takes it: each line
+// cut at 255 characters and trimmed, blank lines and comments (";") passed by, and a
+// file named twice (by any of its names) taken once. A name that cannot be found is
+// kept.
+struct FileList {
+  std::vector<std::string> names;
+  int open_error = 0;  // the system's reason a list would not open; then no names
+};
+FileList ReadListedNames(DosFiles& files, const std::string& list_name);
+
 // Plans one rewrite for `step`: the source read, the temporary file created (room for
 // the source's lines, each allowed to grow), and the replacement.
 void ListTextRewrite(Plan& plan, DosFiles& files, const char* step, const RewriteNames& names);

@@ -26,4 +26,9 @@ struct Settings {
   std::string AreasListFile;
 };
 
+// The mail program's directory, where AREAS.BBS lies: WildMail's when one is given.
+inline const std::string& MailerDirectory(const Settings& settings) {
+  return settings.UseWildMail || settings.UseWildMail3 ? settings.WildMailDir : settings.GoMailDir;
+}
+
 }  // namespace talvorn

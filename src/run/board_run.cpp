@@ -13,6 +13,7 @@
 #include "run/run_plan.h"
 #include "run/run_preview.h"
 #include "run/run_summary.h"
+#include "run/session.h"
 
 namespace talvorn {
 namespace {
@@ -33,14 +34,6 @@ auto StoppingOnStepError(RunFrontEnd& front, Action&& action) -> std::optional<d
 bool Stop(RunFrontEnd& front, const RunProblem& problem) {
   for (const std::string& note : problem.notes) front.Problem(note);
   front.Stopped(problem.message);
-  return false;
-}
-
-// True when the run goes on: no other program holds a file the run may touch.
-bool NotInUse(BoardRun& run, RunFrontEnd& front, const BoardUse& use) {
-  if (!use.unseen.empty() && !std::exchange(run.unseen_said, true)) front.Note(use.unseen);
-  if (!use.in_use()) return true;
-  front.BoardInUse(BoardInUseProblem(use));
   return false;
 }
 
@@ -82,6 +75,7 @@ std::optional<RunEnd> FinishInterruptedRun(BoardRun& run, RunFrontEnd& front) {
   const InterruptedRun interrupted = FinishInterruptedRun(run.files, run.settings, run.own_files(), front, progress);
   front.PutBackEnded();
   if (interrupted.refused) {
+    run.journal_refused = interrupted.journal_refused;
     Stop(front, *interrupted.refused);
     return RunEnd::kStopped;
   }
@@ -96,7 +90,37 @@ std::optional<RunEnd> SecureBoard(BoardRun& run, RunFrontEnd& front) {
   return FinishInterruptedRun(run, front);
 }
 
+// TALVORN.CFG's lines into run.settings, and the board's names from then on; said as
+// missing when it will not open.
+std::optional<RunEnd> ReadSettings(BoardRun& run, RunFrontEnd& front, std::vector<ConfigurationWarning>& warnings) {
+  const OwnFiles own = run.own_files();
+  std::optional<TextReader> reader = run.files.OpenText(own.configuration);
+  const int error = errno;
+  // Read before the first window, which QUICK opens at once.
+  if (reader) {
+    run.DeletionsAllowed = true;
+    warnings = ReadConfigurationLines(*reader, run.settings, run.files.drives());
+    reader->Close();
+  }
+  front.Status(RunStatus::kReadingConfiguration);
+  if (!reader) {
+    front.ConfigurationMissing(MissingConfigurationMessage(run.files, own, error));
+    return RunEnd::kNoConfiguration;
+  }
+  // Names without a drive letter lie on the board from here on; the program's own files
+  // stay where the sysop put them.
+  run.files.SetBoard(run.settings.WildCatDir, {own.configuration, own.log, run.error_file});
+  return std::nullopt;
+}
+
 }  // namespace
+
+bool NotInUse(BoardRun& run, RunFrontEnd& front, const BoardUse& use) {
+  if (!use.unseen.empty() && !std::exchange(run.unseen_said, true)) front.Note(use.unseen);
+  if (!use.in_use()) return true;
+  front.BoardInUse(BoardInUseProblem(use));
+  return false;
+}
 
 void RunFrontEnd::BoardInUse(const RunProblem& problem) {
   for (const std::string& note : problem.notes) Problem(note);
@@ -104,19 +128,8 @@ void RunFrontEnd::BoardInUse(const RunProblem& problem) {
 }
 
 std::optional<RunEnd> ReadConfiguration(BoardRun& run, RunFrontEnd& front) {
-  const OwnFiles own = run.own_files();
-  front.Status(RunStatus::kReadingConfiguration);
-  std::optional<TextReader> reader = run.files.OpenText(own.configuration);
-  if (!reader) {
-    front.ConfigurationMissing(MissingConfigurationMessage(run.files, own, errno));
-    return RunEnd::kNoConfiguration;
-  }
-  run.DeletionsAllowed = true;
-  const std::vector<ConfigurationWarning> warnings = ReadConfigurationLines(*reader, run.settings, run.files.drives());
-  reader->Close();
-  // Names without a drive letter lie on the board from here on; the program's own files
-  // stay where the sysop put them.
-  run.files.SetBoard(run.settings.WildCatDir, {own.configuration, own.log, run.error_file});
+  std::vector<ConfigurationWarning> warnings;
+  if (const std::optional<RunEnd> end = ReadSettings(run, front, warnings)) return end;
 
   // Without a board directory the checks say so; the lock waits for one.
   const bool board_known = run.settings.WildCatGiven && run.files.DirectoryExists(run.settings.WildCatDir);
@@ -151,6 +164,16 @@ std::optional<RunEnd> ReadConfiguration(BoardRun& run, RunFrontEnd& front) {
   if (!passed) return RunEnd::kRefused;
   if (!board_known) return SecureBoard(run, front);
   return std::nullopt;
+}
+
+std::optional<RunEnd> ReadConfigurationForUndo(BoardRun& run, RunFrontEnd& front) {
+  std::vector<ConfigurationWarning> warnings;
+  if (const std::optional<RunEnd> end = ReadSettings(run, front, warnings)) return end;
+  if (!run.settings.WildCatGiven || !run.files.DirectoryExists(run.settings.WildCatDir)) {
+    front.ConfigurationFailed({ErrorWidth::kWide, "TALVORN.CFG names no WILDCAT directory that exists.", {}});
+    return RunEnd::kRefused;
+  }
+  return SecureBoard(run, front);
 }
 
 std::optional<RunEnd> ReadBbsConfiguration(BoardRun& run, RunFrontEnd& front) {
@@ -233,55 +256,11 @@ void ReportFilesLeftUnderTemporaryNames(const BoardRun& run, RunReporter& report
 }
 
 RunEnd Process(BoardRun& run, RunFrontEnd& front) {
-  if (const std::optional<RunProblem> changed = ChangedSinceRead(run.files, run.read_stamps)) {
-    Stop(front, *changed);
-    return RunEnd::kStopped;
-  }
-  // The board's directories are resolved once for the check and the steps.
-  DosFiles::Hold hold(run.files);
-  const std::optional<std::unique_ptr<Plan>> made = StoppingOnStepError(front, [&] { return MakePlan(run); });
-  if (!made) return RunEnd::kStopped;
-  const Plan& plan = **made;
-  if (run.plan_made) run.plan_made(plan);
-  const auto writable = [&run](const fs::path& directory) { return run.files.HostDirectoryWritable(directory); };
-  if (!CheckPlan(run, front, plan, writable)) return RunEnd::kStopped;
-  // As late as can be before the first change: a node started while the sysop edited.
-  if (!NotInUse(run, front, LookForBoardUse(run.files, plan))) return RunEnd::kBoardInUse;
-  // Read off the plan before the files change under it.
-  const RunPreview done = PreviewRun(plan, run.files, false);
-  // Once processing has begun only its end may stop it.
-  front.HoldSignals(true);
-  bool completed = false;
-  try {
-    completed = RunStepsAsOneUnit(run.files, plan, front.StepProgress(), front);
-  } catch (const UnexpectedFailure&) {
-    // The failure box alone would not say that some files now exist only under a
-    // temporary name.
-    ReportFilesLeftUnderTemporaryNames(run, front, plan);
-    front.HoldSignals(false);
-    throw;
-  } catch (...) {
-    front.HoldSignals(false);
-    throw;
-  }
-  front.HoldSignals(false);
-  if (!completed) return RunEnd::kStopped;
-  run.summary = RunSummaryLines(done);
-  for (std::string& line : UndoLines(plan, run.files, run.command)) run.summary.push_back(std::move(line));
-  return RunEnd::kProcessed;
+  Session session(run, front);
+  PlannedEdits planned = session.PlanEdits();
+  return session.Process(planned);
 }
 
-RunEnd RunBoard(BoardRun& run, RunFrontEnd& front) {
-  if (const std::optional<RunEnd> end = ReadConfiguration(run, front)) return *end;
-  if (const std::optional<RunEnd> end = ReadBbsConfiguration(run, front)) return *end;
-  if (const std::optional<RunEnd> end = ReadConferenceList(run, front)) return *end;
-  if (const std::optional<RunEnd> end = RefuseIfInUse(run, front)) return *end;
-  run.tag_list.Clear();
-  const RunEdit edited = front.Edit(run);
-  if (edited.refused) return RunEnd::kRefused;
-  run.ChangesMade = edited.changes_made;
-  if (!edited.process || !run.ChangesMade) return RunEnd::kNotProcessed;
-  return Process(run, front);
-}
+RunEnd RunBoard(BoardRun& run, RunFrontEnd& front) { return Session(run, front).Run(); }
 
 }  // namespace talvorn

@@ -43,7 +43,9 @@ struct BoardRun {
   // How the user starts the program (path and --config, quoted for the shell), for the
   // hints that name a command.
   std::string command = "talvorn";
-  OwnFiles own_files() const { return FindOwnFiles(program_path, configuration); }
+  // Given as they were found, in place of the path and --config (--undo, --check).
+  std::optional<OwnFiles> own;
+  OwnFiles own_files() const { return own ? *own : FindOwnFiles(program_path, configuration); }
   // TALVORN.ERR, relative to the current directory unless a test points it elsewhere.
   std::string error_file = kErrorFileName;
   std::function<DosDate()> today = [] { return Today(); };
@@ -66,6 +68,9 @@ struct BoardRun {
   std::optional<FileLock> lock;
   // Another copy held the lock: the run stopped before it read the board.
   bool board_in_use = false;
+  // A journal on the board could not be trusted, or the board was used since the
+  // interrupted run it records: nothing was put back.
+  bool journal_refused = false;
   // The files read before the edits, as they stood then.
   ReadStamps read_stamps;
 
@@ -81,10 +86,11 @@ struct BoardRun {
 enum class RunStatus { kReadingConfiguration, kCheckingConfiguration, kReadingConferences };
 
 // What the front end's edits came to.
-struct RunEdit {
-  bool process = false;       // go on to processing
-  bool changes_made = false;  // something was done that may lead to rewriting
-  bool refused = false;       // the edits were refused (the front end said why)
+enum class RunEdit {
+  kRefused,    // the edits were refused (the front end said why)
+  kUnchanged,  // left with nothing done that may lead to rewriting
+  kLeft,       // left with changes made, unprocessed
+  kProcess,    // the changes made, to be processed
 };
 
 // Everything a run says, and the one thing it asks (the edits). Problem, Stopped and
@@ -140,6 +146,9 @@ RunEnd RunBoard(BoardRun& run, RunFrontEnd& front);
 // TALVORN.CFG into run.settings, the lock and an interrupted run's put back once the
 // board is known (before any of its files is looked for), then the checks.
 std::optional<RunEnd> ReadConfiguration(BoardRun& run, RunFrontEnd& front);
+// For --undo: TALVORN.CFG into run.settings without its checks (a WILDCAT directory that
+// does not exist is a ConfigurationFailed), then the lock and an interrupted run's put back.
+std::optional<RunEnd> ReadConfigurationForUndo(BoardRun& run, RunFrontEnd& front);
 // MAKEWILD.DAT, NODEINFO.DAT and the counts.
 std::optional<RunEnd> ReadBbsConfiguration(BoardRun& run, RunFrontEnd& front);
 // The conference list from CONFDESC.DAT, and how the files read stood.
@@ -148,8 +157,11 @@ std::optional<RunEnd> ReadConferenceList(BoardRun& run, RunFrontEnd& front);
 // (before the list opens): nothing when the run goes on.
 std::optional<RunEnd> RefuseIfInUse(BoardRun& run, RunFrontEnd& front);
 // The edited list processed: the check that nothing changed since, the plan, its check,
-// the look for other programs on the board, the steps and the summary.
+// the look for other programs on the board, the steps and the summary (see Session).
 RunEnd Process(BoardRun& run, RunFrontEnd& front);
+// True when no other program holds a file in the board's directories known so far;
+// otherwise said as the report that stops the run.
+bool NotInUse(BoardRun& run, RunFrontEnd& front, const BoardUse& use);
 
 // The plan for the list as it stands; a StepError says why none can be made.
 std::unique_ptr<Plan> MakePlan(const BoardRun& run);

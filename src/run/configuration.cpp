@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "mailers/rewrite_files.h"
 #include "platform/dos_path.h"
 #include "platform/failure.h"
 #include "platform/system.h"
@@ -25,12 +26,6 @@ bool IsSeparator(char c) { return c == ' ' || c == ';' || c == '\t'; }
 
 std::string_view StripLeading(std::string_view text) {
   while (!text.empty() && IsLeadingJunk(text.front())) text.remove_prefix(1);
-  return text;
-}
-
-std::string_view Trim(std::string_view text) {
-  text = StripLeading(text);
-  while (!text.empty() && IsLeadingJunk(text.back())) text.remove_suffix(1);
   return text;
 }
 
@@ -304,15 +299,11 @@ class Checker {
 
   // Every file a list file names must exist; each missing one is a failure of its own.
   void CheckListedFiles(const std::string& list_name) {
-    std::optional<TextReader> reader = files_.OpenText(list_name);
-    if (!reader) ThrowSystemFailure(errno, FailureSite::kOpen, list_name);
-    std::string line;
-    while (reader->ReadLine(line, kLineLimit)) {
-      const std::string_view name = Trim(line);
-      if (name.empty() || name.front() == ';') continue;
-      Exists(std::string(name), ErrorWidth::kWide, UpperCaseCp437(name) + " NOT FOUND!");
+    const FileList list = ReadListedNames(files_, list_name);
+    if (list.open_error != 0) ThrowSystemFailure(list.open_error, FailureSite::kOpen, list_name);
+    for (const std::string& name : list.names) {
+      Exists(name, ErrorWidth::kWide, UpperCaseCp437(name) + " NOT FOUND!");
     }
-    reader->Close();
   }
 
  private:
@@ -378,7 +369,7 @@ void CheckSettings(const Settings& s, DosFiles& files, const ConfigurationFailur
     check.Exists(mailer_file, ErrorWidth::kNarrow, "Mailer Directory INVALID!");
   }
   if (s.UpdateAreasBbs && any_mailer) {
-    const std::string& mailer_dir = s.UseWildMail || s.UseWildMail3 ? s.WildMailDir : s.GoMailDir;
+    const std::string& mailer_dir = MailerDirectory(s);
     check.Exists(mailer_dir + "areas.bbs", ErrorWidth::kWide, mailer_dir + "AREAS.BBS NOT FOUND!");
   }
   if (s.UseAreasFile) {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "bbsfiles/action_log.h"
 #include "platform/failure.h"
-#include "platform/visible_text.h"
 #include "run/run_plan.h"
 
 namespace talvorn {
@@ -24,18 +24,6 @@ constexpr const char* kChangedDuringRun =
 std::string HostNameOf(const DosFiles& files, const std::string& dos_name) {
   const std::optional<std::filesystem::path> host = files.Resolve(dos_name);
   return host ? host->string() : dos_name;
-}
-
-void AppendLogLine(DosFiles& files, const Settings& settings, const OwnFiles& own, const std::string& line) {
-  if (!settings.LogActions) return;
-  std::optional<TextWriter> log = files.FileExists(own.log) ? files.AppendText(own.log) : files.CreateText(own.log);
-  if (!log) return;
-  try {
-    log->WriteLine(line);
-    log->Close();
-  } catch (const UnexpectedFailure&) {
-    // The log is a courtesy; the window and TALVORN.ERR have said it already.
-  }
 }
 
 // After a step failed: the board goes back, and the reporter says so, after what
@@ -166,6 +154,7 @@ InterruptedRun FinishInterruptedRun(DosFiles& files, const Settings& settings, c
     refused.message = "Not a journal Talvorn can trust, left as it is: " + HostNameOf(files, journal.file) + " (" +
                       journal.why + "). Nothing was changed; move it away once the board is known to be whole.";
     result.refused = std::move(refused);
+    result.journal_refused = true;
     return result;
   }
   if (!recovery.blocked.empty()) {
@@ -184,6 +173,7 @@ InterruptedRun FinishInterruptedRun(DosFiles& files, const Settings& settings, c
         "be whole as it stands, move the journal (TALVORN.JNA or TALVORN.JNB in the Wildcat! directory) away: the "
         "originals the run put aside stay in its TALVORN.UNA or TALVORN.UNB directories.");
     result.refused = std::move(refused);
+    result.journal_refused = true;
     return result;
   }
   if (!recovery.restoration) return result;
@@ -196,7 +186,8 @@ InterruptedRun FinishInterruptedRun(DosFiles& files, const Settings& settings, c
   for (const std::string& name : restoration.missing) reporter.Problem("Not found to put back: " + name);
   for (const std::string& name : restoration.left) reporter.Problem("Left where it is: " + name);
   for (const std::string& name : restoration.changed) reporter.Problem("Kept as the board changed it: " + name);
-  AppendLogLine(files, settings, own, VisibleControlBytes(summary));
+  // The log is a courtesy; the window and TALVORN.ERR have said it already.
+  if (settings.LogActions) AppendToLog(files, own.log, {summary});
   result.notice = {"An interrupted run was found on this board.",
                    "The board was put back as it was before that run:",
                    CountOf(restoration.restored.size(), "file restored, ", "files restored, ") +

@@ -48,6 +48,8 @@ bool RunStepsAsOneUnit(DosFiles& files, const Plan& plan, Progress& progress, Ru
 // a run was put back. The details go to `reporter`, and with LOG a line to TALVORN.LOG.
 struct InterruptedRun {
   std::optional<RunProblem> refused;
+  // Refused for a journal that proves nothing, or a board used since the run it records.
+  bool journal_refused = false;
   std::vector<std::string> notice;
 };
 InterruptedRun FinishInterruptedRun(DosFiles& files, const Settings& settings, const OwnFiles& own,

@@ -15,8 +15,8 @@
 #include "app/exit_codes.h"
 #include "app/error_file.h"
 #include "app/batch/plain_progress.h"
-#include "run/run_preview.h"
 #include "run/run_summary.h"
+#include "run/session.h"
 #include "platform/failure.h"
 #include "platform/visible_text.h"
 #include "platform/system.h"
@@ -124,6 +124,8 @@ class BatchFrontEnd : public RunFrontEnd {
   // The edit file's delete lines are refused, saying why.
   void DeletionsRefused() override {}
   RunEdit Edit(BoardRun& run) override;
+  // The preview said, then the question (unless --yes or --dry-run): whether to process.
+  RunEdit Confirm(const std::vector<std::string>& preview);
   Progress& StepProgress() override { return progress_; }
   void HoldSignals(bool held) override { signals.Hold(held); }
   void Note(std::string_view text) override { streams_.err << "talvorn: " << text << "\n"; }
@@ -153,24 +155,29 @@ RunEdit BatchFrontEnd::Edit(BoardRun& run) {
   const std::vector<EditScriptError> errors = AllEditErrors(script_, count);
   if (!errors.empty()) {
     SayBadLines(streams_, options_, errors);
-    return {.refused = true};
+    return RunEdit::kRefused;
   }
   const ApplyResult applied =
       ApplyEditScript(script_, run.conferences, run.tag_list, run.NewConferenceCount, run.DeletionsAllowed);
   if (applied.deletions_refused) {
     streams_.err << "talvorn: too little disk space beside ALLUSERS.DAT to delete conferences"
                     " (\"Insufficient Disk Space to allow conference DELETIONS\"); nothing was changed.\n";
-    return {.refused = true};
+    return RunEdit::kRefused;
   }
   if (!applied.changes) {
     out << "The edit file changes nothing; nothing was processed.\n";
-    return {};
+    return RunEdit::kUnchanged;
   }
-  PrintLines(streams_, out, WrapLines(PreviewOfEdits(run), streams_.width));
+  return RunEdit::kProcess;
+}
+
+RunEdit BatchFrontEnd::Confirm(const std::vector<std::string>& preview) {
+  std::ostream& out = streams_.out;
+  PrintLines(streams_, out, WrapLines(preview, streams_.width));
   out << "\n";
   if (options_.dry_run) {
     out << "--dry-run: nothing was changed.\n";
-    return {};
+    return RunEdit::kLeft;
   }
   if (!options_.yes) {
     // Standard input that held the edit file has no answer left in it.
@@ -181,16 +188,42 @@ RunEdit BatchFrontEnd::Edit(BoardRun& run) {
       case Answer::kNoTerminal:
         streams_.err << "talvorn: no terminal to ask on; add --yes to process without asking."
                         " Nothing was changed.\n";
-        return {.refused = true};
+        return RunEdit::kRefused;
       case Answer::kNo:
         out << "Nothing was changed.\n";
-        return {};
+        return RunEdit::kLeft;
       case Answer::kYes:
         break;
     }
   }
   processed = true;
-  return {.process = true, .changes_made = true};
+  return RunEdit::kProcess;
+}
+
+// The session's stages with one plan: the preview shows the plan that is processed.
+RunEnd RunStages(Session& session, BatchFrontEnd& front) {
+  if (const std::optional<RunEnd> end = session.Open()) return *end;
+  if (const std::optional<RunEnd> end = session.Read()) return *end;
+  switch (session.Edit()) {
+    case RunEdit::kRefused:
+      return RunEnd::kRefused;
+    case RunEdit::kUnchanged:
+    case RunEdit::kLeft:
+      return RunEnd::kNotProcessed;
+    case RunEdit::kProcess:
+      break;
+  }
+  PlannedEdits planned = session.PlanEdits();
+  switch (front.Confirm(session.Preview(planned))) {
+    case RunEdit::kRefused:
+      return RunEnd::kRefused;
+    case RunEdit::kUnchanged:
+    case RunEdit::kLeft:
+      return RunEnd::kNotProcessed;
+    case RunEdit::kProcess:
+      break;
+  }
+  return session.Process(planned);
 }
 
 // The process keeps only the low byte of its exit code; an unexpected failure must
@@ -214,10 +247,11 @@ int RunBatch(BoardRun& run, const BatchOptions& options, const BatchStreams& str
   std::ostream& out = streams.out;
   run.write_nothing = options.dry_run;
   BatchFrontEnd front(run, options, streams, script);
+  Session session(run, front);
   int exit_code = kExitOk;
   std::string failure_said;
   try {
-    switch (RunBoard(run, front)) {
+    switch (RunStages(session, front)) {
       case RunEnd::kNoConfiguration:
       case RunEnd::kRefused:
         exit_code = kExitConfiguration;

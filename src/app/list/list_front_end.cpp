@@ -14,18 +14,6 @@ namespace {
 constexpr uint8_t kStatusAttr = 0x1F;
 constexpr uint8_t kErrorMessageAttr = 0x4E;
 
-// QUICK counts from the first window on, so it is looked for before that opens.
-bool QuickAsked(ListState& state) {
-  if (state.quick) return true;
-  std::optional<TextReader> reader = state.run.files.OpenText(state.run.own_files().configuration);
-  if (!reader) return false;
-  Settings settings;
-  DriveMap drives;
-  ReadConfigurationLines(*reader, settings, drives);
-  reader->Close();
-  return settings.Quick;
-}
-
 void ShowConfigurationError(Screen& screen, ErrorWidth width, std::string_view message) {
   const bool narrow = width == ErrorWidth::kNarrow;
   ShowErrorWindow(screen, narrow ? 22 : 17, narrow ? 58 : 63, message, kErrorMessageAttr);
@@ -48,7 +36,7 @@ void SayAfterScreen(ListState& state, std::string_view text) {
 }
 
 // The edits a phase taken on its own never reaches.
-RunEdit NoEdits(ListState&) { return {}; }
+RunEdit NoEdits(ListState&) { return RunEdit::kUnchanged; }
 
 }  // namespace
 
@@ -70,7 +58,8 @@ void ListFrontEnd::Status(RunStatus status) {
   Screen& screen = state_.screen;
   switch (status) {
     case RunStatus::kReadingConfiguration:
-      if (QuickAsked(state_)) screen.SetQuick(true);
+      // QUICK counts from the first window on; TALVORN.CFG has been read by now.
+      if (state_.quick || state_.run.settings.Quick) screen.SetQuick(true);
       OpenStatusWindow(screen, " Status ", 10, 14);
       screen.WriteCentered(2, "Reading configuration file.", kStatusAttr);
       screen.Refresh(true);
@@ -156,7 +145,8 @@ RunEdit EditOnScreen(ListState& state) {
       {state.screen, run.conferences, run.tag_list, run.NewConferenceCount, run.DeletionsAllowed,
        state.program_keys, [&state] { WriteMemoryFigure(state); }, state.mouse_allowed && !run.settings.NoMouse,
        [&run] { return PreviewOfEdits(run); }});
-  return {edited.process, edited.changes_made, false};
+  if (!edited.changes_made) return RunEdit::kUnchanged;
+  return edited.process ? RunEdit::kProcess : RunEdit::kLeft;
 }
 
 bool ReadConfiguration(ListState& state) {

@@ -1,7 +1,5 @@
 #include "app/undo/undo_command.h"
 
-#include <cstring>
-#include <ctime>
 #include <map>
 #include <optional>
 #include <string>
@@ -9,15 +7,10 @@
 #include <vector>
 
 #include "app/ask_yes_no.h"
-#include "run/board_in_use.h"
-#include "run/board_lock.h"
-#include "run/configuration.h"
 #include "app/exit_codes.h"
-#include "run/run_journal.h"
-#include "model/program_identity.h"
-#include "model/settings.h"
 #include "platform/failure.h"
 #include "platform/visible_text.h"
+#include "run/session.h"
 
 namespace talvorn {
 namespace {
@@ -33,16 +26,6 @@ std::string DirectoryOf(const std::string& name) {
 
 std::string Files(size_t count) { return std::to_string(count) + (count == 1 ? " file" : " files"); }
 
-// "12/17/2026 at 20:41", local time.
-std::string WhenBegun(int64_t begun_ns) {
-  const std::time_t seconds = static_cast<std::time_t>(begun_ns / 1'000'000'000);
-  std::tm local{};
-  if (begun_ns <= 0 || ::localtime_r(&seconds, &local) == nullptr) return "at an unknown time";
-  char text[40];
-  std::strftime(text, sizeof text, "on %m/%d/%Y at %H:%M", &local);
-  return text;
-}
-
 // Counts per directory: a run touches thousands of files in a handful of directories.
 void Summary(std::ostream& out, const UndoCheck& check) {
   std::map<std::string, std::pair<size_t, size_t>> per_directory;
@@ -54,87 +37,68 @@ void Summary(std::ostream& out, const UndoCheck& check) {
   }
 }
 
-void AppendUndoLog(DosFiles& files, const std::string& log_name, int64_t begun_ns, size_t restored,
-                   size_t removed) {
-  std::optional<TextWriter> log = files.FileExists(log_name) ? files.AppendText(log_name) : files.CreateText(log_name);
-  if (!log) return;
-  try {
-    log->WriteLine(std::string(78, '-'));
-    log->WriteLine(kBanner);
-    log->WriteLine("Date: " + FormatDate(Today()));
-    log->WriteLine("Undone: the run begun " + WhenBegun(begun_ns) + "; " + std::to_string(restored) +
-                   " files came back, " + std::to_string(removed) + " files of the run were removed.");
-    log->Close();
-  } catch (const UnexpectedFailure&) {
-    // The log is a courtesy; the board is back whatever it says.
-  }
-}
-
-// True when no other program holds files in `directories`; otherwise says who does.
-bool NotInUse(DosFiles& files, std::ostream& out, const std::vector<std::string>& directories, bool& unseen_said) {
-  const BoardUse use = LookForBoardUse(files, directories);
-  if (!use.unseen.empty() && !std::exchange(unseen_said, true)) out << use.unseen << "\n";
-  if (!use.in_use()) return true;
-  const RunProblem problem = BoardInUseProblem(use);
+void SayInUse(std::ostream& out, const RunProblem& problem) {
   for (const std::string& note : problem.notes) out << "  " << VisibleControlBytes(note) << "\n";
   out << VisibleControlBytes(problem.message) << " Nothing was undone.\n";
-  return false;
 }
 
-// Where an undo renames files: the Wildcat directory (its journals) and the
-// directories of every file it puts back or removes.
-std::vector<std::string> UndoDirectories(const std::string& wildcat_dir, const UndoCheck& check) {
-  std::vector<std::string> names{wildcat_dir};
-  names.insert(names.end(), check.restores.begin(), check.restores.end());
-  names.insert(names.end(), check.removes.begin(), check.removes.end());
-  return DirectoriesOf(names);
+// The session's opening said in plain lines: the lock, an interrupted run put back as a
+// start puts it back, and what stops the undo before it looks.
+class UndoFrontEnd : public RunFrontEnd {
+ public:
+  explicit UndoFrontEnd(std::ostream& out) : out_(out) {}
+
+  void Problem(std::string_view message) override { out_ << VisibleControlBytes(message) << "\n"; }
+  // A sentence of its own already says that nothing was changed.
+  void Stopped(std::string_view message) override {
+    out_ << VisibleControlBytes(message) << (message.ends_with('.') ? "\n" : "; nothing was undone.\n");
+  }
+  void PutBack(bool, std::string_view, std::string_view) override {}
+  void Status(RunStatus) override {}
+  void ConfigurationMissing(const std::string& message) override { out_ << message << "\n"; }
+  void ConfigurationFailed(const ConfigurationFailure& failure) override { out_ << failure.message << "\n"; }
+  void ConfigurationWarned(const ConfigurationWarning&) override {}
+  void PuttingBack(std::string_view, size_t, size_t) override {}
+  void PutBackEnded() override {}
+  // The problems said have told it, line by line.
+  void BoardPutBack(const std::vector<std::string>&) override {}
+  void DeletionsRefused() override {}
+  RunEdit Edit(BoardRun&) override { return RunEdit::kRefused; }
+  Progress& StepProgress() override { return progress_; }
+  void HoldSignals(bool) override {}
+  void Note(std::string_view text) override { out_ << text << "\n"; }
+  void BoardInUse(const RunProblem& problem) override { SayInUse(out_, problem); }
+
+ private:
+  std::ostream& out_;
+  SilentProgress progress_;
+};
+
+// The exit code of an undo the opening stopped.
+int OpeningEnd(RunEnd end, const BoardRun& run) {
+  switch (end) {
+    case RunEnd::kNoConfiguration:
+    case RunEnd::kRefused:
+      return kExitConfiguration;
+    case RunEnd::kBoardInUse:
+      return kExitBoardInUse;
+    default:
+      return run.board_in_use ? kExitBoardInUse : run.journal_refused ? kExitProblemsFound : kExitFatalReport;
+  }
 }
 
 }  // namespace
 
 int RunUndo(const OwnFiles& own, DosFiles& files, std::istream& in, std::ostream& out, const UndoOptions& options) {
-  std::optional<TextReader> reader = files.OpenText(own.configuration);
-  if (!reader) {
-    out << MissingConfigurationMessage(files, own, errno) << "\n";
-    return kExitConfiguration;
-  }
-  Settings settings;
-  ReadConfigurationLines(*reader, settings, files.drives());
-  reader->Close();
-  if (!settings.WildCatGiven || !files.DirectoryExists(settings.WildCatDir)) {
-    out << "TALVORN.CFG names no WILDCAT directory that exists.\n";
-    return kExitConfiguration;
-  }
-  files.SetBoard(settings.WildCatDir, {own.configuration, own.log});
-
-  DosFiles::LockAttempt lock = files.LockExclusively(settings.WildCatDir + kLockFileName);
-  if (!lock.lock) {
-    if (lock.error != 0) {
-      out << "Cannot lock the board: " << VisibleControlBytes(settings.WildCatDir + kLockFileName) << ": "
-          << (lock.error == EMLINK ? "it has other names (hard links)" : std::strerror(lock.error))
-          << "; nothing was undone.\n";
-      return kExitFatalReport;
-    }
-    out << "Talvorn is already running on this board (process "
-        << (lock.holder != 0 ? std::to_string(lock.holder) : std::string("unknown"))
-        << "); nothing was undone.\n";
-    return kExitBoardInUse;
-  }
-  bool unseen_said = false;
-  if (!NotInUse(files, out, DirectoriesBeforeReading(files, settings), unseen_said)) return kExitBoardInUse;
+  BoardRun run(files);
+  run.own = own;
+  run.command = options.command;
+  UndoFrontEnd front(out);
+  Session session(run, front);
   try {
-    const StartRecovery recovery = FinishUnfinishedJournals(files, settings.WildCatDir);
-    if (recovery.restoration) {
-      out << "An interrupted run was found and put back first (" << Files(recovery.restoration->restored.size())
-          << " restored).\n";
-      for (const std::string& name : recovery.restoration->left) out << "Left where it is: " << VisibleControlBytes(name) << "\n";
-    }
-    for (const UntrustedJournal& journal : recovery.untrusted) {
-      out << "Not a journal Talvorn can trust, left as it is: " << VisibleControlBytes(journal.file) << " ("
-          << journal.why << "); nothing was undone.\n";
-    }
-    if (!recovery.untrusted.empty()) return kExitProblemsFound;
-    const UndoCheck check = CheckUndo(files, settings.WildCatDir);
+    if (const std::optional<RunEnd> end = session.OpenForUndo()) return OpeningEnd(*end, run);
+    const UndoLook look = session.LookAtUndo();
+    const UndoCheck& check = look.check;
     if (!check.available) {
       out << "Nothing to undo: no completed run has left undo data on this board.\n";
       return kExitProblemsFound;
@@ -147,8 +111,10 @@ int RunUndo(const OwnFiles& own, DosFiles& files, std::istream& in, std::ostream
       out << "Move them away and run " << options.command << " --undo again, or keep the run.\n";
       return kExitProblemsFound;
     }
-    const std::vector<std::string> directories = UndoDirectories(settings.WildCatDir, check);
-    if (!NotInUse(files, out, directories, unseen_said)) return kExitBoardInUse;
+    if (look.in_use) {
+      SayInUse(out, *look.in_use);
+      return kExitBoardInUse;
+    }
     out << "Undoing it puts back " << Files(check.restores.size()) << " and removes " << Files(check.removes.size())
         << " that the run wrote:\n";
     if (options.verbose) {
@@ -174,9 +140,12 @@ int RunUndo(const OwnFiles& own, DosFiles& files, std::istream& in, std::ostream
           return kExitConfiguration;
       }
     }
-    // A node may have been started while the sysop was asked.
-    if (!NotInUse(files, out, directories, unseen_said)) return kExitBoardInUse;
-    const UndoResult result = UndoLastRun(files, settings.WildCatDir);
+    const UndoDone undone = session.Undo();
+    if (undone.in_use) {
+      SayInUse(out, *undone.in_use);
+      return kExitBoardInUse;
+    }
+    const UndoResult& result = undone.result;
     if (!result.check.blocked.empty()) {
       out << "Undo refused: the board changed while you were asked (nothing was changed):\n";
       List(out, result.check.blocked);
@@ -185,9 +154,6 @@ int RunUndo(const OwnFiles& own, DosFiles& files, std::istream& in, std::ostream
     const Restoration& done = result.done;
     out << "The board is back as it was before the last run: " << Files(done.restored.size()) << " restored, "
         << Files(done.removed.size()) << " removed.\n";
-    if (settings.LogActions) {
-      AppendUndoLog(files, own.log, check.begun_ns, done.restored.size(), done.removed.size());
-    }
     return kExitOk;
   } catch (const UnexpectedFailure& failure) {
     out << "Undo stopped: " << failure.what() << " (error " << failure.code << "); run " << options.command

@@ -1,0 +1,202 @@
+#include "run/session.h"
+
+#include <ctime>
+#include <utility>
+
+#include "bbsfiles/action_log.h"
+#include "model/program_identity.h"
+#include "run/board_in_use.h"
+#include "run/board_lock.h"
+#include "run/configuration.h"
+#include "run/run_preview.h"
+#include "run/run_summary.h"
+#include "run/run_transaction.h"
+
+namespace talvorn {
+namespace {
+
+namespace fs = std::filesystem;
+
+RunEnd Stop(RunFrontEnd& front, const RunProblem& problem) {
+  for (const std::string& note : problem.notes) front.Problem(note);
+  front.Stopped(problem.message);
+  return RunEnd::kStopped;
+}
+
+// Where an undo renames files: the Wildcat directory (its journals) and the directories
+// of every file it puts back or removes.
+std::vector<std::string> UndoDirectories(const std::string& wildcat_dir, const UndoCheck& check) {
+  std::vector<std::string> names{wildcat_dir};
+  names.insert(names.end(), check.restores.begin(), check.restores.end());
+  names.insert(names.end(), check.removes.begin(), check.removes.end());
+  return DirectoriesOf(names);
+}
+
+}  // namespace
+
+std::optional<RunEnd> Session::Open() { return ReadConfiguration(run_, front_); }
+
+std::optional<RunEnd> Session::OpenForUndo() { return ReadConfigurationForUndo(run_, front_); }
+
+std::optional<RunEnd> Session::Read() {
+  if (const std::optional<RunEnd> end = ReadBbsConfiguration(run_, front_)) return end;
+  if (const std::optional<RunEnd> end = ReadConferenceList(run_, front_)) return end;
+  return RefuseIfInUse(run_, front_);
+}
+
+RunEdit Session::Edit() {
+  run_.tag_list.Clear();
+  const RunEdit edited = front_.Edit(run_);
+  run_.ChangesMade = edited == RunEdit::kLeft || edited == RunEdit::kProcess;
+  return edited;
+}
+
+PlannedEdits Session::PlanEdits() {
+  PlannedEdits planned;
+  if (std::optional<RunProblem> changed = ChangedSinceRead(run_.files, run_.read_stamps)) {
+    planned.refused_ = std::move(changed);
+    return planned;
+  }
+  // The board's directories are resolved once for the plan, its check and the steps.
+  planned.hold_ = std::make_unique<DosFiles::Hold>(run_.files);
+  try {
+    planned.plan_ = MakePlan(run_);
+  } catch (const StepError& error) {
+    planned.refused_ = RunProblem{error.what(), {}};
+    return planned;
+  } catch (const UnexpectedFailure& failure) {
+    planned.failure_ = failure;
+    return planned;
+  }
+  if (run_.plan_made) run_.plan_made(*planned.plan_);
+  return planned;
+}
+
+std::vector<std::string> Session::Preview(const PlannedEdits& planned) const {
+  std::string why;
+  if (planned.refused_) {
+    why = planned.refused_->message;
+  } else if (planned.failure_) {
+    why = planned.failure_->what();
+  } else {
+    try {
+      return PreviewLines(PreviewRun(*planned.plan_, run_.files));
+    } catch (const StepError& error) {
+      why = error.what();
+    } catch (const UnexpectedFailure& failure) {
+      why = failure.what();
+    }
+  }
+  return {"The run would stop before any change:", "  " + why};
+}
+
+RunEnd Session::Process(PlannedEdits& planned) {
+  if (planned.failure_) throw *planned.failure_;
+  if (planned.refused_) return Stop(front_, *planned.refused_);
+  // Asked again: a preview may have waited for an answer.
+  if (const std::optional<RunProblem> changed = ChangedSinceRead(run_.files, run_.read_stamps)) {
+    return Stop(front_, *changed);
+  }
+  const Plan& plan = *planned.plan_;
+  const auto writable = [this](const fs::path& directory) { return run_.files.HostDirectoryWritable(directory); };
+  if (!CheckPlan(run_, front_, plan, writable)) return RunEnd::kStopped;
+  // As late as can be before the first change: a node started while the sysop edited.
+  if (!NotInUse(run_, front_, LookForBoardUse(run_.files, plan))) return RunEnd::kBoardInUse;
+  // Read off the plan before the files change under it.
+  const RunPreview done = PreviewRun(plan, run_.files, false);
+  // Once processing has begun only its end may stop it.
+  front_.HoldSignals(true);
+  bool completed = false;
+  try {
+    completed = RunStepsAsOneUnit(run_.files, plan, front_.StepProgress(), front_);
+  } catch (const UnexpectedFailure&) {
+    // The failure box alone would not say that some files now exist only under a
+    // temporary name.
+    ReportFilesLeftUnderTemporaryNames(run_, front_, plan);
+    front_.HoldSignals(false);
+    throw;
+  } catch (...) {
+    front_.HoldSignals(false);
+    throw;
+  }
+  front_.HoldSignals(false);
+  if (!completed) return RunEnd::kStopped;
+  run_.summary = RunSummaryLines(done);
+  for (std::string& line : UndoLines(plan, run_.files, run_.command)) run_.summary.push_back(std::move(line));
+  return RunEnd::kProcessed;
+}
+
+RunEnd Session::Run() {
+  if (const std::optional<RunEnd> end = Open()) return *end;
+  if (const std::optional<RunEnd> end = Read()) return *end;
+  switch (Edit()) {
+    case RunEdit::kRefused:
+      return RunEnd::kRefused;
+    case RunEdit::kUnchanged:
+    case RunEdit::kLeft:
+      return RunEnd::kNotProcessed;
+    case RunEdit::kProcess:
+      break;
+  }
+  PlannedEdits planned = PlanEdits();
+  return Process(planned);
+}
+
+std::optional<RunProblem> Session::InUse(const std::vector<std::string>& directories) {
+  const BoardUse use = LookForBoardUse(run_.files, directories);
+  if (!use.unseen.empty() && !std::exchange(run_.unseen_said, true)) front_.Note(use.unseen);
+  if (!use.in_use()) return std::nullopt;
+  return BoardInUseProblem(use);
+}
+
+UndoLook Session::LookAtUndo() {
+  UndoLook look;
+  look.check = CheckUndo(run_.files, run_.settings.WildCatDir);
+  undo_begun_ns_ = look.check.begun_ns;
+  if (!look.check.available || !look.check.blocked.empty()) return look;
+  undo_directories_ = UndoDirectories(run_.settings.WildCatDir, look.check);
+  look.in_use = InUse(undo_directories_);
+  return look;
+}
+
+UndoDone Session::Undo() {
+  UndoDone done;
+  // A node may have been started since the look (while the sysop was asked).
+  done.in_use = InUse(undo_directories_);
+  if (done.in_use) return done;
+  done.result = UndoLastRun(run_.files, run_.settings.WildCatDir);
+  if (!done.result.check.blocked.empty() || !run_.settings.LogActions) return done;
+  // The log is a courtesy; the board is back whatever it says.
+  const Restoration& back = done.result.done;
+  AppendToLog(run_.files, run_.own_files().log,
+              {std::string(78, '-'), kBanner, "Date: " + FormatDate(run_.today()),
+               "Undone: the run begun " + WhenBegun(undo_begun_ns_) + "; " + std::to_string(back.restored.size()) +
+                   " files came back, " + std::to_string(back.removed.size()) + " files of the run were removed."});
+  return done;
+}
+
+std::string WhenBegun(int64_t begun_ns) {
+  const std::time_t seconds = static_cast<std::time_t>(begun_ns / 1'000'000'000);
+  std::tm local{};
+  if (begun_ns <= 0 || ::localtime_r(&seconds, &local) == nullptr) return "at an unknown time";
+  char text[40];
+  std::strftime(text, sizeof text, "on %m/%d/%Y at %H:%M", &local);
+  return text;
+}
+
+std::optional<EarlyRefusal> RefusedBeforeOpening(const OwnFiles& own, DosFiles& files) {
+  std::optional<TextReader> reader = files.FileExists(own.configuration) ? files.OpenText(own.configuration)
+                                                                          : std::nullopt;
+  const int error = errno;
+  if (!reader) return EarlyRefusal{MissingConfigurationMessage(files, own, error), false};
+  Settings settings;
+  ReadConfigurationLines(*reader, settings, files.drives());
+  reader->Close();
+  // The checks of the configuration itself are the list's windows.
+  if (!settings.WildCatGiven || !files.DirectoryExists(settings.WildCatDir)) return std::nullopt;
+  const BoardLock lock = LockBoard(files, settings.WildCatDir, true);
+  if (lock.refused && lock.in_use) return EarlyRefusal{lock.refused->message, true};
+  return std::nullopt;
+}
+
+}  // namespace talvorn

@@ -1,0 +1,111 @@
+#pragma once
+// The engine as one session that every front end asks, a stage at a time: open
+// (TALVORN.CFG, the lock, an interrupted run put back), read, edit, plan, preview,
+// process (the check that nothing changed since, the plan's check, the steps), undo, and
+// inspect for --check. A stage says what happens as it goes through the front end it
+// was handed, and returns how it ended: nothing a user can cause is thrown, and no
+// reason is left in errno to be read afterwards.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/plan.h"
+#include "platform/dos_files.h"
+#include "platform/failure.h"
+#include "run/board_run.h"
+#include "run/own_files.h"
+#include "run/run_journal.h"
+#include "run/board_inspection.h"
+#include "run/run_problem.h"
+
+namespace talvorn {
+
+// The plan of the edits as they stand, made once: previewed, then processed. Holds the
+// board's directories resolved as the plan found them until it is processed or gone.
+class PlannedEdits {
+ public:
+  // None when the plan could not be made.
+  const Plan* plan() const { return plan_.get(); }
+  // The report that stops the run instead (a step's refusal, a file changed since read).
+  const std::optional<RunProblem>& refused() const { return refused_; }
+
+ private:
+  friend class Session;
+  std::unique_ptr<DosFiles::Hold> hold_;
+  std::unique_ptr<Plan> plan_;
+  std::optional<RunProblem> refused_;
+  // What no step foresaw, met while planning: a preview says it, processing throws it.
+  std::optional<UnexpectedFailure> failure_;
+};
+
+// What undoing the last completed run would do, and whether another program is in its way.
+struct UndoLook {
+  UndoCheck check;
+  std::optional<RunProblem> in_use;
+};
+
+struct UndoDone {
+  std::optional<RunProblem> in_use;  // nothing was undone
+  UndoResult result;
+};
+
+class Session {
+ public:
+  Session(BoardRun& run, RunFrontEnd& front) : run_(run), front_(front) {}
+
+  // TALVORN.CFG read and checked, the lock, an interrupted run put back.
+  std::optional<RunEnd> Open();
+  // The same for --undo, without TALVORN.CFG's checks: an undo needs only the board's
+  // directory, and puts back files those checks would look for.
+  std::optional<RunEnd> OpenForUndo();
+  // MAKEWILD.DAT, NODEINFO.DAT, the conference list, and whether another program holds
+  // the board.
+  std::optional<RunEnd> Read();
+  // The front end's edits of the list as read.
+  RunEdit Edit();
+  // Told to BoardRun::plan_made once made.
+  PlannedEdits PlanEdits();
+  // What processing `planned` would do, as lines; or why the run would stop.
+  std::vector<std::string> Preview(const PlannedEdits& planned) const;
+  // `planned` processed: the check that nothing changed since the reading, the plan's
+  // check, the look for other programs on the board, the steps and the summary. An
+  // unexpected failure (UnexpectedFailure) goes on up, the board put back when
+  // processing had begun.
+  RunEnd Process(PlannedEdits& planned);
+  // Every stage from Open to Process, the edits planned once.
+  RunEnd Run();
+
+  // After OpenForUndo.
+  UndoLook LookAtUndo();
+  // Undoes the last completed run, unless another program holds its files or the board
+  // changed since LookAtUndo; with LOG, TALVORN.LOG says so.
+  UndoDone Undo();
+
+  const Settings& settings() const { return run_.settings; }
+
+ private:
+  // Another program's hold on files in `directories`, as the report that stops the run.
+  std::optional<RunProblem> InUse(const std::vector<std::string>& directories);
+
+  BoardRun& run_;
+  RunFrontEnd& front_;
+  int64_t undo_begun_ns_ = 0;
+  std::vector<std::string> undo_directories_;
+};
+
+// When a run began ("on 12/17/2026 at 20:41", local time), for the undo's words and
+// TALVORN.LOG's.
+std::string WhenBegun(int64_t begun_ns);
+
+// Before a front end takes the terminal: what stops it from starting at all, said where
+// the user is looking (TALVORN.CFG missing or no file, another copy holding the board).
+// Nothing is written.
+struct EarlyRefusal {
+  std::string message;
+  bool board_in_use = false;  // else TALVORN.CFG would not open
+};
+std::optional<EarlyRefusal> RefusedBeforeOpening(const OwnFiles& own, DosFiles& files);
+
+}  // namespace talvorn
