@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -151,6 +153,26 @@ TEST_F(BoardCheckTest, NamesEveryProblemOfABrokenBoard) {
     EXPECT_NE(checked.output.find(damage.problem), std::string::npos) << checked.output;
     EXPECT_NE(checked.output.find(" found.\n"), std::string::npos);
   }
+}
+
+// An area list is read as a run reads it: a file it names twice (by two spellings) is
+// one file, checked once.
+TEST_F(BoardCheckTest, ListedFilesAreTheOnesARunRewrites) {
+  std::string config;
+  for (const std::string& line : board_.config_lines) {
+    config += (line == "AREAS" ? "AREASFILE " + board_.mailer_dir + "AREAS.LST" : line) + "\r\n";
+  }
+  WriteText(board_.program_dir / "TALVORN.CFG", config);
+  std::string lower = board_.mailer_dir + "areas.bbs";
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  WriteText(Host(board_.mailer_dir + "AREAS.LST"), board_.mailer_dir + "AREAS.BBS\r\n" + lower + "\r\n");
+  Append(board_.mailer_dir + "AREAS.BBS", "75 NOWHERE 1:2/3\r\n");
+  const Checked checked = Check();
+  EXPECT_EQ(checked.exit_code, kExitProblemsFound) << checked.output;
+  const std::string problem = "names a conference the board does not have: 75 NOWHERE 1:2/3\n";
+  const size_t first = checked.output.find(problem);
+  ASSERT_NE(first, std::string::npos) << checked.output;
+  EXPECT_EQ(checked.output.find(problem, first + 1), std::string::npos) << checked.output;
 }
 
 // The lock of a run and the program's own files are no leftovers.

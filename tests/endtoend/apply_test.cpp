@@ -253,6 +253,53 @@ TEST(Apply, ChangesNothingUnlessToldToProcess) {
   }
 }
 
+// The edits are planned once, before the question: the preview is that plan's, and so
+// is the run. Planning reads the mail program's area file (for the room its rewrite
+// needs); the configuration's checks and the board's reading do not.
+TEST(Apply, PlansTheEditsOnce) {
+  struct Case {
+    const char* what;
+    bool dry_run;
+    bool yes;
+    const char* answer;
+    bool processed;
+  } const cases[] = {
+      {"asked, then processed", false, false, "y\n", true},
+      {"--yes", false, true, "", true},
+      {"asked, then refused", false, false, "n\n", false},
+      {"--dry-run", true, false, "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TempDir dir;
+    const sample::SampleBoard board = sample::MakeSampleBoard(dir.path(), kLayout);
+    const fs::path edit_file = dir.path() / "edits.txt";
+    testing::WriteText(edit_file, "delete 4\nclear 7\n");
+    testing::FaultFiles files;
+    BoardRun run(files);
+    testing::WireTestRun(run, dir.path());
+    int plans = 0;
+    int area_file_reads = 0;
+    std::string first_preview_line;
+    files.before = [&](const testing::FaultFiles::Call& call) {
+      if (plans == 0 && call.op == testing::FaultFiles::Op::kOpenText && call.name == board.mailer_dir + "AREAS.BBS") {
+        ++area_file_reads;
+      }
+    };
+    run.plan_made = [&](const Plan& plan) {
+      ++plans;
+      first_preview_line = PreviewLines(PreviewRun(plan, files)).front();
+    };
+    std::istringstream in(c.answer);
+    std::ostringstream out, err;
+    EXPECT_EQ(RunBatch(run, {edit_file.string(), c.dry_run, c.yes}, {in, out, err, true}), kExitOk) << err.str();
+    EXPECT_EQ(plans, 1);
+    EXPECT_EQ(area_file_reads, 1);
+    EXPECT_NE(out.str().find(first_preview_line + "\n"), std::string::npos) << out.str();
+    EXPECT_EQ(out.str().find("Process is complete!") != std::string::npos, c.processed) << out.str();
+  }
+}
+
 // An edit file on disk, asked about on a terminal: "n" changes nothing, "y" processes.
 TEST(Apply, AsksOnATerminal) {
   testing::TempDir dir;

@@ -377,6 +377,34 @@ TEST(Transaction, UndoIsRefusedOnceTheBoardHasBeenUsed) {
   }
 }
 
+// An interrupted run that --undo meets is put back as a start puts it back: said line by
+// line, kept in TALVORN.LOG, and then there is no completed run to undo.
+TEST(Transaction, UndoPutsBackAnInterruptedRunAsAStartDoes) {
+  testing::TempDir probe;
+  sample::MakeSampleBoard(probe.path(), Board());
+  const int operations = RunUntil(probe.path(), -1, Loss::kNothing);
+  testing::TempDir dir;
+  const sample::SampleBoard board = sample::MakeSampleBoard(dir.path(), Board());
+  const BoardFiles before = Snapshot(dir.path());
+  const int status = RunCutShort(dir.path(), operations / 2, Loss::kNothing);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "not cut short";
+  ASSERT_FALSE(Committed(board.HostPath(kWildcat)));
+  ASSERT_NE(testing::ChangedFiles(before, Snapshot(dir.path())), std::vector<std::string>{});
+
+  DosFiles files;
+  files.drives().Map('C', dir.path());
+  std::istringstream in;
+  std::ostringstream out;
+  EXPECT_EQ(RunUndo(FindOwnFiles(board.program_path, ""), files, in, out, {true, false}), kExitProblemsFound);
+  const std::string put_back = "An interrupted run was found; the board was put back as it was before it (";
+  EXPECT_NE(out.str().find(put_back), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("Nothing to undo"), std::string::npos) << out.str();
+  const fs::path log = board.program_dir / "TALVORN.LOG";
+  ASSERT_TRUE(fs::exists(log));
+  EXPECT_NE(testing::ReadText(log).find(put_back), std::string::npos) << testing::ReadText(log);
+  EXPECT_EQ(testing::ChangedFiles(before, Snapshot(dir.path())), std::vector<std::string>{});
+}
+
 // The index of the first operation after which `name` is missing: its file renamed away
 // or erased, and not yet back.
 long FirstMomentWithout(const std::vector<FaultFiles::Call>& calls, std::string_view name, long after) {

@@ -1,18 +1,27 @@
 #include "app/batch/plain_progress.h"
 
-#include "mailers/line_rules.h"
 #include "platform/visible_text.h"
 
 namespace talvorn {
+namespace {
+
+// The status window's lines are padded to centre them; a plain line is not.
+std::string_view Trimmed(std::string_view text) {
+  while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
+  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
+  return text;
+}
+
+}  // namespace
 
 void PlainProgress::Say(std::string_view line) {
-  const std::string_view text = TrimLine(line);
+  const std::string_view text = Trimmed(line);
   if (!text.empty()) out_ << "  " << VisibleControlBytes(text) << "\n";
 }
 
 void PlainProgress::StartStep(std::string_view title) {
   last_item_.clear();
-  out_ << VisibleControlBytes(TrimLine(title)) << "\n";
+  out_ << VisibleControlBytes(Trimmed(title)) << "\n";
 }
 
 void PlainProgress::ShowItem(std::string_view line1, std::string_view) {

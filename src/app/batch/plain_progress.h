@@ -6,8 +6,8 @@
 
 #include <ostream>
 
-#include "run/run_transaction.h"
 #include "model/processing_step.h"
+#include "run/board_run.h"
 
 namespace talvorn {
 
