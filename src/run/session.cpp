@@ -90,18 +90,23 @@ std::vector<std::string> Session::Preview(const PlannedEdits& planned) const {
   return {"The run would stop before any change:", "  " + why};
 }
 
-RunEnd Session::Process(PlannedEdits& planned) {
+std::optional<RunEnd> Session::Check(const PlannedEdits& planned) {
   if (planned.failure_) throw *planned.failure_;
   if (planned.refused_) return Stop(front_, *planned.refused_);
   // Asked again: a preview may have waited for an answer.
   if (const std::optional<RunProblem> changed = ChangedSinceRead(run_.files, run_.read_stamps)) {
     return Stop(front_, *changed);
   }
-  const Plan& plan = *planned.plan_;
   const auto writable = [this](const fs::path& directory) { return run_.files.HostDirectoryWritable(directory); };
-  if (!CheckPlan(run_, front_, plan, writable)) return RunEnd::kStopped;
+  if (!CheckPlan(run_, front_, *planned.plan_, writable)) return RunEnd::kStopped;
   // As late as can be before the first change: a node started while the sysop edited.
-  if (!NotInUse(run_, front_, LookForBoardUse(run_.files, plan))) return RunEnd::kBoardInUse;
+  if (!NotInUse(run_, front_, LookForBoardUse(run_.files, *planned.plan_))) return RunEnd::kBoardInUse;
+  return std::nullopt;
+}
+
+RunEnd Session::Process(PlannedEdits& planned) {
+  if (const std::optional<RunEnd> end = Check(planned)) return *end;
+  const Plan& plan = *planned.plan_;
   // Read off the plan before the files change under it.
   const RunPreview done = PreviewRun(plan, run_.files, false);
   // Once processing has begun only its end may stop it.

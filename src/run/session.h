@@ -69,10 +69,12 @@ class Session {
   PlannedEdits PlanEdits();
   // What processing `planned` would do, as lines; or why the run would stop.
   std::vector<std::string> Preview(const PlannedEdits& planned) const;
-  // `planned` processed: the check that nothing changed since the reading, the plan's
-  // check, the look for other programs on the board, the steps and the summary. An
-  // unexpected failure (UnexpectedFailure) goes on up, the board put back when
-  // processing had begun.
+  // What is asked before the first change: that nothing changed since the reading, the
+  // plan's check, and the look for other programs on the board. Nothing when the run
+  // goes on; an unexpected failure met while planning is thrown here.
+  std::optional<RunEnd> Check(const PlannedEdits& planned);
+  // `planned` checked, then the steps as one unit and the summary. An unexpected
+  // failure (UnexpectedFailure) goes on up, the board put back when processing had begun.
   RunEnd Process(PlannedEdits& planned);
   // Every stage from Open to Process, the edits planned once.
   RunEnd Run();

@@ -1,7 +1,7 @@
 #pragma once
-// --check: reads TALVORN.CFG and the board as a run would, changes nothing, needs no
-// terminal, and prints every problem it finds, so that a sysop (or a script before the
-// board restarts) can see what a run would meet.
+// --check: the session's inspection of TALVORN.CFG and the board, read as a run would
+// read them, printed; nothing is changed and no terminal is needed, so that a sysop (or
+// a script before the board restarts) can see what a run would meet.
 #include <ostream>
 #include <string>
 

@@ -22,8 +22,11 @@ struct UndoOptions {
 
 // Exit codes: 0 restored; 1 nothing to undo, refused (a file the run wrote has changed
 // since) or not confirmed; 2 TALVORN.CFG missing or unusable, or no terminal to ask on
-// and no --yes; 3 the lock cannot be taken; 4 the undo stopped on an unexpected failure;
-// 5 another copy of Talvorn or another program holds the board.
+// and no --yes; 3 the lock cannot be taken, or an interrupted run found first could not
+// be put back; 4 the undo stopped on an unexpected failure; 5 another copy of Talvorn or
+// another program holds the board. An interrupted run is put back first, as a start
+// puts it back; a journal that cannot be trusted, or one whose board was used since, ends
+// the undo with 1.
 int RunUndo(const OwnFiles& own, DosFiles& files, std::istream& in, std::ostream& out, const UndoOptions& options);
 
 }  // namespace talvorn
