@@ -1,0 +1,145 @@
+// The session's stages driven without a screen: what each stage's end says, and a plan
+// made before a question that is never processed on a board changed since.
+#include "run/session.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/file_lock.h"
+#include "platform/dos_path.h"
+#include "sample_board.h"
+#include "support/test_files.h"
+
+namespace talvorn {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Keeps what the session says, one line a report.
+class RecordingFrontEnd : public RunFrontEnd {
+ public:
+  void Problem(std::string_view message) override { said.push_back("problem: " + std::string(message)); }
+  void Stopped(std::string_view message) override { said.push_back("stopped: " + std::string(message)); }
+  void PutBack(bool, std::string_view said_whole, std::string_view) override {
+    said.push_back("put back: " + std::string(said_whole));
+  }
+  void Status(RunStatus) override {}
+  void ConfigurationMissing(const std::string& message) override { said.push_back("missing: " + message); }
+  void ConfigurationFailed(const ConfigurationFailure& failure) override { said.push_back("failed: " + failure.message); }
+  void ConfigurationWarned(const ConfigurationWarning& warning) override { said.push_back("warned: " + warning.Text()); }
+  void PuttingBack(std::string_view, size_t, size_t) override {}
+  void PutBackEnded() override {}
+  void BoardPutBack(const std::vector<std::string>&) override {}
+  void DeletionsRefused() override {}
+  // Every conference another number: the first goes to the end.
+  RunEdit Edit(BoardRun& run) override {
+    run.conferences.splice(run.conferences.end(), run.conferences, run.conferences.begin());
+    return RunEdit::kProcess;
+  }
+  Progress& StepProgress() override { return progress_; }
+  void HoldSignals(bool) override {}
+  void Note(std::string_view) override {}
+
+  std::string All() const {
+    std::string all;
+    for (const std::string& line : said) all += line + "\n";
+    return all;
+  }
+  std::vector<std::string> said;
+
+ private:
+  SilentProgress progress_;
+};
+
+// Every file of the board with its bytes, Talvorn's own files and the lock aside.
+std::map<std::string, std::string> BoardFiles(const fs::path& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (!entry.is_regular_file() || UpperCaseCp437(entry.path().filename().string()).starts_with("TALVORN")) continue;
+    files[entry.path().lexically_relative(root).string()] = testing::ReadText(entry.path());
+  }
+  return files;
+}
+
+struct Board {
+  Board() : board(sample::MakeSampleBoard(dir.path(), {.conferences = 12, .users = 6})), run(files) {
+    files.drives().Map('C', dir.path());
+    run.program_path = board.program_path;
+    run.error_file = (dir.path() / "talvorn.err").string();
+  }
+
+  testing::TempDir dir;
+  sample::SampleBoard board;
+  DosFiles files;
+  BoardRun run;
+  RecordingFrontEnd front;
+};
+
+TEST(Session, EachOpeningThatStopsSaysWhy) {
+  struct Case {
+    const char* what;
+    std::function<void(Board&)> damage;
+    bool for_undo;
+    RunEnd end;
+    const char* said;
+    bool board_in_use;
+    bool journal_refused;
+  } const cases[] = {
+      {"no TALVORN.CFG", [](Board& b) { fs::remove(b.board.program_dir / "TALVORN.CFG"); }, false,
+       RunEnd::kNoConfiguration, "missing: talvorn: TALVORN.CFG not found in ", false, false},
+      {"another copy holds the lock", {}, false, RunEnd::kStopped,
+       "stopped: Talvorn is already running on this board: ", true, false},
+      {"a journal that proves nothing", [](Board& b) { testing::WriteText(b.board.HostPath("C:\\WC30\\TALVORN.JNA"), "x\n"); },
+       false, RunEnd::kStopped, "stopped: Not a journal Talvorn can trust, left as it is: ", false, true},
+      {"an undo without a WILDCAT directory", [](Board& b) { fs::remove_all(b.board.HostPath("C:\\WC30\\")); }, true,
+       RunEnd::kRefused, "failed: TALVORN.CFG names no WILDCAT directory that exists.", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Board b;
+    std::optional<FileLock::Result> other;
+    if (c.damage) {
+      c.damage(b);
+    } else {
+      other.emplace(FileLock::Take(b.board.HostPath("C:\\WC30\\TALVORN.LCK")));
+      ASSERT_TRUE(other->lock.has_value());
+    }
+    Session session(b.run, b.front);
+    const std::optional<RunEnd> end = c.for_undo ? session.OpenForUndo() : session.Open();
+    EXPECT_EQ(end, c.end);
+    EXPECT_NE(b.front.All().find(c.said), std::string::npos) << b.front.All();
+    EXPECT_EQ(b.run.board_in_use, c.board_in_use);
+    EXPECT_EQ(b.run.journal_refused, c.journal_refused);
+  }
+}
+
+// The plan is made before the question and processed after it: a board file written in
+// between stops the run before its first change.
+TEST(Session, APlanIsNotProcessedOnABoardChangedSinceItWasRead) {
+  Board b;
+  Session session(b.run, b.front);
+  ASSERT_EQ(session.Open(), std::nullopt) << b.front.All();
+  ASSERT_EQ(session.Read(), std::nullopt) << b.front.All();
+  ASSERT_EQ(session.Edit(), RunEdit::kProcess);
+  PlannedEdits planned = session.PlanEdits();
+  ASSERT_NE(planned.plan(), nullptr) << b.front.All();
+  EXPECT_NE(session.Preview(planned).front().find("Conferences: 12 now"), std::string::npos);
+
+  const fs::path confdesc = b.board.HostPath("C:\\WC30\\CONFDESC.DAT");
+  testing::WriteText(confdesc, testing::ReadText(confdesc) + std::string(1, '\0'));
+  const auto changed = BoardFiles(b.dir.path());
+  EXPECT_EQ(session.Process(planned), RunEnd::kStopped);
+  EXPECT_NE(b.front.All().find("stopped: Changed by another program since it was read: C:\\WC30\\CONFDESC.DAT"),
+            std::string::npos)
+      << b.front.All();
+  EXPECT_EQ(BoardFiles(b.dir.path()), changed);
+  EXPECT_TRUE(b.run.summary.empty());
+}
+
+}  // namespace
+}  // namespace talvorn
