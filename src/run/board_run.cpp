@@ -12,7 +12,6 @@
 #include "run/run_journal.h"
 #include "run/run_plan.h"
 #include "run/run_preview.h"
-#include "run/run_summary.h"
 #include "run/session.h"
 
 namespace talvorn {
@@ -253,12 +252,6 @@ void ReportFilesLeftUnderTemporaryNames(const BoardRun& run, RunReporter& report
   } catch (...) {
     // The failure being reported is the one that counts; this is a courtesy on top.
   }
-}
-
-RunEnd Process(BoardRun& run, RunFrontEnd& front) {
-  Session session(run, front);
-  PlannedEdits planned = session.PlanEdits();
-  return session.Process(planned);
 }
 
 RunEnd RunBoard(BoardRun& run, RunFrontEnd& front) { return Session(run, front).Run(); }

@@ -137,11 +137,11 @@ enum class RunEnd {
   kProcessed,
 };
 
-// The whole run. An unexpected failure (UnexpectedFailure) goes on up, the board put
-// back when processing had begun.
+// The whole run, as the session's stages (see run/session.h). An unexpected failure
+// (UnexpectedFailure) goes on up, the board put back when processing had begun.
 RunEnd RunBoard(BoardRun& run, RunFrontEnd& front);
 
-// The phases of RunBoard, for front ends and tests that take them one at a time. Each
+// The phases the session's stages are made of (tests take them one at a time). Each
 // returns how the run ended, or nothing when it goes on.
 // TALVORN.CFG into run.settings, the lock and an interrupted run's put back once the
 // board is known (before any of its files is looked for), then the checks.
@@ -156,11 +156,8 @@ std::optional<RunEnd> ReadConferenceList(BoardRun& run, RunFrontEnd& front);
 // Whether another program holds files of the board, in the directories known so far
 // (before the list opens): nothing when the run goes on.
 std::optional<RunEnd> RefuseIfInUse(BoardRun& run, RunFrontEnd& front);
-// The edited list processed: the check that nothing changed since, the plan, its check,
-// the look for other programs on the board, the steps and the summary (see Session).
-RunEnd Process(BoardRun& run, RunFrontEnd& front);
-// True when no other program holds a file in the board's directories known so far;
-// otherwise said as the report that stops the run.
+// True when `use` found no other program holding files of the board; otherwise said as
+// the report that stops the run. What could not be looked at is said once a run.
 bool NotInUse(BoardRun& run, RunFrontEnd& front, const BoardUse& use);
 
 // The plan for the list as it stands; a StepError says why none can be made.
