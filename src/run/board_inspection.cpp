@@ -36,16 +36,6 @@ constexpr std::string_view kOwnFiles[] = {"TALVORN", "TALVORN.EXE", "TALVORN.CFG
                                           "TALVORN.ERR", "TALVORN.LCK"};
 
 
-struct CannotReadBoard {
-  std::string why;
-  bool said_whole = false;  // a sentence of its own, not what the board's reading met
-};
-
-// Another copy of Talvorn holds the board: what it is doing is no state to judge.
-struct BoardInUse {
-  std::string why;
-};
-
 std::string Upper(std::string_view text) { return UpperCaseCp437(text); }
 
 class BoardCheck {
@@ -54,15 +44,7 @@ class BoardCheck {
 
   BoardInspection Run(const OwnFiles& own) {
     try {
-      ReadSettings(own);
-      ReadBoard();
-      CheckLeftovers(own);
-    } catch (const CannotReadBoard& stop) {
-      Said((stop.said_whole ? "" : "Cannot read the board: ") + stop.why);
-      found_.end = BoardInspection::End::kCannotRead;
-    } catch (const BoardInUse& in_use) {
-      Said(in_use.why + "; the board is not checked while it runs.");
-      found_.end = BoardInspection::End::kInUse;
+      if (ReadSettings(own) && ReadBoard()) CheckLeftovers(own);
     } catch (const UnexpectedFailure& failure) {
       Said("Cannot read the board: " + std::string(failure.what()) + " (" + std::strerror(failure.code) + ")");
       found_.end = BoardInspection::End::kCannotRead;
@@ -72,6 +54,12 @@ class BoardCheck {
 
  private:
   void Said(std::string text) { found_.lines.push_back({CheckLine::Kind::kSaid, std::move(text)}); }
+  // The check ends here, saying why; false.
+  bool CannotRead(const std::string& why) {
+    Said("Cannot read the board: " + why);
+    found_.end = BoardInspection::End::kCannotRead;
+    return false;
+  }
   void Problem(const std::string& text) {
     ++found_.problems;
     said_.push_back(Upper(text));
@@ -90,11 +78,16 @@ class BoardCheck {
   // Worth knowing, but a run processes it as it is: no problem.
   void Note(const std::string& text) { found_.lines.push_back({CheckLine::Kind::kNote, text}); }
 
-  void ReadSettings(const OwnFiles& own) {
+  // False when the board cannot be checked (said).
+  bool ReadSettings(const OwnFiles& own) {
     const std::string& file_name = own.configuration;
     std::optional<TextReader> reader = files_.OpenText(file_name);
     const int error = errno;
-    if (!reader) throw CannotReadBoard{MissingConfigurationMessage(files_, own, error), true};
+    if (!reader) {
+      Said(MissingConfigurationMessage(files_, own, error));
+      found_.end = BoardInspection::End::kCannotRead;
+      return false;
+    }
     const auto host = files_.Resolve(file_name);
     Said("TALVORN.CFG: " + (host ? host->string() : file_name));
     const std::vector<ConfigurationWarning> warnings =
@@ -128,7 +121,12 @@ class BoardCheck {
     // the board, and the board may not be whole until then.
     if (s.WildCatGiven && files_.DirectoryExists(s.WildCatDir)) {
       const BoardLock lock = LockBoard(files_, s.WildCatDir, true);
-      if (lock.refused && lock.in_use) throw BoardInUse{lock.refused->message};
+      // Another copy of Talvorn holds the board: what it is doing is no state to judge.
+      if (lock.refused && lock.in_use) {
+        Said(lock.refused->message + "; the board is not checked while it runs.");
+        found_.end = BoardInspection::End::kInUse;
+        return false;
+      }
       const JournalStatus journals = InspectJournals(files_, s.WildCatDir);
       journals_waiting_ = !journals.unfinished.empty() || !journals.untrusted.empty();
       for (const std::string& unfinished : journals.unfinished) {
@@ -150,16 +148,19 @@ class BoardCheck {
     } catch (const UnexpectedFailure& failure) {
       Problem(std::string("cannot read a list file: ") + failure.what());
     }
-    if (!s.WildCatGiven) throw CannotReadBoard{"TALVORN.CFG names no WILDCAT directory"};
+    if (!s.WildCatGiven) return CannotRead("TALVORN.CFG names no WILDCAT directory");
+    return true;
   }
 
-  // The first `bytes` bytes of a file the board cannot do without.
-  DosFiles::FileStart ReadRequired(const std::string& name, size_t bytes) {
+  // The first `bytes` bytes of a file the board cannot do without; none when it cannot
+  // be read (said).
+  std::optional<DosFiles::FileStart> ReadRequired(const std::string& name, size_t bytes) {
     std::optional<DosFiles::FileStart> start = files_.ReadFileStart(name, bytes);
     if (!start) {
       const int error = errno;
       const PathReport report = ReportFile(files_, name);
-      throw CannotReadBoard{report.found() ? report.Text() + ": " + std::strerror(error) : report.Text()};
+      CannotRead(report.found() ? report.Text() + ": " + std::strerror(error) : report.Text());
+      return std::nullopt;
     }
     return *start;
   }
@@ -182,13 +183,15 @@ class BoardCheck {
     return start;
   }
 
-  void ReadBoard() {
+  // False when the board cannot be read (said).
+  bool ReadBoard() {
     const std::string& wildcat = settings_.WildCatDir;
     const std::string makewild_name = wildcat + "MAKEWILD.DAT";
-    const DosFiles::FileStart makewild = ReadRequired(makewild_name, makewild::kRecordSize);
+    const std::optional<DosFiles::FileStart> makewild_start = ReadRequired(makewild_name, makewild::kRecordSize);
+    if (!makewild_start) return false;
+    const DosFiles::FileStart& makewild = *makewild_start;
     if (makewild.bytes.size() < makewild::kRecordSize) {
-      throw CannotReadBoard{makewild_name + " holds " + std::to_string(makewild.size) +
-                            " bytes, less than one record"};
+      return CannotRead(makewild_name + " holds " + std::to_string(makewild.size) + " bytes, less than one record");
     }
     const uint16_t count = ConferenceCount(makewild.bytes);
     const std::string user_path = UserPath(makewild.bytes);
@@ -202,7 +205,9 @@ class BoardCheck {
 
     const std::string confdesc_name = wildcat + "CONFDESC.DAT";
     const size_t confdesc_limit = (allusers::kMaxConferences + 1) * confdesc::kRecordSize;
-    const DosFiles::FileStart confdesc = ReadRequired(confdesc_name, confdesc_limit);
+    const std::optional<DosFiles::FileStart> confdesc_start = ReadRequired(confdesc_name, confdesc_limit);
+    if (!confdesc_start) return false;
+    const DosFiles::FileStart& confdesc = *confdesc_start;
     const uint64_t records = confdesc.size / confdesc::kRecordSize;
     if (confdesc.size % confdesc::kRecordSize != 0) {
       Problem("CONFDESC.DAT: " + std::to_string(confdesc.size) + " bytes are not a whole number of " +
@@ -231,6 +236,7 @@ class BoardCheck {
     CheckConferenceLines();
     Info("Board: " + std::to_string(conferences_.size()) + " conferences, " + std::to_string(users_) +
          " user records.");
+    return true;
   }
 
   // A node still up: a run would refuse to start, in these words.

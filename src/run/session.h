@@ -1,10 +1,10 @@
 #pragma once
 // The engine as one session that every front end asks, a stage at a time: open
-// (TALVORN.CFG, the lock, an interrupted run put back), read, edit, plan, preview,
-// process (the check that nothing changed since, the plan's check, the steps), undo, and
-// inspect for --check. A stage says what happens as it goes through the front end it
-// was handed, and returns how it ended: nothing a user can cause is thrown, and no
-// reason is left in errno to be read afterwards.
+// (TALVORN.CFG, the lock, an interrupted run put back), read, edit, plan, preview, check
+// (nothing changed since the reading, the plan's check, no other program on the
+// board), process, undo, and inspect for --check. A stage says what happens as it goes
+// through the front end it was handed, and returns how it ended: nothing a user can
+// cause is thrown, and no reason is left in errno to be read afterwards.
 #include <cstdint>
 #include <memory>
 #include <optional>
