@@ -219,7 +219,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string content(reinterpret_cast<const char*>(data) + 1, size - 1);
 
   fs::remove_all(Root());
-  for (const char* dir : {"WC30", "WILDMAIL", "GOMAIL", "LISTS"}) fs::create_directories(Drive() / dir);
+  // The message directory is there, as on a board: a name in a missing directory is
+  // resolved anew each time, and the plan names thousands.
+  for (const char* dir : {"WC30/MSGS", "WILDMAIL", "GOMAIL", "LISTS"}) fs::create_directories(Drive() / dir);
   struct Target {
     fs::path source, temporary, backup;
   };
@@ -253,7 +255,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   Run run;
   run.files.set_held_line_limit(streamed ? 5 : kHeldLineLimit);
-  const End end = RunStep(kind, sort, run);
+  const End end = [&] {
+    // As a run does: the board's directories listed once, not once for each of the
+    // plan's thousands of names.
+    DosFiles::Hold hold(run.files);
+    return RunStep(kind, sort, run);
+  }();
 
   if (kind == Kind::kAreaList) {
     CheckListedFiles(content, sort);
