@@ -15,8 +15,8 @@ struct OwnFiles {
   std::string log;
   bool named = false;  // by --config, so not looked for beside the program
 
-  // The host paths of the program's own files, TALVORN.ERR's as given, for DosFiles::SetBoard
-  // and the plan's check.
+  // With the error file the run writes: the files no run may take for the board's
+  // (DosFiles::SetBoard, the plan's check).
   std::vector<std::string> Names(const std::string& error_file = kErrorFileName) const {
     return {configuration, log, error_file};
   }
