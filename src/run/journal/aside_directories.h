@@ -20,12 +20,12 @@ std::string ChooseAsideDirectory(DosFiles& files, const std::string& wildcat_dir
 // moves.
 std::vector<std::string> AsideDirectoriesOf(const Plan& plan);
 
-
+// For the journal's own rooms.
 namespace journal {
 
 struct JournalRecord;
 
-// Names that change where a file lies: those a run keeps undo data for.
+// A use that may change what lies under a name: the names a run keeps undo data for.
 bool ChangesName(FileUse use);
 // An aside directory this journal's run made: a directory (no link) holding its marker.
 bool IsOwnAsideDirectory(DosFiles& files, const JournalRecord& record, const std::string& directory);
