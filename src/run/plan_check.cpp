@@ -10,7 +10,7 @@
 #include "bbsfiles/leftover_files.h"
 #include "run/disk_room.h"
 #include "run/list_collisions.h"
-#include "run/run_journal.h"
+#include "run/journal/aside_directories.h"
 #include "platform/failure.h"
 #include "platform/replace_file.h"
 #include "platform/string_hash.h"

@@ -22,7 +22,7 @@
 
 #include "app/check/board_check.h"
 #include "app/exit_codes.h"
-#include "run/run_journal.h"
+#include "run/journal/recovery.h"
 #include "app/list/run_sequence.h"
 #include "app/undo/undo_command.h"
 #include "platform/content_hash.h"

@@ -13,7 +13,9 @@
 #include "run/board_lock.h"
 #include "run/configuration.h"
 #include "app/exit_codes.h"
-#include "run/run_journal.h"
+#include "run/journal/recovery.h"
+#include "run/journal/undo.h"
+#include "model/own_file_names.h"
 #include "model/program_identity.h"
 #include "model/settings.h"
 #include "platform/failure.h"
@@ -105,7 +107,7 @@ int RunUndo(const OwnFiles& own, DosFiles& files, std::istream& in, std::ostream
     out << "TALVORN.CFG names no WILDCAT directory that exists.\n";
     return kExitConfiguration;
   }
-  files.SetBoard(settings.WildCatDir, {own.configuration, own.log});
+  files.SetBoard(settings.WildCatDir, own.Names());
 
   DosFiles::LockAttempt lock = files.LockExclusively(settings.WildCatDir + kLockFileName);
   if (!lock.lock) {
