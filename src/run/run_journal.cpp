@@ -107,8 +107,7 @@ std::string NameIn(std::string directory) {
 }
 
 size_t NameStart(std::string_view dos_name) {
-  const size_t split = dos_name.find_last_of("\\/:");
-  return split == std::string_view::npos ? 0 : split + 1;
+  return SplitDosName(dos_name).directory.size();
 }
 
 std::string DirectoryOf(std::string_view dos_name) { return std::string(dos_name.substr(0, NameStart(dos_name))); }

@@ -22,10 +22,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/failure.h"
+#include "platform/signal_guard.h"
 #include "screen/cp437.h"
 #include "screen/key_decoder.h"
 
@@ -234,6 +236,7 @@ struct TerminalConsole::State {
   bool mouse_on = false;
   bool input_ended = false;
   bool held = false;
+  std::optional<SignalGuard> guard;
 
   int saved_stderr = -1;
   int stderr_buffer = -1;
@@ -661,7 +664,15 @@ void TerminalConsole::SetCursorVisible(bool visible) {
   leaveok(stdscr, visible ? FALSE : TRUE);
 }
 
-void TerminalConsole::HoldSignals(bool held) { state_->held = held; }
+void TerminalConsole::HoldSignals(bool held) {
+  if (held && !state_->guard) state_->guard.emplace();
+  if (!held && state_->guard) {
+    // One that came while held ends the run at the next key wait, as one that comes now.
+    if (const int signo = state_->guard->Release(); signo != 0 && g_pending_signal == 0) g_pending_signal = signo;
+    state_->guard.reset();
+  }
+  state_->held = held;
+}
 
 void TerminalConsole::SetMouseReporting(bool on) { state_->SetMouse(on); }
 
