@@ -86,8 +86,7 @@ std::string ReplaceExtension(std::string_view path, std::string_view extension) 
 }
 
 std::string_view ListedFileName(std::string_view path) {
-  const size_t last = path.find_last_of("\\/:");
-  return last == std::string_view::npos ? path : path.substr(last + 1);
+  return SplitDosName(path).file;
 }
 
 std::string ListedFileStatusText(std::string_view path) {

@@ -8,10 +8,7 @@ namespace {
 constexpr std::string_view kJournalStem = "TALVORN.JN";
 constexpr std::string_view kAsideStem = "TALVORN.UN";
 
-std::string LastPartUpper(std::string_view dos_name) {
-  const size_t split = dos_name.find_last_of("\\/:");
-  return UpperCaseCp437(split == std::string_view::npos ? dos_name : dos_name.substr(split + 1));
-}
+std::string LastPartUpper(std::string_view dos_name) { return UpperCaseCp437(SplitDosName(dos_name).file); }
 
 }  // namespace
 

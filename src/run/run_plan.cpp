@@ -52,8 +52,7 @@ std::unique_ptr<Plan> MakePlan(const PlanInputs& inputs, DosFiles& files) {
   const std::string& wildcat_dir = inputs.settings.WildCatDir;
   plan->extra_room.push_back({wildcat_dir, 1, 4096 + 96 * plan->files.size(), wildcat_dir + JournalName(LetterOf(plan->aside_directory))});
   for (const std::string& aside : AsideDirectoriesOf(*plan)) {
-    const size_t split = aside.find_last_of("\\/:");
-    plan->extra_room.push_back({aside.substr(0, split + 1), 2, 4096, aside});
+    plan->extra_room.push_back({std::string(SplitDosName(aside).directory), 2, 4096, aside});
   }
   return plan;
 }

@@ -19,6 +19,7 @@
 #include "model/program_identity.h"
 #include "model/settings.h"
 #include "platform/failure.h"
+#include "platform/signal_guard.h"
 #include "platform/visible_text.h"
 
 namespace talvorn {
@@ -28,10 +29,7 @@ void List(std::ostream& out, const std::vector<std::string>& names) {
   for (const std::string& name : names) out << "  " << VisibleControlBytes(name) << "\n";
 }
 
-std::string DirectoryOf(const std::string& name) {
-  const size_t split = name.find_last_of("\\/:");
-  return split == std::string::npos ? std::string() : name.substr(0, split + 1);
-}
+std::string DirectoryOf(const std::string& name) { return std::string(SplitDosName(name).directory); }
 
 std::string Files(size_t count) { return std::to_string(count) + (count == 1 ? " file" : " files"); }
 
@@ -125,7 +123,11 @@ int RunUndo(const OwnFiles& own, DosFiles& files, std::istream& in, std::ostream
   bool unseen_said = false;
   if (!NotInUse(files, out, DirectoriesBeforeReading(files, settings), unseen_said)) return kExitBoardInUse;
   try {
+    // Files are moved with the signals that end a program held: one that came is said
+    // once the moves are done.
+    SignalGuard recovering;
     const StartRecovery recovery = FinishUnfinishedJournals(files, settings.WildCatDir);
+    const int recovery_signal = recovering.Release();
     if (recovery.restoration) {
       out << "An interrupted run was found and put back first (" << Files(recovery.restoration->restored.size())
           << " restored).\n";
@@ -136,6 +138,10 @@ int RunUndo(const OwnFiles& own, DosFiles& files, std::istream& in, std::ostream
           << journal.why << "); nothing was undone.\n";
     }
     if (!recovery.untrusted.empty()) return kExitProblemsFound;
+    if (recovery_signal != 0) {
+      out << "talvorn: " << strsignal(recovery_signal) << "; nothing was undone.\n";
+      return 128 + recovery_signal;
+    }
     const UndoCheck check = CheckUndo(files, settings.WildCatDir);
     if (!check.available) {
       out << "Nothing to undo: no completed run has left undo data on this board.\n";
@@ -178,17 +184,22 @@ int RunUndo(const OwnFiles& own, DosFiles& files, std::istream& in, std::ostream
     }
     // A node may have been started while the sysop was asked.
     if (!NotInUse(files, out, directories, unseen_said)) return kExitBoardInUse;
+    SignalGuard undoing;
     const UndoResult result = UndoLastRun(files, settings.WildCatDir);
     if (!result.check.blocked.empty()) {
       out << "Undo refused: the board changed while you were asked (nothing was changed):\n";
       List(out, result.check.blocked);
-      return kExitProblemsFound;
+      const int signo = undoing.Release();
+      return signo != 0 ? 128 + signo : kExitProblemsFound;
     }
     const Restoration& done = result.done;
     out << "The board is back as it was before the last run: " << Files(done.restored.size()) << " restored, "
         << Files(done.removed.size()) << " removed.\n";
     if (settings.LogActions) {
       AppendUndoLog(files, own.log, check.begun_ns, done.restored.size(), done.removed.size());
+    }
+    if (const int signo = undoing.Release(); signo != 0) {
+      out << "talvorn: " << strsignal(signo) << " came while the board was put back; the undo completed.\n";
     }
     return kExitOk;
   } catch (const UnexpectedFailure& failure) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "model/own_file_names.h"
+#include "platform/dos_path.h"
 #include "platform/failure.h"
 
 namespace talvorn::journal {
@@ -58,10 +59,7 @@ bool PlainSpelling(const std::string& spelling) {
 
 }  // namespace
 
-size_t NameStart(std::string_view dos_name) {
-  const size_t split = dos_name.find_last_of("\\/:");
-  return split == std::string_view::npos ? 0 : split + 1;
-}
+size_t NameStart(std::string_view dos_name) { return SplitDosName(dos_name).directory.size(); }
 
 std::string DirectoryOf(std::string_view dos_name) { return std::string(dos_name.substr(0, NameStart(dos_name))); }
 
