@@ -203,7 +203,7 @@ TEST(UpdateMailerFiles, NothingSwitchedOnTouchesNoFile) {
   EXPECT_EQ(board.front.steps_open, 0) << "the screen is not left as it was";
 }
 
-TEST(UpdateMailerFiles, StatusWindowFrameAndTitle) {
+TEST(UpdateMailerFiles, RewriteIsShownUnderTheStepsTitle) {
   MailerBoard board;
   board.run.settings.UpdateAreasBbs = true;
   board.run.settings.UseWildMail3 = true;

@@ -92,7 +92,7 @@ TEST(UpdateMailerFiles, GoMailConferenceGoneBecomesZeroAndIsReported) {
     const std::vector<uint8_t> source = GoMailRecord(old_number);
     sample::WriteBytes(board.Host("GOMAIL/GOMAIL.DAT"), source);
 
-    board.RunStep(MailerFilesStep());  // not fatal: no key is needed
+    board.RunStep(MailerFilesStep());  // not fatal
 
     EXPECT_EQ(sample::ReadBytes(board.Host("GOMAIL/GOMAIL.DAT")), GoMailRecord(0)) << old_number;
     EXPECT_EQ(sample::ReadBytes(board.Host("GOMAIL/GOMAIL.BKZ")), source);
