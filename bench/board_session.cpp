@@ -133,10 +133,11 @@ void BoardSession::OpenAndEdit(ChildReport& report) {
     state.program_keys = MakeProgramKeyTable();
   });
   bool configured = false;
-  Timed(report, "ReadConfiguration", [&] { configured = ReadConfiguration(state); });
+  ListFrontEnd front(state, {});
+  Timed(report, "ReadConfiguration", [&] { configured = !ReadConfiguration(state.run, front); });
   if (!configured) throw std::runtime_error("TALVORN.CFG was refused; the screen shows why");
-  Timed(report, "ReadBbsConfiguration", [&] { return ReadBbsConfiguration(state); });
-  Timed(report, "ReadConferenceList", [&] { return ReadConferenceList(state); });
+  Timed(report, "ReadBbsConfiguration", [&] { return !ReadBbsConfiguration(state.run, front); });
+  Timed(report, "ReadConferenceList", [&] { return !ReadConferenceList(state.run, front); });
   state.run.tag_list.Clear();
   bool process = false;
   console.StartKeyTiming();
@@ -157,11 +158,12 @@ void BoardSession::Process(ChildReport& report) {
   DosFiles::Hold hold(state.run.files);  // as a whole run holds the board's directories
   // Making the plan is part of processing, as it was before the plan had a name.
   std::unique_ptr<const Plan> plan;
-  Timed(report, "MakePlan", [&] {
-    plan = MakePlan(state);
-    return plan != nullptr;
+  Timed(report, "MakePlan", [&] { plan = MakePlan(state.run); });
+  ListFrontEnd front(state, {});
+  Timed(report, "PreflightCheck", [&] {
+    return CheckPlan(state.run, front, *plan,
+                     [&](const std::filesystem::path& directory) { return state.run.files.HostDirectoryWritable(directory); });
   });
-  Timed(report, "PreflightCheck", [&] { return PreflightCheck(state, *plan); });
   // Whether another program holds a file of the board, in every directory of the plan.
   Timed(report, "LookForBoardUse", [&] {
     const BoardUse use = LookForBoardUse(state.run.files, *plan);
@@ -172,7 +174,6 @@ void BoardSession::Process(ChildReport& report) {
   RunPreview done;
   Timed(report, "PreviewRun", [&] { done = PreviewRun(*plan, state.run.files, false); });
   screen.console().HoldSignals(true);
-  ListFrontEnd front(state, {});
   const bool completed = RunStepsAsOneUnit(state.run.files, *plan, front.StepProgress(), front,
                                            [&](const char* name, const std::function<void()>& part) {
     if (before_part) before_part(name);

@@ -10,8 +10,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/list/list_front_end.h"
 #include "app/list/list_state.h"
+#include "app/list/status_progress.h"
 #include "mailers/mailer_files.h"
 #include "model/conference_list.h"
 #include "platform/dos_files.h"
@@ -61,8 +61,9 @@ ChildReport LongLinePhase(const fs::path& root, uint64_t bytes) {
   }
 
   const auto start = Clock::now();
-  const std::unique_ptr<const Plan> plan = MakePlan(state);
-  RunStep(state, *plan, MailerFilesStep());
+  const std::unique_ptr<const Plan> plan = MakePlan(state.run);
+  StatusWindowProgress progress(state);
+  MailerFilesStep().Run(*plan, files, progress);
   report.Step("UpdateMailerFiles", std::chrono::duration<double, std::milli>(Clock::now() - start).count());
   report.Set("peak_kib", static_cast<double>(PeakResidentKiB()));
   report.Set("line_bytes", static_cast<double>(bytes));

@@ -14,7 +14,7 @@
 #include "board_session.h"
 #include "run/configuration.h"
 #include "app/list/list_front_end.h"
-#include "run/run_journal.h"
+#include "run/journal/recovery.h"
 #include "floor.h"
 #include "key_timing.h"
 #include "sync_counter.h"

@@ -14,7 +14,11 @@ install(FILES ${PROJECT_SOURCE_DIR}/docs/TALVORN.CFG ${PROJECT_SOURCE_DIR}/READM
 install(CODE "
   set(destination \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
   file(MAKE_DIRECTORY \"\${destination}/${CMAKE_INSTALL_MANDIR}/man1\" \"\${destination}/${CMAKE_INSTALL_DOCDIR}\")
-  execute_process(COMMAND gzip -9nc \"${PROJECT_SOURCE_DIR}/docs/talvorn.1\"
+  # The page names the sample and the README where this install puts them.
+  file(READ \"${PROJECT_SOURCE_DIR}/docs/talvorn.1\" page)
+  string(REPLACE \"/usr/share/doc/talvorn\" \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DOCDIR}\" page \"\${page}\")
+  file(WRITE \"${PROJECT_BINARY_DIR}/talvorn.1\" \"\${page}\")
+  execute_process(COMMAND gzip -9nc \"${PROJECT_BINARY_DIR}/talvorn.1\"
                   OUTPUT_FILE \"\${destination}/${CMAKE_INSTALL_MANDIR}/man1/talvorn.1.gz\" COMMAND_ERROR_IS_FATAL ANY)
   execute_process(COMMAND gzip -9nc \"${PROJECT_SOURCE_DIR}/docs/changelog\"
                   OUTPUT_FILE \"\${destination}/${CMAKE_INSTALL_DOCDIR}/changelog.gz\" COMMAND_ERROR_IS_FATAL ANY)

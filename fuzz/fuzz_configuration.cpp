@@ -11,6 +11,7 @@
 
 #include "run/configuration.h"
 #include "app/list/list_front_end.h"
+#include "app/list/list_front_end.h"
 #include "app/list/list_state.h"
 #include "fuzz_support.h"
 #include "platform/failure.h"
@@ -82,7 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool passed = false;
   bool failed = false;
   try {
-    passed = ReadConfiguration(state);
+    ListFrontEnd front(state, {});
+    passed = !ReadConfiguration(state.run, front);
   } catch (const UnexpectedFailure&) {
     failed = true;
   }

@@ -7,12 +7,12 @@
 // every file is either as it was or completely rewritten with its backup beside it.
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "app/list/list_state.h"
 #include "fuzz_support.h"
 #include "mailers/gomail_layout.h"
 #include "mailers/line_rules.h"
@@ -22,9 +22,7 @@
 #include "platform/bytes.h"
 #include "model/numbering.h"
 #include "platform/failure.h"
-#include "screen/scripted_console.h"
-#include "screen/status_window.h"
-#include "support/step_runner.h"
+#include "run/board_run.h"
 
 namespace talvorn::fuzz {
 namespace {
@@ -131,52 +129,61 @@ void CheckDosText(const std::string& bytes, const std::string& name) {
 }
 
 struct Run {
-  Run() : console(EnterKeys(64)), screen(console), files(Root()), state(screen, files) {
+  Run() : files(Root()), run(files) {
     files.drives().Map('C', Drive());
-    state.run.error_file = (Root() / "talvorn.err").string();
-    state.run.conferences = List();
-    state.run.settings.WildCatDir = "C:\\WC30\\";
-    state.run.settings.WildMailDir = "C:\\WILDMAIL\\";
-    state.run.settings.GoMailDir = "C:\\GOMAIL\\";
+    run.error_file = (Root() / "talvorn.err").string();
+    run.conferences = List();
+    run.settings.WildCatDir = "C:\\WC30\\";
+    run.settings.WildMailDir = "C:\\WILDMAIL\\";
+    run.settings.GoMailDir = "C:\\GOMAIL\\";
   }
-  ScriptedConsole console;
-  Screen screen;
+  // The step on its own with a plan for the run as it stands; false when it stopped.
+  bool RunStep(const ProcessingStep& step) {
+    try {
+      const std::unique_ptr<const Plan> plan = MakePlan(run);
+      SilentProgress progress;
+      step.Run(*plan, files, progress);
+      return true;
+    } catch (const StepError&) {
+      return false;
+    }
+  }
   ConfinedFiles files;
-  ListState state;
+  BoardRun run;
 };
 
 enum class End { kNormal, kFatalReport, kFailure };
 
 End RunStep(Kind kind, bool sort, Run& run) {
-  Settings& settings = run.state.run.settings;
+  Settings& settings = run.run.settings;
   settings.SortAreas = sort;
   try {
     switch (kind) {
       case Kind::kAreasBbs:
         settings.UpdateAreasBbs = true;
         settings.UseWildMail3 = true;
-        if (!testing::RunStep(run.state, MailerFilesStep())) return End::kFatalReport;
+        if (!run.RunStep(MailerFilesStep())) return End::kFatalReport;
         break;
       case Kind::kWmCfg:
         settings.UseWildMail = true;
-        if (!testing::RunStep(run.state, MailerFilesStep())) return End::kFatalReport;
+        if (!run.RunStep(MailerFilesStep())) return End::kFatalReport;
         break;
       case Kind::kGoMailDat:
         settings.UseGoMail = true;
-        if (!testing::RunStep(run.state, MailerFilesStep())) return End::kFatalReport;
+        if (!run.RunStep(MailerFilesStep())) return End::kFatalReport;
         break;
       case Kind::kTNetCfg:
         settings.UseTNet = true;
-        if (!testing::RunStep(run.state, TNetFilesStep())) return End::kFatalReport;
+        if (!run.RunStep(TNetFilesStep())) return End::kFatalReport;
         break;
       case Kind::kTomCatCfg:
-        if (!testing::RunStep(run.state, TomCatFileStep())) return End::kFatalReport;
+        if (!run.RunStep(TomCatFileStep())) return End::kFatalReport;
         break;
       case Kind::kAreaList:
         settings.UseAreasFile = true;
         settings.UseWildMail3 = true;
         settings.AreasListFile = "C:\\LISTS\\AREAS.LST";
-        if (!testing::RunStep(run.state, MailerFilesStep())) return End::kFatalReport;
+        if (!run.RunStep(MailerFilesStep())) return End::kFatalReport;
         break;
       case Kind::kCount:
         break;
@@ -219,7 +226,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string content(reinterpret_cast<const char*>(data) + 1, size - 1);
 
   fs::remove_all(Root());
-  for (const char* dir : {"WC30", "WILDMAIL", "GOMAIL", "LISTS"}) fs::create_directories(Drive() / dir);
+  // The message directory is there, as on a board: a name in a missing directory is
+  // resolved anew each time, and the plan names thousands.
+  for (const char* dir : {"WC30/MSGS", "WILDMAIL", "GOMAIL", "LISTS"}) fs::create_directories(Drive() / dir);
   struct Target {
     fs::path source, temporary, backup;
   };
@@ -253,7 +262,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   Run run;
   run.files.set_held_line_limit(streamed ? 5 : kHeldLineLimit);
-  const End end = RunStep(kind, sort, run);
+  const End end = [&] {
+    // As a run does: the board's directories listed once, not once for each of the
+    // plan's thousands of names.
+    DosFiles::Hold hold(run.files);
+    return RunStep(kind, sort, run);
+  }();
 
   if (kind == Kind::kAreaList) {
     CheckListedFiles(content, sort);

@@ -33,25 +33,6 @@ std::string_view TrimLine(std::string_view line) {
   return line.substr(begin, end - begin);
 }
 
-std::optional<Word> NthWord(std::string_view line, int index, std::string_view separators) {
-  size_t position = 0;
-  for (int found = 0;;) {
-    position = line.find_first_not_of(separators, position);
-    if (position == std::string_view::npos) return std::nullopt;
-    size_t end = line.find_first_of(separators, position);
-    if (end == std::string_view::npos) end = line.size();
-    if (++found == index) return Word{position, line.substr(position, end - position)};
-    position = end;
-  }
-}
-
-std::optional<NumberField> ReadNumberField(const Word& word) {
-  size_t length = 0;
-  while (length < word.text.size() && IsDigit(word.text[length])) ++length;
-  if (length == 0) return std::nullopt;
-  return NumberField{word.start, word.text.substr(0, length)};
-}
-
 std::optional<uint16_t> LookUpField(const NumberField& field, const Renumbering& numbers) {
   // A longer number names no conference: the board holds at most 1000 of them.
   if (field.digits.empty() || field.digits.size() > kMaxNumberDigits) return std::nullopt;
@@ -86,8 +67,7 @@ std::string ReplaceExtension(std::string_view path, std::string_view extension) 
 }
 
 std::string_view ListedFileName(std::string_view path) {
-  const size_t last = path.find_last_of("\\/:");
-  return last == std::string_view::npos ? path : path.substr(last + 1);
+  return SplitDosName(path).file;
 }
 
 std::string ListedFileStatusText(std::string_view path) {
@@ -116,7 +96,8 @@ struct WordSpan {
   size_t end = 0;
 };
 
-// Word `index` (from 1) of the characters [from, to), as NthWord finds it.
+// Word `index` (from 1) of the characters [from, to), words being runs of characters
+// not in `separators`.
 template <typename Text>
 std::optional<WordSpan> FindWord(const Text& line, size_t from, size_t to, int index, std::string_view separators) {
   size_t position = from;
@@ -130,8 +111,9 @@ std::optional<WordSpan> FindWord(const Text& line, size_t from, size_t to, int i
   }
 }
 
-// The number field a word starts with, as ReadNumberField reads it. Digits past the most
-// a conference number has are not kept: such a field names no conference whatever they are.
+// The number field a word starts with: the run of decimal digits at its start, empty when
+// there is none. Digits past the most a conference number has are not kept: such a field
+// names no conference whatever they are.
 struct FieldDigits {
   size_t start = 0;
   std::string digits;

@@ -24,24 +24,12 @@ inline constexpr size_t kMaxNumberDigits = 3;
 // The line without the characters 0 to 32 at either end.
 std::string_view TrimLine(std::string_view line);
 
-// One word of a line and where it starts.
-struct Word {
-  size_t start = 0;
-  std::string_view text;
-};
-// Word `index` (from 1) of `line`, words being runs of characters not in `separators`.
-std::optional<Word> NthWord(std::string_view line, int index, std::string_view separators);
-
 // A conference number as it stands in a line: the run of decimal digits that starts a
 // field, whatever follows it.
 struct NumberField {
   size_t start = 0;  // position of the first digit in the line
   std::string_view digits;
 };
-// None when the word does not start with a digit: such a field is no conference
-// reference.
-std::optional<NumberField> ReadNumberField(const Word& word);
-
 // The conference the field names, looked up in the renumbering: none when it has no
 // live conference (deleted, cleared, unknown) or has more digits than any board's
 // conference number.

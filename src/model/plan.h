@@ -15,6 +15,7 @@
 
 #include "model/conference_list.h"
 #include "model/numbering.h"
+#include "model/own_file_names.h"
 #include "model/settings.h"
 #include "platform/system.h"
 
@@ -93,7 +94,7 @@ class Plan {
   std::optional<std::vector<std::string>> tnet_files;
   // The directory, beside each file, into which the run moves what it replaces or
   // erases (the run's undo data).
-  std::string aside_directory = "TALVORN.UNA";
+  std::string aside_directory = AsideDirectoryName(kJournalLetters[0]);
   // TALVORN.LOG beside the program, and the date its report carries.
   std::string log_file;
   DosDate today;

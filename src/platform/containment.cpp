@@ -1,12 +1,8 @@
 // Whether a host path stays within the mapped drives once symbolic links are followed.
-#include <limits.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <system_error>
 
 #include "platform/dos_path.h"
+#include "platform/os/os.h"
 
 namespace talvorn {
 namespace {
@@ -71,11 +67,9 @@ ContainmentCheck::ContainmentCheck(const DriveMap& drives) {
 // spelled below it. None for a loop of links.
 std::optional<fs::path> ContainmentCheck::RealPath(const fs::path& path, int links_left) {
   const fs::path spelled = Spelled(path);
-  char resolved[PATH_MAX];
-  if (::realpath(spelled.c_str(), resolved) != nullptr) return fs::path(resolved);
-  struct stat info;
-  if (::lstat(spelled.c_str(), &info) == 0) {
-    if (!S_ISLNK(info.st_mode) || links_left == 0) return std::nullopt;
+  if (std::optional<fs::path> resolved = os::RealPath(spelled)) return resolved;
+  if (const std::optional<os::FileInfo> info = os::InfoOfPath(spelled, os::Follow::kNoLink)) {
+    if (info->kind != os::Kind::kLink || links_left == 0) return std::nullopt;
     std::error_code error;
     fs::path target = fs::read_symlink(spelled, error);
     if (error) return std::nullopt;
@@ -103,8 +97,11 @@ std::optional<fs::path> ContainmentCheck::RealDirectory(const fs::path& dir) {
 
 std::optional<fs::path> ContainmentCheck::LeadsTo(const fs::path& host_path) {
   const fs::path spelled = Spelled(host_path);
-  struct stat info;
-  if (spelled == spelled.root_path() || (::lstat(spelled.c_str(), &info) == 0 && S_ISLNK(info.st_mode))) {
+  const auto is_link = [&] {
+    const std::optional<os::FileInfo> info = os::InfoOfPath(spelled, os::Follow::kNoLink);
+    return info && info->kind == os::Kind::kLink;
+  };
+  if (spelled == spelled.root_path() || is_link()) {
     return RealPath(spelled, kMaxLinks);
   }
   // Not a link itself: where its directory leads, names of one directory asking once.

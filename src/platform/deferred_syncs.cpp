@@ -1,16 +1,14 @@
 #include "platform/deferred_syncs.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 
 #include "platform/failure.h"
+#include "platform/os/os.h"
 
 namespace talvorn {
 namespace {
 
-void SyncOrFail(int fd, const std::filesystem::path& path, OpenFileIo& io) {
+void SyncOrFail(os::Handle fd, const std::filesystem::path& path, OpenFileIo& io) {
   if (io.Sync(fd) != 0) ThrowSystemFailure(errno, FailureSite::kOther, path.string());
 }
 
@@ -18,18 +16,17 @@ void SyncOrFail(int fd, const std::filesystem::path& path, OpenFileIo& io) {
 
 DeferredSyncs::~DeferredSyncs() { Drop(); }
 
-void DeferredSyncs::Add(int fd, const std::filesystem::path& path, OpenFileIo& io) {
-  const int kept = active_ && files_.size() < kMaxKept ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+void DeferredSyncs::Add(os::Handle fd, const std::filesystem::path& path, OpenFileIo& io) {
+  // Only a hint: whatever fails there, the flush at the commit reports.
+  const os::Handle kept = active_ && files_.size() < kMaxKept ? os::StartWriteBack(fd) : os::kNoHandle;
   if (kept < 0) {
     SyncOrFail(fd, path, io);
     return;
   }
-  // Only a hint: whatever fails here, the fsync at the commit reports.
-  ::sync_file_range(kept, 0, 0, SYNC_FILE_RANGE_WRITE);
   files_.push_back({kept, path, &io});
 }
 
-void DeferredSyncs::SyncFile(int fd, const std::filesystem::path& path, DeferredSyncs* deferred, OpenFileIo& io) {
+void DeferredSyncs::SyncFile(os::Handle fd, const std::filesystem::path& path, DeferredSyncs* deferred, OpenFileIo& io) {
   if (deferred != nullptr && deferred->active()) {
     deferred->Add(fd, path, io);
   } else {
@@ -48,17 +45,17 @@ void DeferredSyncs::FlushKept() {
   for (size_t i = 0; i < files.size(); ++i) {
     if (files[i].io->Sync(files[i].fd) != 0) {
       const int error = errno;
-      for (size_t j = i; j < files.size(); ++j) ::close(files[j].fd);
+      for (size_t j = i; j < files.size(); ++j) os::Close(files[j].fd);
       ThrowSystemFailure(error, FailureSite::kOther, files[i].path.string());
     }
-    ::close(files[i].fd);
+    os::Close(files[i].fd);
   }
 }
 
 void DeferredSyncs::Drop() {
   active_ = false;
   // Closed as they were made, without `io`: that may be gone by now.
-  for (const File& file : files_) ::close(file.fd);
+  for (const File& file : files_) os::Close(file.fd);
   files_.clear();
 }
 

@@ -25,7 +25,7 @@ class DeferredSyncs {
   // Starts the write-back of the file open as `fd` and keeps the file for Flush, which
   // flushes it through `io`. Flushes at once when it cannot keep it; a failure then
   // throws, naming `path`.
-  void Add(int fd, const std::filesystem::path& path, OpenFileIo& io);
+  void Add(os::Handle fd, const std::filesystem::path& path, OpenFileIo& io);
 
   // Waits until every kept file is on the disk (fsync) and ends deferring; a failure
   // throws, naming the file.
@@ -37,11 +37,11 @@ class DeferredSyncs {
 
   // A writer's flush: kept by `deferred` while it defers, else at once (fsync); a failure
   // throws, naming `path`.
-  static void SyncFile(int fd, const std::filesystem::path& path, DeferredSyncs* deferred, OpenFileIo& io);
+  static void SyncFile(os::Handle fd, const std::filesystem::path& path, DeferredSyncs* deferred, OpenFileIo& io);
 
  private:
   struct File {
-    int fd;
+    os::Handle fd;
     std::filesystem::path path;
     OpenFileIo* io;
   };

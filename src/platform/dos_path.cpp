@@ -1,11 +1,11 @@
 #include "platform/dos_path.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <system_error>
 #include <vector>
+
+#include "platform/os/os.h"
 
 namespace talvorn {
 namespace {
@@ -30,10 +30,7 @@ bool SameIgnoringCase(std::string_view name, std::string_view upper) {
   return true;
 }
 
-bool EntryExists(const fs::path& path) {
-  struct stat info;
-  return ::lstat(path.c_str(), &info) == 0;
-}
+bool EntryExists(const fs::path& path) { return os::InfoOfPath(path, os::Follow::kNoLink).has_value(); }
 
 // The entry of `dir` that `component` names. An entry of exactly that spelling wins, then
 // the upper-case spelling (DOS stores names that way), then, of the entries that differ
@@ -79,6 +76,11 @@ std::vector<std::filesystem::path> DriveMap::HostDirs() const {
 std::optional<char> DriveLetterOf(std::string_view dos_name) {
   if (dos_name.size() < 2 || dos_name[1] != ':' || DriveIndex(dos_name[0]) < 0) return std::nullopt;
   return static_cast<char>('A' + DriveIndex(dos_name[0]));
+}
+
+DosNameParts SplitDosName(std::string_view dos_name) {
+  const size_t split = dos_name.find_last_of("\\/:") + 1;  // 0 for none
+  return {dos_name.substr(0, split), dos_name.substr(split)};
 }
 
 namespace {

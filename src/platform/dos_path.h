@@ -29,6 +29,14 @@ class DriveMap {
 // The drive letter a DOS name starts with ("C:..."), upper-cased; none without one.
 std::optional<char> DriveLetterOf(std::string_view dos_name);
 
+// A DOS name cut after its last "\", "/" or ":": "C:\WC\A.TXT" is "C:\WC\" and "A.TXT",
+// "C:A.TXT" is "C:" and "A.TXT", a bare name has no directory. Views into the name.
+struct DosNameParts {
+  std::string_view directory;  // its separator or colon included
+  std::string_view file;
+};
+DosNameParts SplitDosName(std::string_view dos_name);
+
 // Where a DOS name without a drive letter lies: on the drive of the WILDCAT directory,
 // from the drive's root when the name starts with a separator, else in the WILDCAT
 // directory, where the BBS is started. Never on the host's current directory or root.

@@ -1,7 +1,7 @@
 #pragma once
 // Which other processes hold a file of some directories open, or a lock on one: a node
-// of the board that is still up. Read from the table of processes the system keeps
-// (/proc): each process's open descriptors, told apart by device and inode, and the
+// of the board that is still up. One call of the operating-system seam (os/posix/ reads
+// the table of processes the system keeps, /proc): each process's open descriptors, told apart by device and inode, and the
 // system's list of file locks. The running process is never counted, nor a process whose
 // current directory merely lies in one of the directories, nor one that holds a
 // directory itself open. What runs on another machine, writing over a network share, is
@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <span>
 #include <string>
@@ -21,8 +22,8 @@ struct FileHolder {
   std::string command;  // as the system names the process ("dosbox")
   size_t directory = 0; // which of the directories asked about
   std::string name;     // the entry's name in it
-  dev_t device = 0;     // with `inode`, which file it is
-  ino_t inode = 0;
+  uint64_t device = 0;  // with `inode`, which file it is
+  uint64_t inode = 0;
   bool open = false;
   bool locked = false;
 };

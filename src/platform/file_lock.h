@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <optional>
 
+#include "platform/os/os.h"
+
 namespace talvorn {
 
 class FileLock {
@@ -25,8 +27,8 @@ class FileLock {
   ~FileLock();
 
  private:
-  explicit FileLock(int fd) : fd_(fd) {}
-  int fd_ = -1;
+  explicit FileLock(os::Handle fd) : fd_(fd) {}
+  os::Handle fd_ = os::kNoHandle;
 };
 
 struct FileLock::Result {

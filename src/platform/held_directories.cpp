@@ -1,18 +1,11 @@
 #include "platform/held_directories.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "platform/dos_path.h"
 
 namespace talvorn {
 
 std::unique_ptr<HeldDirectory> HeldDirectory::Open(const std::filesystem::path& host_dir) {
-  const int fd = ::open(host_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const os::Handle fd = os::OpenDirectory(host_dir);
   if (fd < 0) return nullptr;
   // The path without a trailing separator, so that joining a name gives one separator.
   std::filesystem::path path = host_dir;
@@ -22,25 +15,12 @@ std::unique_ptr<HeldDirectory> HeldDirectory::Open(const std::filesystem::path& 
   return held;
 }
 
-HeldDirectory::~HeldDirectory() { ::close(fd_); }
+HeldDirectory::~HeldDirectory() { os::Close(fd_); }
 
 bool HeldDirectory::List() {
-  const int list_fd = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (list_fd < 0) return false;
-  DIR* dir = ::fdopendir(list_fd);
-  if (dir == nullptr) {
-    ::close(list_fd);
-    return false;
-  }
-  errno = 0;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string_view name = entry->d_name;
-    if (name != "." && name != "..") Added(std::string(name), {entry->d_type, std::nullopt});
-    errno = 0;
-  }
-  const bool complete = errno == 0;
-  ::closedir(dir);
-  return complete;
+  return os::ListDirectory(fd_, [this](std::string_view name, os::Kind kind) {
+    Added(std::string(name), {kind, std::nullopt});
+  });
 }
 
 HeldDirectory::Entry* HeldDirectory::Find(std::string_view component) {
@@ -61,7 +41,7 @@ HeldDirectory::Entry* HeldDirectory::Find(std::string_view component) {
 }
 
 void HeldDirectory::Added(const std::string& name, EntryFacts facts) {
-  const bool known = facts.type != DT_UNKNOWN || facts.attributes;
+  const bool known = facts.type != os::Kind::kUnknown || facts.attributes;
   const auto [entry, added] = entries_.try_emplace(name, facts);
   // A file made over an existing one is the same file.
   if (!added && known) entry->second = facts;
@@ -84,9 +64,9 @@ EntryFacts HeldDirectory::Removed(const std::string& name) {
 }
 
 HeldDirectory* HeldDirectories::Remember(std::string dos_dir, const std::filesystem::path& host_dir) {
-  struct stat info;
-  if (::stat(host_dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return nullptr;
-  auto& held = by_identity_[{info.st_dev, info.st_ino}];
+  const std::optional<os::FileInfo> info = os::InfoOfPath(host_dir, os::Follow::kLinks);
+  if (!info || info->kind != os::Kind::kDirectory) return nullptr;
+  auto& held = by_identity_[{info->device, info->inode}];
   if (!held) held = HeldDirectory::Open(host_dir);
   if (!held) return nullptr;
   // Adding may rehash, which ends every iterator.

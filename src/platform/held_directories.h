@@ -12,10 +12,6 @@
 // still asks the file system (a rename never replaces an existing name, an open or a
 // rename of a vanished file fails), so a stale list ends the run with an error rather
 // than touching the wrong file.
-#include <dirent.h>
-#include <sys/stat.h>
-#include <sys/types.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -30,25 +26,20 @@
 
 #include <absl/container/node_hash_map.h>
 
+#include "platform/os/os.h"
 #include "platform/string_hash.h"
 
 namespace talvorn {
 
 // What is asked of a file before it is renamed or erased, symbolic links followed. A
-// file keeps all of it when it is renamed or written.
-struct FileAttributes {
-  mode_t mode = 0;  // type and permission bits
-  uid_t owner = 0;
-  dev_t device = 0;  // with `inode`, which file it is
-  ino_t inode = 0;
-  uint64_t size = 0;  // as when asked: a rename keeps them, a write does not
-  int64_t modified_ns = 0;
-};
+// file keeps all of it when it is renamed or written; its size and time are as when
+// asked (a rename keeps them, a write does not).
+using FileAttributes = os::FileInfo;
 
-// What is known of an entry: its type as the listing gave it (DT_LNK for a symbolic
-// link, DT_UNKNOWN where the file system does not say), and its attributes once asked.
+// What is known of an entry: its kind as the listing gave it (kUnknown where the file
+// system does not say), and its attributes once asked.
 struct EntryFacts {
-  unsigned char type = DT_UNKNOWN;
+  os::Kind type = os::Kind::kUnknown;
   std::optional<FileAttributes> attributes;
 };
 
@@ -60,7 +51,7 @@ class HeldDirectory {
   HeldDirectory(const HeldDirectory&) = delete;
   HeldDirectory& operator=(const HeldDirectory&) = delete;
 
-  int fd() const { return fd_; }
+  os::Handle fd() const { return fd_; }
   const std::filesystem::path& host_path() const { return host_path_; }
 
   using Entry = std::pair<const std::string, EntryFacts>;
@@ -76,10 +67,10 @@ class HeldDirectory {
   EntryFacts Removed(const std::string& name);
 
  private:
-  HeldDirectory(int fd, std::filesystem::path host_path) : fd_(fd), host_path_(std::move(host_path)) {}
+  HeldDirectory(os::Handle fd, std::filesystem::path host_path) : fd_(fd), host_path_(std::move(host_path)) {}
   bool List();
 
-  int fd_;
+  os::Handle fd_;
   std::filesystem::path host_path_;
   // Every entry by its name; the upper-case spelling of those that are not upper case
   // (rare on a DOS board) leads to them, in byte order. Thousands of entries, each asked
@@ -117,7 +108,7 @@ class HeldDirectories {
   BySpelling by_spelling_;
   BySpelling::iterator last_ = by_spelling_.end();  // ended by a rehash: see Remember
   // Two spellings of one directory share one list.
-  std::map<std::pair<dev_t, ino_t>, std::unique_ptr<HeldDirectory>> by_identity_;
+  std::map<std::pair<uint64_t, uint64_t>, std::unique_ptr<HeldDirectory>> by_identity_;
 };
 
 }  // namespace talvorn

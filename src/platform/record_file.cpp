@@ -1,24 +1,20 @@
 #include "platform/record_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <stdexcept>
 #include <utility>
 
-#include "platform/create_file.h"
 #include "platform/failure.h"
+#include "platform/os/os.h"
 
 namespace talvorn {
 namespace {
 
 // Owner write permission is checked by hand: root may write to anything, but a file
 // without it carries the DOS read-only attribute and must not be written.
-bool IsWritableRegular(const struct stat& info) {
-  return S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) != 0;
+bool IsWritableRegular(const std::optional<os::FileInfo>& info) {
+  return info && info->kind == os::Kind::kFile && info->owner_writes;
 }
 
 void CheckRecordSize(size_t record_size) {
@@ -27,27 +23,27 @@ void CheckRecordSize(size_t record_size) {
 
 }  // namespace
 
-RecordFile::RecordFile(int fd, std::filesystem::path path, size_t record_size, uint64_t size, OpenFileIo& io)
+RecordFile::RecordFile(os::Handle fd, std::filesystem::path path, size_t record_size, uint64_t size, OpenFileIo& io)
     : fd_(fd), io_(&io), path_(std::move(path)), record_size_(record_size), known_size_(size) {}
 
 std::optional<RecordFile> RecordFile::Open(const std::filesystem::path& host_path, size_t record_size,
                                            OpenFileIo& io) {
   CheckRecordSize(record_size);
-  struct stat info;
-  if (::stat(host_path.c_str(), &info) != 0 || !IsWritableRegular(info)) return std::nullopt;
-  const int fd = ::open(host_path.c_str(), O_RDWR | O_CLOEXEC);
+  if (!IsWritableRegular(os::InfoOfPath(host_path, os::Follow::kLinks))) return std::nullopt;
+  const os::Handle fd = os::OpenPath(host_path, os::Open::kReadWrite);
   if (fd < 0) return std::nullopt;
-  if (::fstat(fd, &info) != 0 || !IsWritableRegular(info)) {
-    ::close(fd);
+  const std::optional<os::FileInfo> info = os::InfoOf(fd);
+  if (!IsWritableRegular(info)) {
+    os::Close(fd);
     return std::nullopt;
   }
-  return RecordFile(fd, host_path, record_size, static_cast<uint64_t>(info.st_size), io);
+  return RecordFile(fd, host_path, record_size, info->size, io);
 }
 
 std::optional<RecordFile> RecordFile::Create(const std::filesystem::path& host_path, size_t record_size,
                                              OpenFileIo& io) {
   CheckRecordSize(record_size);
-  const int fd = CreateExclusive(host_path, O_RDWR);
+  const os::Handle fd = os::OpenPath(host_path, os::Open::kNewReadWrite);
   if (fd < 0) return std::nullopt;
   return RecordFile(fd, host_path, record_size, 0, io);
 }
@@ -80,9 +76,9 @@ RecordFile::~RecordFile() {
 }
 
 uint64_t RecordFile::SizeBytes() const {
-  struct stat info;
-  if (::fstat(fd_, &info) != 0) ThrowSystemFailure(errno, FailureSite::kSize, path_.string());
-  return static_cast<uint64_t>(info.st_size);
+  const std::optional<os::FileInfo> info = os::InfoOf(fd_);
+  if (!info) ThrowSystemFailure(errno, FailureSite::kSize, path_.string());
+  return info->size;
 }
 
 uint64_t RecordFile::RecordCount() const { return SizeBytes() / record_size_; }

@@ -66,8 +66,8 @@ class RecordFile {
   void Close();
 
  private:
-  RecordFile(int fd, std::filesystem::path path, size_t record_size, uint64_t size, OpenFileIo& io);
-  int fd_ = -1;
+  RecordFile(os::Handle fd, std::filesystem::path path, size_t record_size, uint64_t size, OpenFileIo& io);
+  os::Handle fd_ = os::kNoHandle;
   OpenFileIo* io_;
   std::filesystem::path path_;
   size_t record_size_ = 0;

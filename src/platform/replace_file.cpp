@@ -1,26 +1,18 @@
 #include "platform/replace_file.h"
 
 namespace talvorn {
-namespace {
-
-size_t NameStart(std::string_view dos_name) {
-  const size_t split = dos_name.find_last_of("\\/:");
-  return split == std::string_view::npos ? 0 : split + 1;
-}
-
-}  // namespace
 
 std::string AsideLocation(std::string_view dos_name, std::string_view aside) {
-  const size_t start = NameStart(dos_name);
-  std::string location(dos_name.substr(0, start));
+  const DosNameParts parts = SplitDosName(dos_name);
+  std::string location(parts.directory);
   location += aside;
   location += '\\';
-  location += dos_name.substr(start);
+  location += parts.file;
   return location;
 }
 
 std::string AsideDirectoryOf(std::string_view dos_name, std::string_view aside) {
-  std::string directory(dos_name.substr(0, NameStart(dos_name)));
+  std::string directory(SplitDosName(dos_name).directory);
   directory += aside;
   return directory;
 }

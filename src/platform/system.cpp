@@ -1,11 +1,5 @@
 #include "platform/system.h"
 
-#include <malloc.h>
-#include <sys/stat.h>
-#include <fcntl.h>
-#include <pwd.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +7,8 @@
 #include <fstream>
 #include <string>
 #include <system_error>
+
+#include "platform/os/os.h"
 
 namespace talvorn {
 namespace {
@@ -29,18 +25,12 @@ fs::path Absolute(const fs::path& path) {
   return (cwd / path).lexically_normal();
 }
 
-bool IsExecutableFile(const fs::path& path) {
-  struct stat info;
-  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
-}
-
 }  // namespace
 
 DosDate Today() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  if (::localtime_r(&now, &local) == nullptr) return DosDate{};
-  return DosDate{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+  const std::optional<os::Date> date = os::LocalDate();
+  if (!date) return DosDate{};
+  return DosDate{date->year, date->month, date->day};
 }
 
 std::string FormatDate(const DosDate& date) {
@@ -61,41 +51,19 @@ std::filesystem::path ProgramPath(std::string_view argv0) {
       if (end == std::string_view::npos) end = dirs.size();
       const std::string_view dir = dirs.substr(start, end - start);
       const fs::path candidate = fs::path(std::string(dir.empty() ? "." : dir)) / std::string(argv0);
-      if (IsExecutableFile(candidate)) return Absolute(candidate);
+      if (os::IsExecutable(candidate)) return Absolute(candidate);
       start = end + 1;
     }
   }
   // Started in some other way (no argv[0], or not found along PATH): the kernel's record
   // of the binary is the best left, even though it has its symlinks resolved.
-  std::error_code error;
-  fs::path self = fs::read_symlink("/proc/self/exe", error);
-  if (!error) return self;
+  if (std::optional<fs::path> self = os::RunningProgram()) return *self;
   return Absolute(fs::path(std::string(argv0)));
 }
 
-void KeepFreedMemoryForReuse() {
-  // Buffers up to this size come from the heap rather than from a mapping of their own,
-  // which would be handed back whole when freed; the heap is kept up to the second.
-  constexpr int kMappedFrom = 16 << 20;
-  constexpr int kKept = 64 << 20;
-  ::mallopt(M_MMAP_THRESHOLD, kMappedFrom);
-  ::mallopt(M_TRIM_THRESHOLD, kKept);
-}
+void KeepFreedMemoryForReuse() { os::KeepFreedMemory(); }
 
-uint64_t FreeMemoryKiB() {
-  std::ifstream meminfo("/proc/meminfo");
-  std::string key;
-  uint64_t value = 0;
-  std::string unit;
-  while (meminfo >> key >> value) {
-    std::getline(meminfo, unit);
-    if (key == "MemAvailable:") return value;
-  }
-  const long pages = ::sysconf(_SC_AVPHYS_PAGES);
-  const long page_size = ::sysconf(_SC_PAGESIZE);
-  if (pages < 0 || page_size <= 0) return 0;
-  return static_cast<uint64_t>(pages) * static_cast<uint64_t>(page_size) / 1024;
-}
+uint64_t FreeMemoryKiB() { return os::FreeMemoryKiB(); }
 
 std::string FileBesideProgram(const std::filesystem::path& program_path, std::string_view file_name) {
   std::string directory = program_path.parent_path().string();
@@ -106,44 +74,30 @@ std::string FileBesideProgram(const std::filesystem::path& program_path, std::st
 }
 
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& host_path, size_t most) {
-  const int fd = ::open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
+  const os::Handle fd = os::OpenPath(host_path, os::Open::kRead);
   if (fd < 0) return std::nullopt;
-  struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-    ::close(fd);
-    errno = EISDIR;
+  const auto close = [fd](int error) {
+    os::Close(fd);
+    errno = error;
     return std::nullopt;
+  };
+  if (const std::optional<os::FileInfo> info = os::InfoOf(fd); info && info->kind == os::Kind::kDirectory) {
+    return close(EISDIR);
   }
   std::string text;
   char chunk[65536];
   for (;;) {
-    const ssize_t got = ::read(fd, chunk, sizeof chunk);
+    const ssize_t got = os::Read(fd, chunk, sizeof chunk);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      const int error = errno;
-      ::close(fd);
-      errno = error;
-      return std::nullopt;
-    }
+    if (got < 0) return close(errno);
     if (got == 0) break;
-    if (text.size() + static_cast<size_t>(got) > most) {
-      ::close(fd);
-      errno = EFBIG;
-      return std::nullopt;
-    }
+    if (text.size() + static_cast<size_t>(got) > most) return close(EFBIG);
     text.append(chunk, static_cast<size_t>(got));
   }
-  ::close(fd);
+  os::Close(fd);
   return text;
 }
 
-std::optional<std::string> HomeDirectory() {
-  passwd entry{};
-  passwd* found = nullptr;
-  char buffer[4096];
-  if (::getpwuid_r(::getuid(), &entry, buffer, sizeof buffer, &found) != 0 || found == nullptr) return std::nullopt;
-  if (found->pw_dir == nullptr || found->pw_dir[0] == '\0') return std::nullopt;
-  return std::string(found->pw_dir);
-}
+std::optional<std::string> HomeDirectory() { return os::HomeDirectory(); }
 
 }  // namespace talvorn

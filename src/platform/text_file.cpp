@@ -1,16 +1,12 @@
 #include "platform/text_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
 
-#include "platform/create_file.h"
 #include "platform/failure.h"
+#include "platform/os/os.h"
 
 namespace talvorn {
 namespace {
@@ -23,11 +19,13 @@ constexpr size_t kCtrlZWindow = 128;
 // The owner's write bit is checked by hand because root may write anything, but a DOS
 // read-only file must stay as it is. Anything but a regular file is refused too: opening
 // a FIFO would wait for a partner forever.
-bool IsWritableRegular(const struct stat& info) {
-  return S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) != 0;
+bool IsWritableRegular(const std::optional<os::FileInfo>& info) {
+  return info && info->kind == os::Kind::kFile && info->owner_writes;
 }
 
-void CloseOrThrow(int fd, const std::filesystem::path& path, OpenFileIo& io) {
+bool IsRegular(const std::optional<os::FileInfo>& info) { return info && info->kind == os::Kind::kFile; }
+
+void CloseOrThrow(os::Handle fd, const std::filesystem::path& path, OpenFileIo& io) {
   if (io.Close(fd) != 0 && errno != EINTR) ThrowSystemFailure(errno, FailureSite::kClose, path.string());
 }
 
@@ -74,17 +72,16 @@ TextLine TextLine::Detached() const {
 // ---------------------------------------------------------------------------------------
 // TextReader
 
-TextReader::TextReader(int fd, std::filesystem::path path, size_t held_limit, OpenFileIo& io)
+TextReader::TextReader(os::Handle fd, std::filesystem::path path, size_t held_limit, OpenFileIo& io)
     : fd_(fd), io_(&io), path_(std::move(path)), held_limit_(held_limit) {}
 
 std::optional<TextReader> TextReader::Open(const std::filesystem::path& host_path, size_t held_limit,
                                            OpenFileIo& io) {
-  struct stat info;
-  if (::stat(host_path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-  const int fd = ::open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (!IsRegular(os::InfoOfPath(host_path, os::Follow::kLinks))) return std::nullopt;
+  const os::Handle fd = os::OpenPath(host_path, os::Open::kRead);
   if (fd < 0) return std::nullopt;
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
+  if (!IsRegular(os::InfoOf(fd))) {
+    os::Close(fd);
     return std::nullopt;
   }
   return TextReader(fd, host_path, held_limit, io);
@@ -232,34 +229,35 @@ void TextReader::Close() {
 // ---------------------------------------------------------------------------------------
 // TextWriter
 
-TextWriter::TextWriter(int fd, std::filesystem::path path, OpenFileIo& io)
+TextWriter::TextWriter(os::Handle fd, std::filesystem::path path, OpenFileIo& io)
     : fd_(fd), io_(&io), path_(std::move(path)) {}
 
 std::optional<TextWriter> TextWriter::Create(const std::filesystem::path& host_path, OpenFileIo& io) {
-  const int fd = CreateExclusive(host_path, O_WRONLY);
+  const os::Handle fd = os::OpenPath(host_path, os::Open::kNewWriteOnly);
   if (fd < 0) return std::nullopt;
   return TextWriter(fd, host_path, io);
 }
 
 std::optional<TextWriter> TextWriter::Append(const std::filesystem::path& host_path, OpenFileIo& io) {
-  struct stat info;
-  if (::lstat(host_path.c_str(), &info) != 0) return std::nullopt;
-  if (!IsWritableRegular(info)) {
-    errno = S_ISLNK(info.st_mode) ? ELOOP : EACCES;
+  const std::optional<os::FileInfo> named = os::InfoOfPath(host_path, os::Follow::kNoLink);
+  if (!named) return std::nullopt;
+  if (!IsWritableRegular(named)) {
+    errno = named->kind == os::Kind::kLink ? ELOOP : EACCES;
     return std::nullopt;
   }
   // Not through a link put there between the look and the open either.
-  const int fd = ::open(host_path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  const os::Handle fd = os::OpenPath(host_path, os::Open::kReadWriteNoLink);
   if (fd < 0) return std::nullopt;
-  if (::fstat(fd, &info) != 0 || !IsWritableRegular(info)) {
-    ::close(fd);
+  if (!IsWritableRegular(os::InfoOf(fd))) {
+    os::Close(fd);
     errno = EACCES;
     return std::nullopt;
   }
   TextWriter writer(fd, host_path, io);  // closes the descriptor if a step below throws
 
-  if (::fstat(fd, &info) != 0) ThrowSystemFailure(errno, FailureSite::kSize, host_path.string());
-  const auto size = static_cast<uint64_t>(info.st_size);
+  const std::optional<os::FileInfo> info = os::InfoOf(fd);
+  if (!info) ThrowSystemFailure(errno, FailureSite::kSize, host_path.string());
+  const uint64_t size = info->size;
   const size_t tail_size = static_cast<size_t>(std::min<uint64_t>(size, kCtrlZWindow));
   const uint64_t tail_start = size - tail_size;
   char tail[kCtrlZWindow];
@@ -280,7 +278,7 @@ std::optional<TextWriter> TextWriter::Append(const std::filesystem::path& host_p
       ThrowSystemFailure(errno, FailureSite::kWrite, host_path.string());
     }
   }
-  if (::lseek(fd, static_cast<off_t>(write_at), SEEK_SET) < 0) {
+  if (os::SetPosition(fd, write_at) != 0) {
     ThrowSystemFailure(errno, FailureSite::kSeek, host_path.string());
   }
   return writer;

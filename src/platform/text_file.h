@@ -52,7 +52,7 @@ class TextLine {
   mutable std::string text_;
   mutable size_t window_start_ = 0;
   size_t length_ = 0;
-  int fd_ = -1;  // the reader's file when the line is not held
+  os::Handle fd_ = os::kNoHandle;  // the reader's file when the line is not held
   OpenFileIo* io_ = nullptr;  // and what it reads through
   uint64_t offset_ = 0;  // where the line starts in that file
   std::filesystem::path path_;
@@ -83,11 +83,11 @@ class TextReader {
   void Close();
 
  private:
-  TextReader(int fd, std::filesystem::path path, size_t held_limit, OpenFileIo& io);
+  TextReader(os::Handle fd, std::filesystem::path path, size_t held_limit, OpenFileIo& io);
   bool Fill();
   // The next line's first `max_length` characters; `length` gets its whole length.
   bool ReadLineStart(std::string& line, size_t max_length, uint64_t& length);
-  int fd_ = -1;
+  os::Handle fd_ = os::kNoHandle;
   OpenFileIo* io_;
   std::filesystem::path path_;
   size_t held_limit_ = kHeldLineLimit;
@@ -127,9 +127,9 @@ class TextWriter {
   void Close();                           // a failing write or close throws
 
  private:
-  TextWriter(int fd, std::filesystem::path path, OpenFileIo& io);
+  TextWriter(os::Handle fd, std::filesystem::path path, OpenFileIo& io);
   void FlushBuffer();
-  int fd_ = -1;
+  os::Handle fd_ = os::kNoHandle;
   OpenFileIo* io_;
   std::filesystem::path path_;
   std::string buffer_;

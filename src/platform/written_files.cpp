@@ -1,13 +1,13 @@
 #include "platform/written_files.h"
 
-#include <unistd.h>
-
 #include <cerrno>
+
+#include "platform/os/os.h"
 
 namespace talvorn {
 
-ssize_t HashingIo::Write(int fd, const void* data, size_t count) {
-  const off_t at = ::lseek(fd, 0, SEEK_CUR);
+ssize_t HashingIo::Write(os::Handle fd, const void* data, size_t count) {
+  const int64_t at = os::Position(fd);
   const ssize_t put = below_.Write(fd, data, count);
   const int error = errno;
   if (at < 0) in_order_ = false;
@@ -16,7 +16,7 @@ ssize_t HashingIo::Write(int fd, const void* data, size_t count) {
   return put;
 }
 
-ssize_t HashingIo::WriteAt(int fd, const void* data, size_t count, uint64_t offset) {
+ssize_t HashingIo::WriteAt(os::Handle fd, const void* data, size_t count, uint64_t offset) {
   const ssize_t put = below_.WriteAt(fd, data, count, offset);
   const int error = errno;
   Wrote(data, put, offset);
@@ -36,7 +36,7 @@ void HashingIo::Wrote(const void* data, ssize_t count, uint64_t offset) {
   if (in_order_) hasher_.Add({static_cast<const uint8_t*>(data), static_cast<size_t>(count)});
 }
 
-int HashingIo::Truncate(int fd, uint64_t size) {
+int HashingIo::Truncate(os::Handle fd, uint64_t size) {
   const int result = below_.Truncate(fd, size);
   if (result != 0 || size != hasher_.bytes()) {
     in_order_ = false;
@@ -44,7 +44,7 @@ int HashingIo::Truncate(int fd, uint64_t size) {
   return result;
 }
 
-int HashingIo::Close(int fd) {
+int HashingIo::Close(os::Handle fd) {
   const int result = below_.Close(fd);
   if (open_ > 0 && --open_ == 0) owner_.Closed(*this);
   return result;

@@ -4,8 +4,6 @@
 // board's by their bytes alone, with no second read. While recording, the files created
 // through DosFiles go through a HashingIo of their own; a file reopened to be written
 // (appended to, or opened a second time) goes through the same one.
-#include <sys/types.h>
-
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -41,15 +39,15 @@ class HashingIo : public OpenFileIo {
   HashingIo(WrittenFiles& owner, std::string dos_name, OpenFileIo& below)
       : owner_(owner), dos_name_(std::move(dos_name)), below_(below) {}
 
-  ssize_t Read(int fd, void* data, size_t count) override { return below_.Read(fd, data, count); }
-  ssize_t ReadAt(int fd, void* data, size_t count, uint64_t offset) override {
+  ssize_t Read(os::Handle fd, void* data, size_t count) override { return below_.Read(fd, data, count); }
+  ssize_t ReadAt(os::Handle fd, void* data, size_t count, uint64_t offset) override {
     return below_.ReadAt(fd, data, count, offset);
   }
-  ssize_t Write(int fd, const void* data, size_t count) override;
-  ssize_t WriteAt(int fd, const void* data, size_t count, uint64_t offset) override;
-  int Truncate(int fd, uint64_t size) override;
-  int Sync(int fd) override { return below_.Sync(fd); }
-  int Close(int fd) override;
+  ssize_t Write(os::Handle fd, const void* data, size_t count) override;
+  ssize_t WriteAt(os::Handle fd, const void* data, size_t count, uint64_t offset) override;
+  int Truncate(os::Handle fd, uint64_t size) override;
+  int Sync(os::Handle fd) override { return below_.Sync(fd); }
+  int Close(os::Handle fd) override;
 
   // One more writer has the file open.
   void Opened() { ++open_; }
@@ -78,7 +76,7 @@ class WrittenFiles {
   void Detach() { recorder_ = nullptr; }
   bool attached() const { return recorder_ != nullptr; }
 
-  using Identity = std::pair<dev_t, ino_t>;
+  using Identity = std::pair<uint64_t, uint64_t>;  // device, inode
 
   // The io for a file about to be created as `dos_name`, writing through `below`.
   HashingIo& ForNewFile(std::string dos_name, OpenFileIo& below);

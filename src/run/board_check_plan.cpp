@@ -72,7 +72,7 @@ BoardPlanCheck CheckBoardPlan(DosFiles& files, const Settings& settings, const O
     }
   }
 
-  check.problems = FindPlanProblems(files, *plan, {own.configuration, own.log, kErrorFileName},
+  check.problems = FindPlanProblems(files, *plan, own.Names(),
                                     [&](const std::filesystem::path& directory) {
                                       return files.HostDirectoryWritable(directory);
                                     });

@@ -14,10 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // A DOS name's directory as it spells it, the drive or separator included.
-std::string DirectoryOf(std::string_view dos_name) {
-  const size_t split = dos_name.find_last_of("\\/:");
-  return split == std::string_view::npos ? std::string() : std::string(dos_name.substr(0, split + 1));
-}
+std::string DirectoryOf(std::string_view dos_name) { return std::string(SplitDosName(dos_name).directory); }
 
 struct Looked {
   std::vector<std::string> dos_directories;

@@ -19,21 +19,19 @@
 #include "run/board_in_use.h"
 #include "run/configuration.h"
 #include "run/board_lock.h"
-#include "run/run_journal.h"
+#include "run/journal/recovery.h"
+#include "run/journal/undo.h"
 #include "run/path_report.h"
 #include "mailers/line_rules.h"
 #include "mailers/rewrite_files.h"
 #include "model/numbering.h"
+#include "model/own_file_names.h"
 #include "platform/bytes.h"
 #include "platform/failure.h"
 
 namespace talvorn {
 namespace {
 
-// Names in the WildCat! directory that begin with TALVORN and belong there: the program
-// and its own files when it is installed in that directory, and the lock of a run.
-constexpr std::string_view kOwnFiles[] = {"TALVORN", "TALVORN.EXE", "TALVORN.CFG", "TALVORN.LOG",
-                                          "TALVORN.ERR", "TALVORN.LCK"};
 
 
 std::string Upper(std::string_view text) { return UpperCaseCp437(text); }
@@ -94,7 +92,7 @@ class BoardCheck {
         ReadConfigurationLines(*reader, settings_, files_.drives());
     reader->Close();
     // Names without a drive letter lie on the board, as in a run.
-    files_.SetBoard(settings_.WildCatDir, {file_name, own.log, kErrorFileName});
+    files_.SetBoard(settings_.WildCatDir, own.Names());
     for (const ConfigurationWarning& warning : warnings) {
       Problem("TALVORN.CFG line " + std::to_string(warning.line_number) + ": " + warning.message + ": " +
               warning.line);
@@ -390,12 +388,10 @@ class BoardCheck {
     const Settings& s = settings_;
     CheckRunPlan(own);
     for (const std::string& entry : files_.ListNames(s.WildCatDir)) {
-      const std::string upper = Upper(entry);
-      if (!upper.starts_with("TALVORN")) continue;
-      bool own = false;
-      for (const std::string_view name : kOwnFiles) own = own || upper == name;
-      // The last completed run's undo data is kept on purpose (talvorn --undo).
-      if (!own && !IsUndoData(files_, s.WildCatDir, entry)) Leftover(s.WildCatDir + entry);
+      // The program and its own files belong there when it is installed in that
+      // directory; the last completed run's undo data is kept on purpose (talvorn --undo).
+      if (!IsOwnFileName(entry) || IsOwnFixedFileName(entry)) continue;
+      if (!IsUndoData(files_, s.WildCatDir, entry)) Leftover(s.WildCatDir + entry);
     }
   }
 

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "model/own_file_names.h"
+
 namespace talvorn {
 
 BoardLock LockBoard(DosFiles& files, const std::string& wildcat_dir, bool ask_only) {

@@ -11,10 +11,6 @@
 
 namespace talvorn {
 
-// The board's lock in the Wildcat directory, named so that the BBS and the mail
-// programs pass it by.
-inline constexpr const char* kLockFileName = "TALVORN.LCK";
-
 struct BoardLock {
   std::optional<FileLock> lock;  // held until it is destroyed
   // Another copy holds it (naming the lock file and the process), or it cannot be taken.

@@ -7,9 +7,11 @@
 
 #include "bbsfiles/bbs_snapshot.h"
 #include "bbsfiles/read_conference_list.h"
+#include "model/own_file_names.h"
 #include "platform/dos_path.h"
 #include "platform/failure.h"
-#include "run/run_journal.h"
+#include "run/journal/restoration.h"
+#include "run/journal/undo.h"
 #include "run/run_plan.h"
 #include "run/run_preview.h"
 #include "run/session.h"
@@ -50,8 +52,8 @@ bool LockBoard(BoardRun& run, RunFrontEnd& front) {
 // A run that writes nothing cannot put back an interrupted run, and its preview of a
 // board half changed would mislead.
 std::optional<RunEnd> RefuseIfInterruptedRunWaits(BoardRun& run, RunFrontEnd& front) {
-  for (const char letter : {'A', 'B'}) {
-    const std::string journal = std::string("TALVORN.JN") + letter;
+  for (const char letter : kJournalLetters) {
+    const std::string journal = JournalName(letter);
     if (!run.files.FileExists(run.settings.WildCatDir + journal)) continue;
     if (IsUndoData(run.files, run.settings.WildCatDir, journal)) continue;
     front.Problem("An interrupted run waits to be put back (" + run.settings.WildCatDir + journal +
@@ -108,7 +110,7 @@ std::optional<RunEnd> ReadSettings(BoardRun& run, RunFrontEnd& front, std::vecto
   }
   // Names without a drive letter lie on the board from here on; the program's own files
   // stay where the sysop put them.
-  run.files.SetBoard(run.settings.WildCatDir, {own.configuration, own.log, run.error_file});
+  run.files.SetBoard(run.settings.WildCatDir, own.Names(run.error_file));
   return std::nullopt;
 }
 
@@ -221,7 +223,7 @@ std::unique_ptr<Plan> MakePlan(const BoardRun& run) {
 bool CheckPlan(const BoardRun& run, RunFrontEnd& front, const Plan& plan, const DirectoryProbe& writable) {
   const OwnFiles own = run.own_files();
   const RunProblems problems =
-      FindPlanProblems(run.files, plan, {own.configuration, own.log, run.error_file}, writable, 1);
+      FindPlanProblems(run.files, plan, own.Names(run.error_file), writable, 1);
   return problems.empty() || Stop(front, problems.front());
 }
 

@@ -85,12 +85,12 @@ struct BoardRun {
 // The lines of the run's reading a screen shows while it waits.
 enum class RunStatus { kReadingConfiguration, kCheckingConfiguration, kReadingConferences };
 
-// What the front end's edits came to.
+// What the front end's edits came to; RunEdit{} is no edit at all.
 enum class RunEdit {
-  kRefused,    // the edits were refused (the front end said why)
   kUnchanged,  // left with nothing done that may lead to rewriting
   kLeft,       // left with changes made, unprocessed
   kProcess,    // the changes made, to be processed
+  kRefused,    // the edits were refused (the front end said why)
 };
 
 // Everything a run says, and the one thing it asks (the edits). Problem, Stopped and

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "model/own_file_names.h"
 #include "model/processing_step.h"
 #include "platform/dos_path.h"
 #include "platform/system.h"
@@ -100,7 +101,7 @@ std::optional<RunProblem> FindListCollision(DosFiles& files, const Plan& plan, c
     }
     const std::optional<fs::path> place = files.LeadsTo(file.name);
     if (wildcat && place && place->parent_path() == *wildcat &&
-        UpperCaseCp437(place->filename().string()).starts_with("TALVORN")) {
+        IsOwnFileName(place->filename().string())) {
       return RunProblem{refused + role + place->string() + ", a name Talvorn keeps for itself", {}};
     }
     // A file in both lists would be renumbered twice (one list names each file once), and

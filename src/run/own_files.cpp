@@ -8,7 +8,8 @@ namespace talvorn {
 
 OwnFiles FindOwnFiles(const std::filesystem::path& program_path, const std::string& configuration) {
   if (configuration.empty()) {
-    return {FileBesideProgram(program_path, "TALVORN.CFG"), FileBesideProgram(program_path, "TALVORN.LOG"), false};
+    return {FileBesideProgram(program_path, kConfigurationFileName), FileBesideProgram(program_path, kLogFileName),
+            false};
   }
   // Made absolute at once: a relative name such as "c:board.cfg" must not be taken for a
   // DOS drive, and the log's directory must not change with the current one.
@@ -16,7 +17,7 @@ OwnFiles FindOwnFiles(const std::filesystem::path& program_path, const std::stri
   std::filesystem::path file = std::filesystem::absolute(configuration, error);
   if (error) file = configuration;
   file = file.lexically_normal();
-  return {file.string(), FileBesideProgram(file, "TALVORN.LOG"), true};
+  return {file.string(), FileBesideProgram(file, kLogFileName), true};
 }
 
 }  // namespace talvorn

@@ -4,16 +4,22 @@
 // with TALVORN.LOG beside it (an installed program's directory is no place for either).
 #include <filesystem>
 #include <string>
+#include <vector>
+
+#include "model/own_file_names.h"
 
 namespace talvorn {
-
-// TALVORN.ERR, in the current directory.
-inline constexpr const char* kErrorFileName = "talvorn.err";
 
 struct OwnFiles {
   std::string configuration;  // names opened through the file seam
   std::string log;
   bool named = false;  // by --config, so not looked for beside the program
+
+  // With the error file the run writes: the files no run may take for the board's
+  // (DosFiles::SetBoard, the plan's check).
+  std::vector<std::string> Names(const std::string& error_file = kErrorFileName) const {
+    return {configuration, log, error_file};
+  }
 };
 
 // `configuration` is the file --config names, or empty.

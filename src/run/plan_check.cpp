@@ -10,7 +10,7 @@
 #include "bbsfiles/leftover_files.h"
 #include "run/disk_room.h"
 #include "run/list_collisions.h"
-#include "run/run_journal.h"
+#include "run/journal/aside_directories.h"
 #include "platform/failure.h"
 #include "platform/replace_file.h"
 #include "platform/string_hash.h"
@@ -157,16 +157,15 @@ class PlanChecker {
   // Names of one directory come in their thousands; each spelling of a directory is
   // resolved once.
   bool ParentWritable(std::string_view name) {
-    const size_t split = name.find_last_of("\\/:") + 1;
-    const std::string_view last = name.substr(split);
-    const bool plain_name = !last.empty() && last != "." && last != "..";
+    const DosNameParts parts = SplitDosName(name);
+    const bool plain_name = !parts.file.empty() && parts.file != "." && parts.file != "..";
     if (plain_name) {
-      const auto known = parents_.find(name.substr(0, split));
+      const auto known = parents_.find(parts.directory);
       if (known != parents_.end()) return known->second;
     }
     const std::optional<fs::path> directory = HostDirectoryOf(files_, name);
     const bool writable = directory && DirectoryWritable(*directory);
-    if (plain_name) parents_.emplace(std::string(name.substr(0, split)), writable);
+    if (plain_name) parents_.emplace(std::string(parts.directory), writable);
     return writable;
   }
 

@@ -12,10 +12,11 @@
 #include "bbsfiles/message_base.h"
 #include "bbsfiles/nodeinfo_update.h"
 #include "bbsfiles/seclevel_update.h"
-#include "run/run_journal.h"
+#include "run/journal/aside_directories.h"
 #include "mailers/mailer_files.h"
 #include "mailers/tnet_files.h"
 #include "mailers/tomcat_file.h"
+#include "model/own_file_names.h"
 
 namespace talvorn {
 
@@ -49,10 +50,9 @@ std::unique_ptr<Plan> MakePlan(const PlanInputs& inputs, DosFiles& files) {
   // The journal (a line or so per name) and, beside whatever goes aside, a directory of
   // undo data with its marker.
   const std::string& wildcat_dir = inputs.settings.WildCatDir;
-  plan->extra_room.push_back({wildcat_dir, 1, 4096 + 96 * plan->files.size(), wildcat_dir + "TALVORN.JN" + plan->aside_directory.back()});
+  plan->extra_room.push_back({wildcat_dir, 1, 4096 + 96 * plan->files.size(), wildcat_dir + JournalName(LetterOf(plan->aside_directory))});
   for (const std::string& aside : AsideDirectoriesOf(*plan)) {
-    const size_t split = aside.find_last_of("\\/:");
-    plan->extra_room.push_back({aside.substr(0, split + 1), 2, 4096, aside});
+    plan->extra_room.push_back({std::string(SplitDosName(aside).directory), 2, 4096, aside});
   }
   return plan;
 }

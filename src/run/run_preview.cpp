@@ -20,10 +20,7 @@ namespace {
 
 std::string Key(std::string_view name) { return UpperCaseCp437(name); }
 
-std::string_view DirectoryOf(std::string_view name) {
-  const size_t end = name.find_last_of("\\/:");
-  return end == std::string_view::npos ? std::string_view() : name.substr(0, end + 1);
-}
+std::string_view DirectoryOf(std::string_view name) { return SplitDosName(name).directory; }
 
 // What the steps' plan entries say about one file.
 struct Target {

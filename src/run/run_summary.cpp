@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <iterator>
 
+#include "model/own_file_names.h"
+
 namespace talvorn {
 namespace {
 
@@ -48,7 +50,7 @@ std::vector<std::string> RunSummaryLines(const RunPreview& preview) {
 std::string UndoCommandLine(const std::string& command) { return "  " + command + " --undo"; }
 
 std::vector<std::string> UndoLines(const Plan& plan, DosFiles& files, const std::string& command) {
-  const std::string journal_end = "TALVORN.JN" + std::string(1, plan.aside_directory.back());
+  const std::string journal_end = JournalName(LetterOf(plan.aside_directory));
   std::vector<std::string> places;
   uint64_t bytes = 0;
   // The plan counted the room of the run's undo data where it would be made.

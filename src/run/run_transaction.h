@@ -14,7 +14,9 @@
 #include "model/settings.h"
 #include "platform/dos_files.h"
 #include "run/own_files.h"
-#include "run/run_journal.h"
+#include "run/journal/recovery.h"
+#include "run/journal/restoration.h"
+#include "run/journal/run_journal.h"
 #include "run/run_problem.h"
 
 namespace talvorn {

@@ -16,7 +16,7 @@
 #include "platform/failure.h"
 #include "run/board_run.h"
 #include "run/own_files.h"
-#include "run/run_journal.h"
+#include "run/journal/undo.h"
 #include "run/board_inspection.h"
 #include "run/run_problem.h"
 

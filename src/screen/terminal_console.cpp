@@ -22,12 +22,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/failure.h"
+#include "platform/signal_guard.h"
 #include "screen/cp437.h"
 #include "screen/key_decoder.h"
+#include "screen/terminal_signals.h"
 
 namespace talvorn {
 namespace {
@@ -50,97 +53,6 @@ constexpr int kPollMs = 100;
 constexpr const char* kTooSmall =
     "Talvorn needs a terminal of at least 80x25 characters. Please enlarge this window, "
     "or press Esc to quit.";
-
-// Signal handlers can reach nothing but globals, so these are the program's only ones:
-// the signal waiting to end the run, a resize to pick up, and what a fatal signal needs
-// to give the terminal back without help from curses.
-volatile sig_atomic_t g_pending_signal = 0;
-volatile sig_atomic_t g_resized = 0;
-
-struct FatalReset {
-  volatile sig_atomic_t armed = 0;
-  int tty_in = -1;
-  int tty_out = -1;
-  termios shell_mode{};
-  std::array<char, 256> sequence{};  // attributes off, cursor on, keypad off, main screen
-  size_t sequence_length = 0;
-  volatile sig_atomic_t mouse_on = 0;
-  int saved_stderr = -1;
-  int stderr_buffer = -1;
-};
-FatalReset g_reset;
-
-// Mouse reports of presses and releases (1000) in the SGR form (1006), which carries any
-// column and tells a release from a press.
-constexpr char kMouseOn[] = "\x1b[?1000h\x1b[?1006h";
-constexpr char kMouseOff[] = "\x1b[?1006l\x1b[?1000l";
-
-constexpr std::array<int, 3> kEndingSignals = {SIGHUP, SIGTERM, SIGINT};
-constexpr std::array<int, 5> kFatalSignals = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
-std::array<struct sigaction, NSIG> g_previous_actions{};
-std::array<bool, NSIG> g_installed{};
-
-void OnEndingSignal(int signo) {
-  if (g_pending_signal == 0) g_pending_signal = signo;
-}
-
-void OnResize(int) { g_resized = 1; }
-
-void WriteAll(int fd, const char* data, size_t length) {
-  while (length > 0) {
-    const ssize_t written = ::write(fd, data, length);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    data += written;
-    length -= static_cast<size_t>(written);
-  }
-}
-
-// Copies what was written to stderr during the session to the real stderr. Signal-safe.
-void ReplayStderr(int buffer_fd, int stderr_fd) {
-  if (buffer_fd < 0 || stderr_fd < 0) return;
-  char chunk[512];
-  off_t offset = 0;
-  for (;;) {
-    const ssize_t got = ::pread(buffer_fd, chunk, sizeof chunk, offset);
-    if (got <= 0) break;
-    WriteAll(stderr_fd, chunk, static_cast<size_t>(got));
-    offset += got;
-  }
-}
-
-// A crash must not leave the user's terminal raw and on the alternate screen: undo
-// curses by hand (async-signal-safe calls only), then let the signal take its course.
-void OnFatalSignal(int signo) {
-  const int saved_errno = errno;
-  if (g_reset.armed) {
-    g_reset.armed = 0;
-    if (g_reset.mouse_on) WriteAll(g_reset.tty_out, kMouseOff, sizeof kMouseOff - 1);
-    WriteAll(g_reset.tty_out, g_reset.sequence.data(), g_reset.sequence_length);
-    ::tcsetattr(g_reset.tty_in, TCSANOW, &g_reset.shell_mode);
-    if (g_reset.saved_stderr >= 0) {
-      ReplayStderr(g_reset.stderr_buffer, g_reset.saved_stderr);
-      ::dup2(g_reset.saved_stderr, STDERR_FILENO);
-    }
-  }
-  ::sigaction(signo, &g_previous_actions[signo], nullptr);
-  errno = saved_errno;
-  ::raise(signo);
-}
-
-void Install(int signo, void (*handler)(int)) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  if (::sigaction(signo, &action, &g_previous_actions[signo]) == 0) g_installed[signo] = true;
-}
-
-void Restore(int signo) {
-  if (!g_installed[signo]) return;
-  ::sigaction(signo, &g_previous_actions[signo], nullptr);
-  g_installed[signo] = false;
-}
 
 bool LocaleIsUtf8() {
   std::string codeset = nl_langinfo(CODESET);
@@ -234,6 +146,7 @@ struct TerminalConsole::State {
   bool mouse_on = false;
   bool input_ended = false;
   bool held = false;
+  std::optional<SignalGuard> guard;
 
   int saved_stderr = -1;
   int stderr_buffer = -1;
@@ -259,14 +172,8 @@ struct TerminalConsole::State {
 void TerminalConsole::State::Open() {
   utf8 = SetUpLocale();
 
-  // Before curses starts: it installs handlers of its own only where none is set. A
-  // signal the caller ignores (nohup) stays ignored.
-  for (const int signo : kEndingSignals) {
-    Install(signo, OnEndingSignal);
-    if (g_installed[signo] && g_previous_actions[signo].sa_handler == SIG_IGN) Restore(signo);
-  }
-  Install(SIGWINCH, OnResize);
-  Install(SIGPIPE, SIG_IGN);
+  // Before curses starts: it installs handlers of its own only where none is set.
+  CatchTerminalSignals();
 
   FILE* in = stdin;
   FILE* out = stdout;
@@ -283,9 +190,10 @@ void TerminalConsole::State::Open() {
   }
   in_fd = ::fileno(in);
   out_fd = ::fileno(out);
-  g_reset.tty_in = in_fd;
-  g_reset.tty_out = out_fd;
-  ::tcgetattr(in_fd, &g_reset.shell_mode);
+  FatalReset& fatal = TerminalReset();
+  fatal.tty_in = in_fd;
+  fatal.tty_out = out_fd;
+  ::tcgetattr(in_fd, &fatal.shell_mode);
   screen = newterm(nullptr, out, in);
   if (screen == nullptr) {
     Close();
@@ -320,11 +228,12 @@ void TerminalConsole::State::ArmFatalReset() {
   AppendCapability(reset, "cnorm");
   AppendCapability(reset, "rmkx");
   AppendCapability(reset, "rmcup");
-  if (reset.size() > g_reset.sequence.size()) reset.resize(g_reset.sequence.size());
-  std::memcpy(g_reset.sequence.data(), reset.data(), reset.size());
-  g_reset.sequence_length = reset.size();
-  g_reset.armed = 1;
-  for (const int signo : kFatalSignals) Install(signo, OnFatalSignal);
+  FatalReset& fatal = TerminalReset();
+  if (reset.size() > fatal.sequence.size()) reset.resize(fatal.sequence.size());
+  std::memcpy(fatal.sequence.data(), reset.data(), reset.size());
+  fatal.sequence_length = reset.size();
+  fatal.armed = 1;
+  CatchFatalSignals();
 }
 
 // While curses owns the terminal anything written to stderr would tear the picture:
@@ -342,14 +251,14 @@ void TerminalConsole::State::KeepStderrOffScreen() {
     saved_stderr = stderr_buffer = -1;
     return;
   }
-  g_reset.stderr_buffer = stderr_buffer;
-  g_reset.saved_stderr = saved_stderr;
+  TerminalReset().stderr_buffer = stderr_buffer;
+  TerminalReset().saved_stderr = saved_stderr;
 }
 
 void TerminalConsole::State::SetMouse(bool on) {
   if (on == mouse_on || screen == nullptr) return;
   mouse_on = on;
-  g_reset.mouse_on = on ? 1 : 0;
+  TerminalReset().mouse_on = on ? 1 : 0;
   // Straight to the terminal: curses has written all it holds by the time keys are read.
   if (on) {
     WriteAll(out_fd, kMouseOn, sizeof kMouseOn - 1);
@@ -360,8 +269,8 @@ void TerminalConsole::State::SetMouse(bool on) {
 
 void TerminalConsole::State::Close() {
   SetMouse(false);
-  g_reset.armed = 0;
-  for (const int signo : kFatalSignals) Restore(signo);
+  TerminalReset().armed = 0;
+  LetGoOfFatalSignals();
   if (screen != nullptr) {
     endwin();
     delscreen(screen);
@@ -374,7 +283,7 @@ void TerminalConsole::State::Close() {
     std::fflush(stderr);
     ::dup2(saved_stderr, STDERR_FILENO);
   }
-  g_reset.saved_stderr = g_reset.stderr_buffer = -1;
+  TerminalReset().saved_stderr = TerminalReset().stderr_buffer = -1;
 
   PrintFinalScreen();
   if (saved_stderr >= 0) {
@@ -383,9 +292,7 @@ void TerminalConsole::State::Close() {
     ::close(stderr_buffer);
     saved_stderr = stderr_buffer = -1;
   }
-  for (const int signo : kEndingSignals) Restore(signo);
-  Restore(SIGWINCH);
-  Restore(SIGPIPE);
+  LetGoOfTerminalSignals();
 }
 
 // The closing lines, the failure box or "Error!!!!!" must stay readable once the
@@ -420,8 +327,7 @@ void TerminalConsole::State::UpdateGeometry() {
 }
 
 void TerminalConsole::State::CheckResize() {
-  if (g_resized == 0) return;
-  g_resized = 0;
+  if (!TakeResize()) return;
   winsize size{};
   // resizeterm queues a KEY_RESIZE of its own: call it only for a real change.
   if (::ioctl(out_fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0 &&
@@ -432,10 +338,8 @@ void TerminalConsole::State::CheckResize() {
 }
 
 void TerminalConsole::State::CheckSignals() {
-  if (held || g_pending_signal == 0) return;
-  const int signo = g_pending_signal;
-  g_pending_signal = 0;
-  throw ProgramExit{128 + signo};
+  if (held) return;
+  if (const int signo = TakePendingSignal(); signo != 0) throw ProgramExit{128 + signo};
 }
 
 void TerminalConsole::State::Remember(const VideoBuffer& buffer) {
@@ -661,7 +565,15 @@ void TerminalConsole::SetCursorVisible(bool visible) {
   leaveok(stdscr, visible ? FALSE : TRUE);
 }
 
-void TerminalConsole::HoldSignals(bool held) { state_->held = held; }
+void TerminalConsole::HoldSignals(bool held) {
+  if (held && !state_->guard) state_->guard.emplace();
+  if (!held && state_->guard) {
+    // One that came while held ends the run at the next key wait, as one that comes now.
+    if (const int signo = state_->guard->Release(); signo != 0) NotePendingSignal(signo);
+    state_->guard.reset();
+  }
+  state_->held = held;
+}
 
 void TerminalConsole::SetMouseReporting(bool on) { state_->SetMouse(on); }
 

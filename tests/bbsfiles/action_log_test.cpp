@@ -1,5 +1,6 @@
 #include "bbsfiles/action_log.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,7 +8,6 @@
 
 #include "confdesc_fixture.h"
 #include "support/fault_files.h"
-#include "support/step_runner.h"
 
 namespace talvorn::testing {
 namespace {
@@ -39,35 +39,34 @@ std::string Report(std::vector<std::string> deletions, std::vector<std::string> 
 }
 
 struct LogBoard {
-  LogBoard() : run(temp.path()) {
-    std::filesystem::create_directories(run.state.run.program_path.parent_path());
-    run.state.run.conferences = MakeList(10);
-    run.state.run.settings.LogActions = true;
+  LogBoard() : bbs(temp.path()) {
+    std::filesystem::create_directories(bbs.run.program_path.parent_path());
+    bbs.run.conferences = MakeList(10);
+    bbs.run.settings.LogActions = true;
   }
-  std::filesystem::path log() const { return run.state.run.program_path.parent_path() / "TALVORN.LOG"; }
+  std::filesystem::path log() const { return bbs.run.program_path.parent_path() / "TALVORN.LOG"; }
   std::string log_name() const { return log().string(); }
   ConferenceEntry& Entry(int old_number) {
     return *std::find_if(
-        run.state.run.conferences.begin(), run.state.run.conferences.end(),
+        bbs.run.conferences.begin(), bbs.run.conferences.end(),
         [&](const ConferenceEntry& entry) { return entry.OldNumber == old_number; });
   }
 
   TempDir temp;
-  TestRun run;
+  BbsRun bbs;
 };
 
 TEST(WriteActionLog, WorkedExampleCreatesTheLog) {
   LogBoard board;
   board.Entry(4).Deleted = true;
-  testing::RunStep(board.run.state, ActionLogStep());
+  board.bbs.RunStep(ActionLogStep());
 
   const std::string expected =
       Report({"Conference: 4 DELETED!"}, {},
              {Moved(4, 5), Moved(5, 6), Moved(6, 7), Moved(7, 8), Moved(8, 9)});
   EXPECT_EQ(ReadText(board.log()), expected);
-  EXPECT_FALSE(board.run.state.errors_occurred);
-  EXPECT_EQ(board.run.screen.window_depth(), 0);
-  EXPECT_FALSE(board.run.screen.exploding());
+  EXPECT_TRUE(board.bbs.front.reports.empty());
+  EXPECT_EQ(board.bbs.front.steps_open, 0);
 }
 
 struct LogCase {
@@ -106,12 +105,12 @@ TEST(WriteActionLog, Blocks) {
     if (!c.order.empty()) {
       ConferenceList reordered;
       for (int old_number : c.order) reordered.push_back(board.Entry(old_number));
-      board.run.state.run.conferences = reordered;
+      board.bbs.run.conferences = reordered;
     }
     for (int n : c.deleted) board.Entry(n).Deleted = true;
     for (int n : c.cleared) board.Entry(n).Cleared = true;
     for (int n : c.tagged) board.Entry(n).Tagged = true;
-    testing::RunStep(board.run.state, ActionLogStep());
+    board.bbs.RunStep(ActionLogStep());
     EXPECT_EQ(ReadText(board.log()), Report(c.deletions, c.clearings, c.changes));
   }
 }
@@ -119,8 +118,8 @@ TEST(WriteActionLog, Blocks) {
 TEST(WriteActionLog, AppendsBehindEarlierReports) {
   LogBoard board;
   WriteText(board.log(), "earlier report\r\n\x1A");
-  testing::RunStep(board.run.state, ActionLogStep());
-  testing::RunStep(board.run.state, ActionLogStep());
+  board.bbs.RunStep(ActionLogStep());
+  board.bbs.RunStep(ActionLogStep());
   const std::string report = Report({}, {}, {});
   EXPECT_EQ(ReadText(board.log()), "earlier report\r\n" + report + report);
 }
@@ -158,11 +157,9 @@ TEST(WriteActionLog, UnwritableLogIsANonFatalError) {
     LogBoard board;
     c.block(board.log());
     board.Entry(4).Deleted = true;
-    EXPECT_NO_THROW(testing::RunStep(board.run.state, ActionLogStep()));
-    EXPECT_TRUE(board.run.state.errors_occurred);
-    EXPECT_NE(ErrorFileText(board.run).find("Error opening: " + board.log_name()),
-              std::string::npos);
-    EXPECT_EQ(board.run.screen.window_depth(), 0);
+    EXPECT_NO_THROW(board.bbs.RunStep(ActionLogStep()));
+    EXPECT_THAT(board.bbs.front.reports, ::testing::ElementsAre("Error opening: " + board.log_name()));
+    EXPECT_EQ(board.bbs.front.steps_open, 0);
     if (std::filesystem::is_regular_file(board.log())) {
       EXPECT_EQ(ReadText(board.log()), "kept\r\n");
     }
@@ -178,12 +175,11 @@ TEST(WriteActionLog, FailingWriteIsANonFatalError) {
   WriteText(board.log(), earlier);
   {
     const FileSizeLimit limit(4096);
-    EXPECT_NO_THROW(testing::RunStep(board.run.state, ActionLogStep()));
+    EXPECT_NO_THROW(board.bbs.RunStep(ActionLogStep()));
   }
-  EXPECT_TRUE(board.run.state.errors_occurred);
-  EXPECT_NE(ErrorFileText(board.run).find("Error opening: " + board.log_name()), std::string::npos);
+  EXPECT_THAT(board.bbs.front.reports, ::testing::ElementsAre("Error opening: " + board.log_name()));
   EXPECT_EQ(ReadText(board.log()), earlier);
-  EXPECT_EQ(board.run.screen.window_depth(), 0);
+  EXPECT_EQ(board.bbs.front.steps_open, 0);
 }
 
 }  // namespace

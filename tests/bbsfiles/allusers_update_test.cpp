@@ -8,7 +8,6 @@
 #include "bbs_fixture.h"
 #include "platform/bytes.h"
 #include "platform/failure.h"
-#include "support/step_runner.h"
 
 namespace talvorn::testing {
 namespace {
@@ -63,7 +62,7 @@ std::vector<uint8_t> ExpectedUserFile(const std::vector<uint8_t>& before, const 
 std::vector<ProgressFrame> ExpectedUserFrames(const sample::SampleBoard& board) {
   std::vector<ProgressFrame> frames;
   for (const sample::User& user : board.users) {
-    if (!user.deleted) frames.push_back({"Updating USERINFO.DAT", "Updating Conference Settings", Shown("User: " + user.name)});
+    if (!user.deleted) frames.push_back({"Updating USERINFO.DAT", "Updating Conference Settings", "User: " + user.name});
   }
   return frames;
 }
@@ -79,26 +78,26 @@ struct UserFileRun {
       : fixture(layout) {
     sample::WriteBytes(fixture.Host("ALLUSERS.BKZ"), {'s', 't', 'a', 'l', 'e'});
     fixture.LoadSnapshotAndList();
-    edit(fixture.run.state.run.conferences);
-    expected = ExpectedNumbering(fixture.run.state.run.conferences);
-    fixture.run.state.run.NewConferenceCount = static_cast<uint16_t>(expected.count);
+    edit(fixture.bbs.run.conferences);
+    expected = ExpectedNumbering(fixture.bbs.run.conferences);
+    fixture.bbs.run.NewConferenceCount = static_cast<uint16_t>(expected.count);
     before = fixture.Bytes("ALLUSERS.DAT");
-    testing::RunStep(fixture.run.state, AllUsersUpdateStep());
+    fixture.bbs.RunStep(AllUsersUpdateStep());
   }
 
   void Check(bool rebuild) const {
-    const ListState& state = fixture.run.state;
+    const BoardRun& run = fixture.bbs.run;
     EXPECT_TRUE(SameBytes(fixture.Bytes("ALLUSERS.DAT"),
-                          ExpectedUserFile(before, fixture.board, expected, state.run.OldConferenceCount,
-                                           state.run.NewConferenceCount, rebuild)));
+                          ExpectedUserFile(before, fixture.board, expected, run.OldConferenceCount,
+                                           run.NewConferenceCount, rebuild)));
     EXPECT_FALSE(fs::exists(fixture.Host("ALLUSERS.$$$")));
     if (rebuild) {
       EXPECT_TRUE(SameBytes(fixture.Bytes("ALLUSERS.BKZ"), before));
     } else {
       EXPECT_EQ(fixture.Bytes("ALLUSERS.BKZ"), (std::vector<uint8_t>{'s', 't', 'a', 'l', 'e'}));
     }
-    EXPECT_EQ(fixture.run.console.progress, ExpectedUserFrames(fixture.board));
-    EXPECT_EQ(fixture.run.screen.window_depth(), 0);
+    EXPECT_EQ(fixture.bbs.front.frames, ExpectedUserFrames(fixture.board));
+    EXPECT_EQ(fixture.bbs.front.steps_open, 0);
   }
 
   BoardFixture fixture;
@@ -111,7 +110,7 @@ class AllUsers : public ::testing::TestWithParam<Scenario> {};
 // Deletions rebuild the file with shorter records; otherwise it is rewritten in place.
 TEST_P(AllUsers, EveryUserIsRenumbered) {
   const UserFileRun run(SmallBoard(), GetParam().edit);
-  run.Check(AnyDeleted(run.fixture.run.state.run.conferences));
+  run.Check(AnyDeleted(run.fixture.bbs.run.conferences));
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, AllUsers, ::testing::ValuesIn(Scenarios()),
@@ -141,8 +140,8 @@ TEST(AllUsersRebuild, CountChangedWithoutDeletionRebuilds) {
     sample::BoardDescription layout = SmallBoard();
     layout.makewild_count = c.makewild_count;
     const UserFileRun run(layout, [](ConferenceList& l) { MoveBefore(l, {11, 3}, 0); });
-    ASSERT_FALSE(AnyDeleted(run.fixture.run.state.run.conferences));
-    ASSERT_EQ(run.fixture.run.state.run.NewConferenceCount, 12);
+    ASSERT_FALSE(AnyDeleted(run.fixture.bbs.run.conferences));
+    ASSERT_EQ(run.fixture.bbs.run.NewConferenceCount, 12);
     run.Check(true);
     EXPECT_EQ(GetU32(run.fixture.Bytes("ALLUSERS.DAT"), allusers::kHeaderRecordLengthOffset), 918u);
   }
@@ -153,7 +152,7 @@ TEST(AllUsersRebuild, DeletionKeepingTheCountStillKeepsABackup) {
   sample::BoardDescription layout = SmallBoard();
   layout.makewild_count = 11;
   const UserFileRun run(layout, [](ConferenceList& l) { MarkDeleted(l, 4); });
-  ASSERT_EQ(run.fixture.run.state.run.NewConferenceCount, run.fixture.run.state.run.OldConferenceCount);
+  ASSERT_EQ(run.fixture.bbs.run.NewConferenceCount, run.fixture.bbs.run.OldConferenceCount);
   run.Check(true);
 }
 
@@ -205,7 +204,7 @@ TEST(AllUsersRebuild, EntriesSharingAnOldNumber) {
   });
   run.Check(true);
   const std::vector<uint8_t> after = run.fixture.Bytes("ALLUSERS.DAT");
-  const size_t length = allusers::RecordLength(run.fixture.run.state.run.NewConferenceCount);
+  const size_t length = allusers::RecordLength(run.fixture.bbs.run.NewConferenceCount);
   int current_two = 0;
   for (size_t r = 1; r <= run.fixture.board.users.size(); ++r) {
     const sample::User& user = run.fixture.board.users[r - 1];
@@ -217,16 +216,15 @@ TEST(AllUsersRebuild, EntriesSharingAnOldNumber) {
 }
 
 TEST(AllUsersRebuild, TemporaryFileThatCannotBeCreatedStopsBeforeAnyChange) {
-  BoardFixture fixture(SmallBoard(), {kKeyEnter});
+  BoardFixture fixture;
   fixture.LoadSnapshotAndList();
-  MarkDeleted(fixture.run.state.run.conferences, 3);
-  fixture.run.state.run.NewConferenceCount = 11;
+  MarkDeleted(fixture.bbs.run.conferences, 3);
+  fixture.bbs.run.NewConferenceCount = 11;
   sample::WriteBytes(fixture.Host("ALLUSERS.$$$"), {1, 2, 3});
   fs::permissions(fixture.Host("ALLUSERS.$$$"), fs::perms::owner_write, fs::perm_options::remove);
   const std::vector<uint8_t> before = fixture.Bytes("ALLUSERS.DAT");
-  EXPECT_FALSE(testing::RunStep(fixture.run.state, AllUsersUpdateStep()));
-  EXPECT_NE(fixture.run.ErrorFileText().find("\r\nError opening: C:\\WC30\\ALLUSERS.$$$\r\n"),
-            std::string::npos);
+  EXPECT_FALSE(fixture.bbs.RunStep(AllUsersUpdateStep()));
+  EXPECT_EQ(fixture.bbs.front.stopped, "Error opening: C:\\WC30\\ALLUSERS.$$$");
   EXPECT_EQ(fixture.Bytes("ALLUSERS.DAT"), before);
   EXPECT_FALSE(fs::exists(fixture.Host("ALLUSERS.BKZ")));
 }

@@ -3,21 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "bbsfiles/bbs_snapshot.h"
-#include "app/list/list_front_end.h"
-
 namespace talvorn::testing {
 namespace {
-
-std::string Trim(std::string text) {
-  const auto keep = [](char c) {
-    const auto byte = static_cast<uint8_t>(c);
-    return byte != ' ' && byte != 0xCD && byte != 0xD5 && byte != 0xB8 && byte != 0xB3;
-  };
-  const auto first = std::find_if(text.begin(), text.end(), keep);
-  const auto last = std::find_if(text.rbegin(), text.rend(), keep).base();
-  return first < last ? std::string(first, last) : std::string();
-}
 
 ConferenceRef Find(ConferenceList& list, int old_number) {
   const auto it = std::find_if(list.begin(), list.end(),
@@ -28,37 +15,15 @@ ConferenceRef Find(ConferenceList& list, int old_number) {
 
 }  // namespace
 
-std::string Shown(const std::string& text) { return text.substr(0, 35); }
-
-void PrintTo(const ProgressFrame& frame, std::ostream* out) {
-  *out << "{" << frame.title << " | " << frame.row2 << " | " << frame.row4 << "}";
-}
-
-// The status window spans columns 22 to 58 and rows 9 to 15: its rows 2 and 4 are screen
-// rows 11 and 13. Frames of an opening window (smaller, or blank inside) are not progress.
-void RecordingConsole::Present(const VideoBuffer& buffer, bool force) {
-  ScriptedConsole::Present(buffer, force);
-  if (buffer.At(22, 9).ch != 0xD5 || buffer.At(58, 9).ch != 0xB8 || buffer.At(22, 15).ch != 0xD4) return;
-  ProgressFrame frame{Trim(buffer.RowText(9).substr(21, 37)), Trim(buffer.RowText(11).substr(22, 35)),
-                      Trim(buffer.RowText(13).substr(22, 35))};
-  if (!frame.row2.empty() || !frame.row4.empty()) progress.push_back(frame);
-}
-
 int64_t TestFiles::FreeSpace(std::string_view dos_dir) const {
   free_space_asked.emplace_back(dos_dir);
   return free_space ? *free_space : DosFiles::FreeSpace(dos_dir);
 }
 
-BbsRun::BbsRun(const std::filesystem::path& drive_c, std::vector<KeyWord> keys)
-    : console(std::move(keys)), screen(console), state(screen, files) {
-  WireTestState(state, drive_c);
-  state.run.settings.WildCatDir = "C:\\WC30\\";
-  state.run.settings.WildCatGiven = true;
-}
-
-std::string BbsRun::ErrorFileText() const {
-  const auto path = files.Resolve(state.run.error_file);
-  return path ? ReadText(*path) : std::string();
+BbsRun::BbsRun(const std::filesystem::path& drive_c) : run(files) {
+  WireTestRun(run, drive_c);
+  run.settings.WildCatDir = "C:\\WC30\\";
+  run.settings.WildCatGiven = true;
 }
 
 sample::BoardDescription SmallBoard() {
@@ -71,14 +36,14 @@ sample::BoardDescription SmallBoard() {
   return layout;
 }
 
-BoardFixture::BoardFixture(const sample::BoardDescription& layout, std::vector<KeyWord> keys)
-    : board(sample::MakeSampleBoard(temp.path(), layout)), run(board.root, std::move(keys)) {}
+BoardFixture::BoardFixture(const sample::BoardDescription& layout)
+    : board(sample::MakeSampleBoard(temp.path(), layout)), bbs(board.root) {}
 
 void BoardFixture::LoadSnapshotAndList() {
-  run.files.free_space = int64_t{1} << 40;
-  ReadBbsConfiguration(run.state);
-  run.files.free_space.reset();
-  run.state.run.conferences = ListOf(board);
+  bbs.files.free_space = int64_t{1} << 40;
+  ReadBbsConfiguration(bbs.run, bbs.front);
+  bbs.files.free_space.reset();
+  bbs.run.conferences = ListOf(board);
 }
 
 std::filesystem::path BoardFixture::Host(const std::string& name_in_wc30) const {

@@ -1,5 +1,5 @@
 #pragma once
-// A sample board with a scripted run pointed at it, the conference list built from the
+// A sample board with the engine's run pointed at it, the conference list built from the
 // board's own description, edits made directly on the list, and the expectation of the
 // new numbering worked out here from the list, not by the code under test.
 #include <cstdint>
@@ -12,32 +12,14 @@
 
 #include <gtest/gtest.h>
 
-#include "app/list/list_state.h"
+#include "model/processing_step.h"
 #include "platform/dos_files.h"
+#include "run/board_run.h"
 #include "sample_board.h"
-#include "screen/screen.h"
-#include "screen/scripted_console.h"
-#include "support/test_support.h"
+#include "support/engine_run.h"
+#include "support/test_files.h"
 
 namespace talvorn::testing {
-
-// The status window's progress lines, one entry for every frame that showed some.
-struct ProgressFrame {
-  std::string title;
-  std::string row2;
-  std::string row4;
-  bool operator==(const ProgressFrame&) const = default;
-};
-void PrintTo(const ProgressFrame& frame, std::ostream* out);
-// What a progress line shows of a text: the window's interior is 35 columns wide.
-std::string Shown(const std::string& text);
-
-class RecordingConsole : public ScriptedConsole {
- public:
-  using ScriptedConsole::ScriptedConsole;
-  void Present(const VideoBuffer& buffer, bool force) override;
-  std::vector<ProgressFrame> progress;
-};
 
 // Feeds a free-space figure when one is set; the real file system otherwise.
 class TestFiles : public DosFiles {
@@ -47,21 +29,21 @@ class TestFiles : public DosFiles {
   mutable std::vector<std::string> free_space_asked;
 };
 
+// The engine's run pointed at drive C: with the board's directory C:\WC30\, and a front
+// end that keeps what it is told.
 struct BbsRun {
-  explicit BbsRun(const std::filesystem::path& drive_c, std::vector<KeyWord> keys = {});
-  // TALVORN.ERR as the run wrote it (its name resolved as every file name is).
-  std::string ErrorFileText() const;
-  RecordingConsole console;
-  Screen screen;
+  explicit BbsRun(const std::filesystem::path& drive_c);
+  bool RunStep(const ProcessingStep& step) { return testing::RunStep(run, front, step); }
   TestFiles files;
-  ListState state;
+  BoardRun run;
+  RecordingFrontEnd front;
 };
 
 // A small board: 12 conferences, 300 users (two blocks' worth of records), 4 levels.
 sample::BoardDescription SmallBoard();
 
 struct BoardFixture {
-  explicit BoardFixture(const sample::BoardDescription& layout = SmallBoard(), std::vector<KeyWord> keys = {});
+  explicit BoardFixture(const sample::BoardDescription& layout = SmallBoard());
   // ReadBbsConfiguration with room to spare, and the list as reading CONFDESC.DAT gives it.
   void LoadSnapshotAndList();
   std::filesystem::path Host(const std::string& name_in_wc30) const;
@@ -69,7 +51,7 @@ struct BoardFixture {
 
   TempDir temp;
   sample::SampleBoard board;
-  BbsRun run;
+  BbsRun bbs;
 };
 
 // The list in file order, from the board's description.

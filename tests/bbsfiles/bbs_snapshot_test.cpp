@@ -1,4 +1,3 @@
-#include "app/exit_codes.h"
 #include "bbsfiles/bbs_snapshot.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +7,6 @@
 #include <fstream>
 
 #include "bbs_fixture.h"
-#include "app/list/list_front_end.h"
 #include "model/processing_step.h"
 #include "platform/bytes.h"
 #include "platform/failure.h"
@@ -33,22 +31,22 @@ struct SnapshotTest : ::testing::Test, PatchableBoard {};
 TEST_F(SnapshotTest, LoadsTheFirstRecordsAndTheCount) {
   ASSERT_EQ(fixture.board.layout.makewild_records, 2);
   ASSERT_EQ(fixture.board.layout.node_records, 2);
-  BbsRun& run = fixture.run;
-  run.files.free_space = 100 * kGiB;
-  ReadBbsConfiguration(run.state);
+  BbsRun& bbs = fixture.bbs;
+  bbs.files.free_space = 100 * kGiB;
+  ReadBbsConfiguration(bbs.run, bbs.front);
 
   const std::vector<uint8_t> makewild = fixture.Bytes("MAKEWILD.DAT");
   const std::vector<uint8_t> nodeinfo = fixture.Bytes("NODEINFO.DAT");
-  EXPECT_EQ(run.state.run.makewild_record, std::vector<uint8_t>(makewild.begin(), makewild.begin() + makewild::kRecordSize));
-  EXPECT_EQ(run.state.run.node_info_record, std::vector<uint8_t>(nodeinfo.begin(), nodeinfo.begin() + nodeinfo::kRecordSize));
-  EXPECT_EQ(run.state.run.OldConferenceCount, 12);
-  EXPECT_EQ(run.state.run.NewConferenceCount, 12);
-  EXPECT_EQ(UserPath(run.state.run.makewild_record), "C:\\WC30\\");
-  EXPECT_EQ(NodeInfoPath(run.state.run.makewild_record), "C:\\WC30\\");
-  EXPECT_TRUE(run.state.run.DeletionsAllowed);
+  EXPECT_EQ(bbs.run.makewild_record, std::vector<uint8_t>(makewild.begin(), makewild.begin() + makewild::kRecordSize));
+  EXPECT_EQ(bbs.run.node_info_record, std::vector<uint8_t>(nodeinfo.begin(), nodeinfo.begin() + nodeinfo::kRecordSize));
+  EXPECT_EQ(bbs.run.OldConferenceCount, 12);
+  EXPECT_EQ(bbs.run.NewConferenceCount, 12);
+  EXPECT_EQ(UserPath(bbs.run.makewild_record), "C:\\WC30\\");
+  EXPECT_EQ(NodeInfoPath(bbs.run.makewild_record), "C:\\WC30\\");
+  EXPECT_TRUE(bbs.run.DeletionsAllowed);
   // Free space is asked of the directory that holds ALLUSERS.DAT.
-  EXPECT_EQ(run.files.free_space_asked, std::vector<std::string>{"C:\\WC30\\"});
-  EXPECT_TRUE(run.console.screens_at_keys().empty());
+  EXPECT_EQ(bbs.files.free_space_asked, std::vector<std::string>{"C:\\WC30\\"});
+  EXPECT_EQ(bbs.front.deletions_refused, 0);
 }
 
 struct GuardCase {
@@ -74,43 +72,11 @@ TEST_F(SnapshotTest, DiskSpaceGuard) {
   };
   for (const GuardCase& c : cases) {
     SCOPED_TRACE(c.what);
-    BbsRun run(fixture.board.root, {kKeyEnter});
-    run.files.free_space = c.absolute ? c.free_beyond_two_copies : c.free_beyond_two_copies + two_copies;
-    ReadBbsConfiguration(run.state);
-    EXPECT_EQ(run.state.run.DeletionsAllowed, c.allowed);
-    EXPECT_EQ(run.console.keys_left(), c.allowed ? 1u : 0u) << "the warning waits for a key only when shown";
-  }
-}
-
-TEST_F(SnapshotTest, ShortSpaceShowsTheWarningWindowAndRestoresTheScreen) {
-  BbsRun run(fixture.board.root, {kKeyEsc});
-  run.screen.Fill(Rect{1, 1, 80, 25}, 0xB0, 0x17);
-  const VideoBuffer before = run.screen.buffer();
-  run.files.free_space = 0;
-  ReadBbsConfiguration(run.state);
-  EXPECT_FALSE(run.state.run.DeletionsAllowed);
-
-  ASSERT_EQ(run.console.screens_at_keys().size(), 1u);
-  const VideoBuffer& shown = run.console.screens_at_keys()[0];
-  EXPECT_EQ(shown.At(17, 8).ch, 0xD5);
-  EXPECT_EQ(shown.At(63, 8).ch, 0xB8);
-  EXPECT_EQ(shown.At(17, 15).ch, 0xD4);
-  EXPECT_EQ(shown.At(63, 15).ch, 0xBE);
-  EXPECT_EQ(shown.At(17, 8).attr, 0x4E);
-  // The interior is 45 columns wide: 26- and 27-character lines start at its column 10.
-  EXPECT_EQ(shown.RowText(8).substr(35, 8), " Error! ");
-  EXPECT_EQ(shown.RowAttrs(8).substr(35, 8), std::string(8, '\x4F'));
-  EXPECT_EQ(shown.RowText(10).substr(17, 45), std::string(9, ' ') + "Insufficient Disk Space to" + std::string(10, ' '));
-  EXPECT_EQ(shown.RowText(11).substr(26, 26), "allow conference DELETIONS");
-  EXPECT_EQ(shown.RowText(13).substr(26, 27), "Press any key to continue..");
-  EXPECT_EQ(shown.RowAttrs(10).substr(26, 26), std::string(26, '\x4E'));
-  EXPECT_EQ(shown.RowAttrs(13).substr(26, 27), std::string(27, '\x4F'));
-  EXPECT_EQ(shown.RowText(12).substr(17, 45), std::string(45, ' '));
-  EXPECT_EQ(shown.RowText(14).substr(17, 45), std::string(45, ' '));
-
-  for (int row = 1; row <= 25; ++row) {
-    EXPECT_EQ(run.screen.buffer().RowText(row), before.RowText(row)) << row;
-    EXPECT_EQ(run.screen.buffer().RowAttrs(row), before.RowAttrs(row)) << row;
+    BbsRun bbs(fixture.board.root);
+    bbs.files.free_space = c.absolute ? c.free_beyond_two_copies : c.free_beyond_two_copies + two_copies;
+    ReadBbsConfiguration(bbs.run, bbs.front);
+    EXPECT_EQ(bbs.run.DeletionsAllowed, c.allowed);
+    EXPECT_EQ(bbs.front.deletions_refused, c.allowed ? 0 : 1) << "the warning is given only when deletions are off";
   }
 }
 
@@ -118,17 +84,17 @@ TEST_F(SnapshotTest, LowerCaseDriveLetterNamesTheSameDrive) {
   Patch("MAKEWILD.DAT", [](std::vector<uint8_t>& bytes) {
     PutLengthPrefixed(bytes, makewild::kUserPathOffset, makewild::kUserPathMax, "c:\\wc30\\");
   });
-  BbsRun run(fixture.board.root, {kKeyEnter});
-  ReadBbsConfiguration(run.state);
-  const int64_t lower = run.files.DosFiles::FreeSpace("c:\\wc30\\");
+  BbsRun bbs(fixture.board.root);
+  ReadBbsConfiguration(bbs.run, bbs.front);
+  const int64_t lower = bbs.files.DosFiles::FreeSpace("c:\\wc30\\");
   EXPECT_GE(lower, 0);
   // Both spellings name one file system; other tests writing to it meanwhile may move the
   // figure a little between the two readings.
-  EXPECT_NEAR(static_cast<double>(lower), static_cast<double>(run.files.DosFiles::FreeSpace("C:\\WC30\\")),
+  EXPECT_NEAR(static_cast<double>(lower), static_cast<double>(bbs.files.DosFiles::FreeSpace("C:\\WC30\\")),
               256.0 * 1024 * 1024);
-  EXPECT_EQ(run.files.free_space_asked, std::vector<std::string>{"c:\\wc30\\"});
+  EXPECT_EQ(bbs.files.free_space_asked, std::vector<std::string>{"c:\\wc30\\"});
   // The real figure decides (the test machine's disk may be nearly full).
-  EXPECT_EQ(run.state.run.DeletionsAllowed, lower - 2 * user_file_size() >= 1'000'000);
+  EXPECT_EQ(bbs.run.DeletionsAllowed, lower - 2 * user_file_size() >= 1'000'000);
 }
 
 TEST_F(SnapshotTest, UserPathWithoutDriveLetterSwitchesDeletionsOff) {
@@ -138,10 +104,10 @@ TEST_F(SnapshotTest, UserPathWithoutDriveLetterSwitchesDeletionsOff) {
   Patch("MAKEWILD.DAT", [&](std::vector<uint8_t>& bytes) {
     PutLengthPrefixed(bytes, makewild::kUserPathOffset, makewild::kUserPathMax, host_dir);
   });
-  BbsRun run(fixture.board.root, {kKeyEnter});
-  ReadBbsConfiguration(run.state);
-  EXPECT_FALSE(run.state.run.DeletionsAllowed);
-  EXPECT_EQ(run.console.keys_left(), 0u);
+  BbsRun bbs(fixture.board.root);
+  ReadBbsConfiguration(bbs.run, bbs.front);
+  EXPECT_FALSE(bbs.run.DeletionsAllowed);
+  EXPECT_EQ(bbs.front.deletions_refused, 1);
 }
 
 struct RefusalCase {
@@ -185,11 +151,10 @@ TEST(SnapshotRefusal, BoardsThatCannotBeProcessedAreRefused) {
     SCOPED_TRACE(c.what);
     PatchableBoard test;
     c.damage(test);
-    BbsRun run(test.fixture.board.root, {kKeyEnter});
-    run.files.free_space = 100 * kGiB;
-    EXPECT_FALSE(ReadBbsConfiguration(run.state)) << "not refused";
-    EXPECT_NE(run.ErrorFileText().find("\r\n" + c.message + "\r\n"), std::string::npos)
-        << run.ErrorFileText();
+    BbsRun bbs(test.fixture.board.root);
+    bbs.files.free_space = 100 * kGiB;
+    EXPECT_EQ(ReadBbsConfiguration(bbs.run, bbs.front), RunEnd::kStopped) << "not refused";
+    EXPECT_EQ(bbs.front.stopped, c.message);
   }
 }
 
@@ -217,9 +182,9 @@ TEST_F(SnapshotTest, TruncatedFilesAreNamed) {
     } else {
       std::filesystem::resize_file(board.Host(c.name), c.keep);
     }
-    board.run.files.free_space = 100 * kGiB;
+    board.bbs.files.free_space = 100 * kGiB;
     try {
-      ReadBbsConfiguration(board.run.state.run.files, "C:\\WC30\\");
+      ReadBbsConfiguration(board.bbs.files, "C:\\WC30\\");
       ADD_FAILURE() << "no failure";
     } catch (const StepError& error) {
       EXPECT_NE(std::string(error.what()).find(c.said), std::string::npos) << error.what();
@@ -231,8 +196,8 @@ TEST_F(SnapshotTest, TruncatedFilesAreNamed) {
   }
   BoardFixture board;
   std::ofstream(board.Host("ALLUSERS.DAT"), std::ios::binary | std::ios::app) << "part";
-  board.run.files.free_space = 100 * kGiB;
-  EXPECT_NO_THROW(ReadBbsConfiguration(board.run.state.run.files, "C:\\WC30\\"));
+  board.bbs.files.free_space = 100 * kGiB;
+  EXPECT_NO_THROW(ReadBbsConfiguration(board.bbs.files, "C:\\WC30\\"));
 }
 
 }  // namespace

@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "bbs_fixture.h"
 #include "bbsfiles/confdesc_layout.h"
-#include "support/test_support.h"
+#include "support/conference_lists.h"
 
 namespace talvorn::testing {
 
@@ -43,24 +44,14 @@ inline std::vector<uint8_t> Join(const std::vector<Record>& records) {
   return bytes;
 }
 
-// TALVORN.ERR as the run wrote it (the name is matched as DOS matches it).
-inline std::string ErrorFileText(const TestRun& run) {
-  const auto path = run.files.Resolve(run.state.run.error_file);
-  return path ? ReadText(*path) : std::string();
-}
-
-// A board directory C:\WC30\ in a fresh temporary directory, with a scripted run whose
-// settings point there.
+// A board directory C:\WC30\ in a fresh temporary directory, with the engine's run
+// pointed there.
 struct ConfBoard {
-  explicit ConfBoard(std::vector<KeyWord> keys = {}) : run(temp.path(), std::move(keys)) {
-    std::filesystem::create_directories(wc30());
-    run.state.run.settings.WildCatDir = "C:\\WC30\\";
-  }
+  ConfBoard() : bbs(temp.path()) { std::filesystem::create_directories(wc30()); }
   std::filesystem::path wc30() const { return temp.path() / "WC30"; }
   std::filesystem::path confdesc() const { return wc30() / "CONFDESC.DAT"; }
   std::filesystem::path backup() const { return wc30() / "CONFDESC.BKZ"; }
   std::filesystem::path temp_file() const { return wc30() / "CONFDESC.$$$"; }
-  std::string ErrorText() const { return ErrorFileText(run); }
 
   void WriteConfDesc(const std::vector<uint8_t>& bytes) const {
     sample::WriteBytes(confdesc(), bytes);
@@ -68,27 +59,7 @@ struct ConfBoard {
   std::vector<uint8_t> ReadConfDesc() const { return sample::ReadBytes(confdesc()); }
 
   TempDir temp;
-  TestRun run;
+  BbsRun bbs;
 };
-
-// The old numbers of the list, in list order.
-inline std::vector<int> ListOrder(const ConferenceList& list) {
-  std::vector<int> order;
-  for (const ConferenceEntry& entry : list) order.push_back(entry.OldNumber);
-  return order;
-}
-
-// A list of `count` entries named "Conf <n>", as reading a well-formed file gives it.
-inline ConferenceList MakeList(int count) {
-  ConferenceList list;
-  for (int i = 0; i < count; ++i) {
-    ConferenceEntry entry;
-    entry.Name = "Conf " + std::to_string(i);
-    entry.MessagePath = "C:\\WC30\\MSGS\\";
-    entry.OldNumber = static_cast<uint16_t>(i);
-    list.push_back(entry);
-  }
-  return list;
-}
 
 }  // namespace talvorn::testing

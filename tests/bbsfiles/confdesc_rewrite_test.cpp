@@ -6,12 +6,7 @@
 #include <numeric>
 
 #include "confdesc_fixture.h"
-#include "app/list/editor.h"
-#include "app/list/editor_keys.h"
-#include "bbsfiles/read_conference_list.h"
-#include "app/list/list_front_end.h"
 #include "platform/failure.h"
-#include "support/step_runner.h"
 
 namespace talvorn::testing {
 namespace {
@@ -87,18 +82,17 @@ TEST(RewriteConfDesc, WritesTheNewOrderAndKeepsTheOldFileAsBackup) {
     SCOPED_TRACE(c.name);
     ConfBoard board;
     board.WriteConfDesc(original);
-    board.run.state.run.conferences = ListFor(c);
+    board.bbs.run.conferences = ListFor(c);
 
-    testing::RunStep(board.run.state, ConfDescRewriteStep());
+    board.bbs.RunStep(ConfDescRewriteStep());
 
     const std::vector<uint8_t> written = board.ReadConfDesc();
-    EXPECT_EQ(written, Expected(records, board.run.state.run.conferences));
+    EXPECT_EQ(written, Expected(records, board.bbs.run.conferences));
     EXPECT_EQ(written.size(), (kCount - c.deleted.size()) * confdesc::kRecordSize);
     EXPECT_EQ(sample::ReadBytes(board.backup()), original);
     EXPECT_FALSE(std::filesystem::exists(board.temp_file()));
-    EXPECT_EQ(MakePlan(board.run.state)->any_deleted(), !c.deleted.empty());
-    EXPECT_EQ(board.run.screen.window_depth(), 0);
-    EXPECT_FALSE(board.run.screen.exploding());
+    EXPECT_EQ(MakePlan(board.bbs.run)->any_deleted(), !c.deleted.empty());
+    EXPECT_EQ(board.bbs.front.steps_open, 0);
     if (c.order.empty() && c.deleted.empty() && c.cleared.empty()) {
       EXPECT_EQ(written, original);
     }
@@ -126,9 +120,9 @@ TEST(RewriteConfDesc, LongFilesInAnyOrder) {
     SCOPED_TRACE(c.name);
     ConfBoard board;
     board.WriteConfDesc(Join(records));
-    board.run.state.run.conferences = ListFor(c, kLong);
-    testing::RunStep(board.run.state, ConfDescRewriteStep());
-    EXPECT_EQ(board.ReadConfDesc(), Expected(records, board.run.state.run.conferences));
+    board.bbs.run.conferences = ListFor(c, kLong);
+    board.bbs.RunStep(ConfDescRewriteStep());
+    EXPECT_EQ(board.ReadConfDesc(), Expected(records, board.bbs.run.conferences));
   }
 
   for (const int file_records : {128, 140}) {
@@ -136,9 +130,9 @@ TEST(RewriteConfDesc, LongFilesInAnyOrder) {
     ConfBoard board;
     const std::vector<uint8_t> original = Join(MakeConfRecords(file_records));
     board.WriteConfDesc(original);
-    board.run.state.run.conferences = ListFor({"one too many", {}, {}, {}}, file_records + 1);
+    board.bbs.run.conferences = ListFor({"one too many", {}, {}, {}}, file_records + 1);
     try {
-      testing::RunStep(board.run.state, ConfDescRewriteStep());
+      board.bbs.RunStep(ConfDescRewriteStep());
       FAIL() << "a missing record was not noticed";
     } catch (const UnexpectedFailure& failure) {
       EXPECT_EQ(failure.code, kDiskReadError);
@@ -151,10 +145,10 @@ TEST(RewriteConfDesc, ClearedNameKeepsTheRestOfItsField) {
   const std::vector<Record> records = MakeConfRecords(3);
   ConfBoard board;
   board.WriteConfDesc(Join(records));
-  board.run.state.run.conferences = MakeList(3);
-  std::next(board.run.state.run.conferences.begin())->Cleared = true;
+  board.bbs.run.conferences = MakeList(3);
+  std::next(board.bbs.run.conferences.begin())->Cleared = true;
 
-  testing::RunStep(board.run.state, ConfDescRewriteStep());
+  board.bbs.RunStep(ConfDescRewriteStep());
 
   const std::vector<uint8_t> written = board.ReadConfDesc();
   const size_t at = confdesc::kRecordSize;  // record 1: same place, same number
@@ -170,9 +164,9 @@ TEST(RewriteConfDesc, DamagedNumberIsRewrittenFromTheIndex) {
   records[2][590] = 9;
   ConfBoard board;
   board.WriteConfDesc(Join(records));
-  ReadConferenceList(board.run.state);
+  ReadConferenceList(board.bbs.run, board.bbs.front);
 
-  testing::RunStep(board.run.state, ConfDescRewriteStep());
+  board.bbs.RunStep(ConfDescRewriteStep());
 
   records[2][590] = 2;
   EXPECT_EQ(board.ReadConfDesc(), Join(records));
@@ -181,33 +175,33 @@ TEST(RewriteConfDesc, DamagedNumberIsRewrittenFromTheIndex) {
 TEST(RewriteConfDesc, BackupHoldsTheFileAsItWasBeforeTheLatestRun) {
   ConfBoard board;
   board.WriteConfDesc(Join(MakeConfRecords(5)));
-  ReadConferenceList(board.run.state);
-  board.run.state.run.conferences.front().Deleted = true;
-  testing::RunStep(board.run.state, ConfDescRewriteStep());
+  ReadConferenceList(board.bbs.run, board.bbs.front);
+  board.bbs.run.conferences.front().Deleted = true;
+  board.bbs.RunStep(ConfDescRewriteStep());
   const std::vector<uint8_t> first_result = board.ReadConfDesc();
 
-  ReadConferenceList(board.run.state);
-  board.run.state.run.conferences.back().Cleared = true;
-  testing::RunStep(board.run.state, ConfDescRewriteStep());
+  ReadConferenceList(board.bbs.run, board.bbs.front);
+  board.bbs.run.conferences.back().Cleared = true;
+  board.bbs.RunStep(ConfDescRewriteStep());
 
   EXPECT_EQ(sample::ReadBytes(board.backup()), first_result);
   EXPECT_EQ(board.ReadConfDesc().size(), 4 * confdesc::kRecordSize);
 }
 
 TEST(RewriteConfDesc, FilesThatCannotBeOpenedAreFatal) {
-  ConfBoard missing({kKeyEnter});
-  missing.run.state.run.conferences = MakeList(2);
-  EXPECT_FALSE(testing::RunStep(missing.run.state, ConfDescRewriteStep()));
-  EXPECT_NE(missing.ErrorText().find("Error opening: C:\\WC30\\CONFDESC.DAT"), std::string::npos);
+  ConfBoard missing;
+  missing.bbs.run.conferences = MakeList(2);
+  EXPECT_FALSE(missing.bbs.RunStep(ConfDescRewriteStep()));
+  EXPECT_EQ(missing.bbs.front.stopped, "Error opening: C:\\WC30\\CONFDESC.DAT");
 
-  ConfBoard blocked({kKeyEnter});
+  ConfBoard blocked;
   const std::vector<uint8_t> original = Join(MakeConfRecords(2));
   blocked.WriteConfDesc(original);
   std::filesystem::create_directory(blocked.temp_file());  // CONFDESC.$$$ cannot be created
-  blocked.run.state.run.conferences = MakeList(2);
-  blocked.run.state.run.conferences.front().Deleted = true;
-  EXPECT_FALSE(testing::RunStep(blocked.run.state, ConfDescRewriteStep()));
-  EXPECT_NE(blocked.ErrorText().find("Error opening: C:\\WC30\\CONFDESC.$$$"), std::string::npos);
+  blocked.bbs.run.conferences = MakeList(2);
+  blocked.bbs.run.conferences.front().Deleted = true;
+  EXPECT_FALSE(blocked.bbs.RunStep(ConfDescRewriteStep()));
+  EXPECT_EQ(blocked.bbs.front.stopped, "Error opening: C:\\WC30\\CONFDESC.$$$");
   EXPECT_EQ(blocked.ReadConfDesc(), original);
   EXPECT_FALSE(std::filesystem::exists(blocked.backup()));
 }
@@ -216,83 +210,31 @@ TEST(RewriteConfDesc, ARecordBeyondTheFileEndsTheRunWithTheOldFileInPlace) {
   ConfBoard board;
   const std::vector<uint8_t> original = Join(MakeConfRecords(3));
   board.WriteConfDesc(original);
-  board.run.state.run.conferences = MakeList(4);  // one entry more than the file has records
-  std::next(board.run.state.run.conferences.begin())->Cleared = true;
+  board.bbs.run.conferences = MakeList(4);  // one entry more than the file has records
+  std::next(board.bbs.run.conferences.begin())->Cleared = true;
 
   try {
-    testing::RunStep(board.run.state, ConfDescRewriteStep());
+    board.bbs.RunStep(ConfDescRewriteStep());
     FAIL() << "a missing record was not noticed";
   } catch (const UnexpectedFailure& failure) {
     EXPECT_EQ(failure.code, kDiskReadError);
   }
   EXPECT_EQ(board.ReadConfDesc(), original);
   EXPECT_FALSE(std::filesystem::exists(board.backup()));
-  // The status window still shows the last record written, its name as written.
-  const VideoBuffer& screen = board.run.screen.buffer();
-  EXPECT_NE(screen.RowText(9).find(" Status "), std::string::npos);
-  EXPECT_NE(screen.RowText(11).find("Rewriting CONFDESC.DAT file!"), std::string::npos);
-  EXPECT_NE(screen.RowText(13).find("Conf: Conf 2"), std::string::npos);
+  // The step's window is left showing the last record written, its name as written.
+  EXPECT_EQ(board.bbs.front.steps_open, 1);
+  ASSERT_FALSE(board.bbs.front.frames.empty());
+  EXPECT_EQ(board.bbs.front.frames.back(), (ProgressFrame{"Status", "Rewriting CONFDESC.DAT file!", "Conf: Conf 2"}));
 }
 
 TEST(RewriteConfDesc, ProgressShowsTheClearedName) {
   ConfBoard board;
   board.WriteConfDesc(Join(MakeConfRecords(2)));
-  board.run.state.run.conferences = MakeList(3);
-  std::next(board.run.state.run.conferences.begin())->Cleared = true;
-  EXPECT_THROW(testing::RunStep(board.run.state, ConfDescRewriteStep()), UnexpectedFailure);
-  EXPECT_NE(board.run.screen.buffer().RowText(13).find("Conf: Cleared by Talvorn v3.0!"),
-            std::string::npos);
-}
-
-// The editor and the rewrite together on a sample board: delete one, clear one, move two
-// to the front.
-TEST(RewriteConfDesc, SampleBoardAfterEditing) {
-  TempDir temp;
-  sample::BoardDescription layout;
-  layout.conferences = 30;
-  layout.users = 2;
-  layout.message_files = false;
-  const sample::SampleBoard board = sample::MakeSampleBoard(temp.path(), layout);
-  const std::filesystem::path confdesc = board.HostPath(board.wildcat_dir + "CONFDESC.DAT");
-  const std::vector<uint8_t> original = sample::ReadBytes(confdesc);
-  std::vector<Record> records;
-  for (size_t at = 0; at < original.size(); at += confdesc::kRecordSize) {
-    records.emplace_back(
-        original.begin() + static_cast<std::ptrdiff_t>(at),
-        original.begin() + static_cast<std::ptrdiff_t>(at + confdesc::kRecordSize));
-  }
-  ASSERT_EQ(records.size(), 30u);
-
-  const KeyWord alt_d = 0x2000, alt_c = 0x2E00, alt_i = 0x1700;
-  std::vector<KeyWord> keys = {kKeyHome, kKeyRight, kKeyRight, alt_d};  // item 3
-  keys.insert(keys.end(),
-              {kKeyHome, kKeyDown, kKeyDown, kKeyDown, kKeyDown, kKeyRight, alt_c});  // item 10
-  keys.insert(keys.end(), {kKeyHome});
-  keys.insert(keys.end(), 19, kKeyRight);
-  keys.insert(keys.end(),
-              {kKeySpace, kKeySpace, kKeyHome, alt_i, kKeyF10});  // items 20, 21 to the front
-  TestRun run(board.root, keys);
-  run.state.run.settings.WildCatDir = board.wildcat_dir;
-  run.state.run.NewConferenceCount = 30;
-  run.state.program_keys = MakeProgramKeyTable();
-  ReadConferenceList(run.state);
-  const EditorResult edited =
-      EditConferences({run.screen, run.state.run.conferences, run.state.run.tag_list,
-                       run.state.run.NewConferenceCount, run.state.run.DeletionsAllowed,
-                       run.state.program_keys, nullptr, false, {}});
-  ASSERT_TRUE(edited.process);
-  run.state.run.ChangesMade = edited.changes_made;
-  ASSERT_TRUE(run.state.run.ChangesMade);
-  testing::RunStep(run.state, ConfDescRewriteStep());
-
-  std::vector<int> order = {19, 20};
-  for (int n = 0; n < 30; ++n) {
-    if (n != 19 && n != 20) order.push_back(n);
-  }
-  const ConferenceList expected_list = ListFor(RewriteCase{"", order, {2}, {9}}, 30);
-  EXPECT_EQ(sample::ReadBytes(confdesc), Expected(records, expected_list));
-  EXPECT_EQ(sample::ReadBytes(board.HostPath(board.wildcat_dir + "CONFDESC.BKZ")), original);
-  EXPECT_TRUE(MakePlan(run.state)->any_deleted());
+  board.bbs.run.conferences = MakeList(3);
+  std::next(board.bbs.run.conferences.begin())->Cleared = true;
+  EXPECT_THROW(board.bbs.RunStep(ConfDescRewriteStep()), UnexpectedFailure);
+  ASSERT_FALSE(board.bbs.front.frames.empty());
+  EXPECT_EQ(board.bbs.front.frames.back().row4, "Conf: Cleared by Talvorn v3.0!");
 }
 
 }  // namespace

@@ -7,8 +7,6 @@
 #include <set>
 
 #include "bbs_fixture.h"
-#include "app/list/list_front_end.h"
-#include "support/step_runner.h"
 
 namespace talvorn::testing {
 namespace {
@@ -74,8 +72,8 @@ struct MessageBaseRun {
   // Runs the step and checks every message directory: exactly the files of conferences
   // that keep their messages, under their new numbers, with their old content.
   void RunAndCheck(const std::function<void(ConferenceList&)>& edit) {
-    edit(fixture.run.state.run.conferences);
-    const Expected expected = ExpectedNumbering(fixture.run.state.run.conferences);
+    edit(fixture.bbs.run.conferences);
+    const Expected expected = ExpectedNumbering(fixture.bbs.run.conferences);
     const auto files = FilesByConference();
     std::map<std::string, Listing> want;
     for (const std::string& dir : dirs) want[dir];
@@ -87,19 +85,19 @@ struct MessageBaseRun {
       for (const auto& [kind, content] : files[old_number]) listing[names.at(kind)] = content;
     }
 
-    testing::RunStep(fixture.run.state, MessageBaseUpdateStep());
+    fixture.bbs.RunStep(MessageBaseUpdateStep());
 
     EXPECT_EQ(ListAll(), want);
-    EXPECT_EQ(fixture.run.console.progress, ExpectedFrames(expected));
-    EXPECT_EQ(fixture.run.screen.window_depth(), 0);
+    EXPECT_EQ(fixture.bbs.front.frames, ExpectedFrames(expected));
+    EXPECT_EQ(fixture.bbs.front.steps_open, 0);
   }
 
   std::vector<ProgressFrame> ExpectedFrames(const Expected& expected) const {
     const std::string title = "Updating Message Base Files";
     std::vector<ProgressFrame> frames;
     std::vector<ProgressFrame> second;
-    for (const ConferenceEntry& entry : fixture.run.state.run.conferences) {
-      const std::string conf = Shown("Conf: " + entry.Name);
+    for (const ConferenceEntry& entry : fixture.bbs.run.conferences) {
+      const std::string conf = "Conf: " + entry.Name;
       const int new_number = expected.NewOf(entry.OldNumber);
       if (entry.Deleted || entry.Cleared) {
         frames.push_back({title, "Updating Deletions/Clearings", conf});
@@ -153,11 +151,11 @@ TEST(MessageBaseFiles, OccupiedTargetNamesStopTheStep) {
   // Conference 2 becomes 1 and conference 1 becomes 2.
   const fs::path leftover = run.Dir(conferences[2].message_path) / "MSG001.$AT";
   sample::WriteBytes(leftover, {'o', 'l', 'd'});
-  MoveBefore(run.fixture.run.state.run.conferences, {2}, 1);
-  const std::unique_ptr<const Plan> plan = MakePlan(run.fixture.run.state);
+  MoveBefore(run.fixture.bbs.run.conferences, {2}, 1);
+  const std::unique_ptr<const Plan> plan = MakePlan(run.fixture.bbs.run);
   SilentProgress progress;
   try {
-    MessageBaseUpdateStep().Run(*plan, run.fixture.run.state.run.files, progress);
+    MessageBaseUpdateStep().Run(*plan, run.fixture.bbs.run.files, progress);
     FAIL() << "the step went on";
   } catch (const StepError& error) {
     EXPECT_NE(std::string(error.what()).find("MSG001.$AT already exists"), std::string::npos) << error.what();

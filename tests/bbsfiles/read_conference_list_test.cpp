@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "confdesc_fixture.h"
-#include "app/list/list_front_end.h"
-#include "platform/failure.h"
 
 namespace talvorn::testing {
 namespace {
@@ -12,11 +10,10 @@ namespace {
 TEST(ReadConferenceList, EmptyFileGivesEmptyList) {
   ConfBoard board;
   board.WriteConfDesc({});
-  ReadConferenceList(board.run.state);
-  EXPECT_TRUE(board.run.state.run.conferences.empty());
-  EXPECT_FALSE(board.run.state.errors_occurred);
-  EXPECT_EQ(board.run.screen.window_depth(), 0);
-  EXPECT_FALSE(board.run.screen.exploding());
+  ReadConferenceList(board.bbs.run, board.bbs.front);
+  EXPECT_TRUE(board.bbs.run.conferences.empty());
+  EXPECT_TRUE(board.bbs.front.reports.empty());
+  EXPECT_FALSE(board.bbs.front.status) << "the reading is not said to be over";
 }
 
 TEST(ReadConferenceList, TakesTextsCutToTheirFieldsAndNumbersFromTheIndex) {
@@ -29,9 +26,9 @@ TEST(ReadConferenceList, TakesTextsCutToTheirFieldsAndNumbersFromTheIndex) {
   const std::vector<uint8_t> bytes = Join(records);
   board.WriteConfDesc(bytes);
 
-  ReadConferenceList(board.run.state);
+  ReadConferenceList(board.bbs.run, board.bbs.front);
 
-  const ConferenceList& list = board.run.state.run.conferences;
+  const ConferenceList& list = board.bbs.run.conferences;
   ASSERT_EQ(list.size(), 5u);
   EXPECT_EQ(ListOrder(list), (std::vector<int>{0, 1, 2, 3, 4}));
   const std::vector<ConferenceEntry> entries(list.begin(), list.end());
@@ -55,18 +52,16 @@ TEST(ReadConferenceList, TakesTextsCutToTheirFieldsAndNumbersFromTheIndex) {
 // A CONFDESC.DAT cut short in its last record is named, with by how much, and nothing
 // is read from it.
 TEST(ReadConferenceList, PartialRecordIsNamedWithByHowMuch) {
-  ConfBoard board({kKeyEnter});
+  ConfBoard board;
   std::vector<uint8_t> bytes = Join(MakeConfRecords(3));
   bytes.resize(bytes.size() - 100);
   board.WriteConfDesc(bytes);
-  board.run.state.run.conferences = MakeList(2);
+  board.bbs.run.conferences = MakeList(2);
 
-  EXPECT_FALSE(ReadConferenceList(board.run.state));
-  EXPECT_NE(board.ErrorText().find("File ends in a partial record: C:\\WC30\\CONFDESC.DAT holds 1700 bytes, "
-                                   "100 short of 3 records of 600"),
-            std::string::npos)
-      << board.ErrorText();
-  EXPECT_EQ(board.run.state.run.conferences.size(), 2u);  // the run's list is left alone
+  EXPECT_EQ(ReadConferenceList(board.bbs.run, board.bbs.front), RunEnd::kStopped);
+  EXPECT_EQ(board.bbs.front.stopped,
+            "File ends in a partial record: C:\\WC30\\CONFDESC.DAT holds 1700 bytes, 100 short of 3 records of 600");
+  EXPECT_EQ(board.bbs.run.conferences.size(), 2u);  // the run's list is left alone
   EXPECT_EQ(board.ReadConfDesc(), bytes);
 }
 
@@ -78,31 +73,28 @@ struct CountCase {
 TEST(ReadConferenceList, RefusesMoreThanAThousandConferences) {
   for (const CountCase& c : {CountCase{1000, false}, CountCase{1001, true}}) {
     SCOPED_TRACE(c.records);
-    ConfBoard board({kKeyEnter});
+    ConfBoard board;
     board.WriteConfDesc(Join(MakeConfRecords(c.records)));
     if (!c.refused) {
-      ReadConferenceList(board.run.state);
-      EXPECT_EQ(board.run.state.run.conferences.size(), 1000u);
-      EXPECT_EQ(board.run.state.run.conferences.back().OldNumber, 999);
+      ReadConferenceList(board.bbs.run, board.bbs.front);
+      EXPECT_EQ(board.bbs.run.conferences.size(), 1000u);
+      EXPECT_EQ(board.bbs.run.conferences.back().OldNumber, 999);
       continue;
     }
-    EXPECT_FALSE(ReadConferenceList(board.run.state));
-    EXPECT_TRUE(board.run.state.run.conferences.empty());
-    EXPECT_NE(board.ErrorText().find(
-                  "CONFDESC.DAT holds 1001 conferences; at most 1000 can be processed."),
+    EXPECT_EQ(ReadConferenceList(board.bbs.run, board.bbs.front), RunEnd::kStopped);
+    EXPECT_TRUE(board.bbs.run.conferences.empty());
+    ASSERT_TRUE(board.bbs.front.stopped);
+    EXPECT_NE(board.bbs.front.stopped->find("CONFDESC.DAT holds 1001 conferences; at most 1000 can be processed."),
               std::string::npos);
   }
 }
 
 TEST(ReadConferenceList, MissingFileIsFatalAndNamesThePath) {
-  ConfBoard board({kKeyEnter});
-  EXPECT_FALSE(ReadConferenceList(board.run.state));
-  EXPECT_NE(board.ErrorText().find("Error opening: C:\\WC30\\CONFDESC.DAT"), std::string::npos);
-  // The report came while the reading window stood on the screen: its frame is left.
-  const VideoBuffer& seen = board.run.screen.buffer();
-  EXPECT_NE(seen.RowText(10).find(" Reading Data "), std::string::npos);
-  EXPECT_EQ(seen.At(22, 10).ch, 0xD5);
-  EXPECT_EQ(seen.At(58, 14).ch, 0xBE);
+  ConfBoard board;
+  EXPECT_EQ(ReadConferenceList(board.bbs.run, board.bbs.front), RunEnd::kStopped);
+  EXPECT_EQ(board.bbs.front.stopped, "Error opening: C:\\WC30\\CONFDESC.DAT");
+  // The report came while the reading stood (the list leaves its window so).
+  EXPECT_EQ(board.bbs.front.status, RunStatus::kReadingConferences);
 }
 
 TEST(ReadConferenceList, ReadsTheSampleBoard) {
@@ -112,14 +104,14 @@ TEST(ReadConferenceList, ReadsTheSampleBoard) {
   layout.users = 2;
   layout.message_files = false;
   const sample::SampleBoard board = sample::MakeSampleBoard(temp.path(), layout);
-  TestRun run(board.root);
-  run.state.run.settings.WildCatDir = board.wildcat_dir;
+  BbsRun bbs(board.root);
+  bbs.run.settings.WildCatDir = board.wildcat_dir;
 
-  ReadConferenceList(run.state);
+  ReadConferenceList(bbs.run, bbs.front);
 
-  ASSERT_EQ(run.state.run.conferences.size(), board.conferences.size());
+  ASSERT_EQ(bbs.run.conferences.size(), board.conferences.size());
   int index = 0;
-  for (const ConferenceEntry& entry : run.state.run.conferences) {
+  for (const ConferenceEntry& entry : bbs.run.conferences) {
     SCOPED_TRACE(index);
     const sample::Conference& expected = board.conferences[static_cast<size_t>(index)];
     EXPECT_EQ(entry.Name, expected.name);

@@ -4,7 +4,6 @@
 
 #include <filesystem>
 
-#include "support/step_runner.h"
 #include "bbs_fixture.h"
 #include "bbsfiles/allusers_update.h"
 #include "bbsfiles/makewild_update.h"
@@ -34,7 +33,7 @@ std::vector<ProgressFrame> ExpectedFrames(const std::string& title, const std::s
   for (int k = 0; k < expected.count; ++k) {
     const int old_number = expected.old_of_new[k];
     if (!expected.Cleared(old_number) && member(old_number)) {
-      frames.push_back({title, Shown(row2), Shown("Conf: " + board.conferences[old_number].name)});
+      frames.push_back({title, row2, "Conf: " + board.conferences[old_number].name});
     }
   }
   return frames;
@@ -44,8 +43,8 @@ class SetUpdaters : public ::testing::TestWithParam<Scenario> {
  protected:
   void SetUp() override {
     fixture.LoadSnapshotAndList();
-    GetParam().edit(fixture.run.state.run.conferences);
-    expected = ExpectedNumbering(fixture.run.state.run.conferences);
+    GetParam().edit(fixture.bbs.run.conferences);
+    expected = ExpectedNumbering(fixture.bbs.run.conferences);
   }
   BoardFixture fixture;
   Expected expected;
@@ -59,18 +58,18 @@ TEST_P(SetUpdaters, MakewildGetsTheNewCountAndActiveSet) {
   PutU16(want, makewild::kConferenceCountOffset, static_cast<uint16_t>(expected.count));
   PutExpectedSet(want, makewild::kActiveConferencesOffset, expected, active);
 
-  testing::RunStep(fixture.run.state, MakewildUpdateStep());
+  fixture.bbs.RunStep(MakewildUpdateStep());
 
   const std::vector<uint8_t> after = fixture.Bytes("MAKEWILD.DAT");
   EXPECT_TRUE(SameBytes(after, want));
   if (GetParam().name == "NothingMarked") {
     EXPECT_TRUE(SameBytes(after, before));
   }
-  EXPECT_EQ(MakePlan(fixture.run.state)->new_count(), expected.count);
-  EXPECT_EQ(fixture.run.state.run.OldConferenceCount, 12);
-  EXPECT_EQ(fixture.run.console.progress,
+  EXPECT_EQ(MakePlan(fixture.bbs.run)->new_count(), expected.count);
+  EXPECT_EQ(fixture.bbs.run.OldConferenceCount, 12);
+  EXPECT_EQ(fixture.bbs.front.frames,
             ExpectedFrames("Updating MAKEWILD.DAT", "Setting ACTIVE Conferences!", expected, board, active));
-  EXPECT_EQ(fixture.run.screen.window_depth(), 0);
+  EXPECT_EQ(fixture.bbs.front.steps_open, 0);
 }
 
 TEST_P(SetUpdaters, NodeInfoGetsItsOwnActiveSetRenumbered) {
@@ -80,13 +79,13 @@ TEST_P(SetUpdaters, NodeInfoGetsItsOwnActiveSetRenumbered) {
   std::vector<uint8_t> want = before;
   PutExpectedSet(want, nodeinfo::kActiveConferencesOffset, expected, active);
 
-  testing::RunStep(fixture.run.state, NodeInfoUpdateStep());
+  fixture.bbs.RunStep(NodeInfoUpdateStep());
 
   EXPECT_TRUE(SameBytes(fixture.Bytes("NODEINFO.DAT"), want));
   if (GetParam().name == "NothingMarked") {
     EXPECT_TRUE(SameBytes(fixture.Bytes("NODEINFO.DAT"), before));
   }
-  EXPECT_EQ(fixture.run.console.progress,
+  EXPECT_EQ(fixture.bbs.front.frames,
             ExpectedFrames("Updating NODEINFO.DAT", "Setting ACTIVE Conferences!", expected, board, active));
 }
 
@@ -106,13 +105,13 @@ TEST_P(SetUpdaters, EverySecurityLevelIsRenumberedOnItsOwn) {
     }
   }
 
-  testing::RunStep(fixture.run.state, SecLevelUpdateStep());
+  fixture.bbs.RunStep(SecLevelUpdateStep());
 
   EXPECT_TRUE(SameBytes(fixture.Bytes("SECLEVEL.DAT"), want));
   if (GetParam().name == "NothingMarked") {
     EXPECT_TRUE(SameBytes(fixture.Bytes("SECLEVEL.DAT"), before));
   }
-  EXPECT_EQ(fixture.run.console.progress, frames);
+  EXPECT_EQ(fixture.bbs.front.frames, frames);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, SetUpdaters, ::testing::ValuesIn(Scenarios()),
@@ -130,8 +129,8 @@ TEST(SetUpdaters, BitsNoConferenceCarriesAreDropped) {
     sample::WriteBytes(fixture.Host(name), bytes);
   }
   fixture.LoadSnapshotAndList();
-  testing::RunStep(fixture.run.state, MakewildUpdateStep());
-  testing::RunStep(fixture.run.state, NodeInfoUpdateStep());
+  fixture.bbs.RunStep(MakewildUpdateStep());
+  fixture.bbs.RunStep(NodeInfoUpdateStep());
   const std::vector<uint8_t> makewild = fixture.Bytes("MAKEWILD.DAT");
   const std::vector<uint8_t> nodeinfo = fixture.Bytes("NODEINFO.DAT");
   EXPECT_EQ(makewild[makewild::kActiveConferencesOffset + 1] & 0xF0, 0);
@@ -149,14 +148,14 @@ TEST(SecLevels, EmptyFileStaysEmptyAndSingleLevelIsRebuilt) {
     layout.security_levels = levels;
     BoardFixture fixture(layout);
     fixture.LoadSnapshotAndList();
-    MarkDeleted(fixture.run.state.run.conferences, 0);
+    MarkDeleted(fixture.bbs.run.conferences, 0);
     std::vector<uint8_t> want = fixture.Bytes("SECLEVEL.DAT");
     if (levels == 1) {
-      const Expected expected = ExpectedNumbering(fixture.run.state.run.conferences);
+      const Expected expected = ExpectedNumbering(fixture.bbs.run.conferences);
       const auto& level = fixture.board.security_levels[0];
       PutExpectedSet(want, seclevel::kLevelConferencesOffset, expected, [&](int n) { return Bit(level.conferences, n); });
     }
-    testing::RunStep(fixture.run.state, SecLevelUpdateStep());
+    fixture.bbs.RunStep(SecLevelUpdateStep());
     EXPECT_TRUE(SameBytes(fixture.Bytes("SECLEVEL.DAT"), want));
     EXPECT_EQ(want.size(), static_cast<size_t>(levels) * seclevel::kRecordSize);
   }
@@ -165,18 +164,18 @@ TEST(SecLevels, EmptyFileStaysEmptyAndSingleLevelIsRebuilt) {
 // A level cut short would keep its old members under the new numbers: the run is
 // refused, with by how much, before the first change.
 TEST(SecLevels, LevelCutShortIsRefusedBeforeAnyChange) {
-  BoardFixture fixture(SmallBoard(), {kKeyEnter});
+  BoardFixture fixture;
   std::vector<uint8_t> bytes = fixture.Bytes("SECLEVEL.DAT");
   const size_t levels = bytes.size() / seclevel::kRecordSize;
   bytes.insert(bytes.end(), 200, 0xFF);  // the start of a level, conference bits included
   sample::WriteBytes(fixture.Host("SECLEVEL.DAT"), bytes);
   fixture.LoadSnapshotAndList();
-  MarkDeleted(fixture.run.state.run.conferences, 0);
-  EXPECT_FALSE(testing::RunStep(fixture.run.state, SecLevelUpdateStep()));
+  MarkDeleted(fixture.bbs.run.conferences, 0);
+  EXPECT_FALSE(fixture.bbs.RunStep(SecLevelUpdateStep()));
   const std::string said = "File ends in a partial record: C:\\WC30\\SECLEVEL.DAT holds " +
                            std::to_string(bytes.size()) + " bytes, " + std::to_string(seclevel::kRecordSize - 200) +
                            " short of " + std::to_string(levels + 1) + " records of 592";
-  EXPECT_NE(fixture.run.ErrorFileText().find(said), std::string::npos) << fixture.run.ErrorFileText();
+  EXPECT_EQ(fixture.bbs.front.stopped, said);
   EXPECT_EQ(fixture.Bytes("SECLEVEL.DAT"), bytes);
   EXPECT_FALSE(std::filesystem::exists(fixture.Host("SECLEVEL.$$$")));
 }
@@ -198,15 +197,15 @@ TEST(BbsUpdaters, FileThatCannotBeOpenedIsAFatalError) {
   };
   for (const OpenFailure& c : cases) {
     SCOPED_TRACE(c.file);
-    BoardFixture fixture(SmallBoard(), {kKeyEnter});
+    BoardFixture fixture;
     fixture.LoadSnapshotAndList();
-    MarkDeleted(fixture.run.state.run.conferences, 2);
-    fixture.run.state.run.NewConferenceCount = 11;
+    MarkDeleted(fixture.bbs.run.conferences, 2);
+    fixture.bbs.run.NewConferenceCount = 11;
     std::filesystem::permissions(fixture.Host(c.file), std::filesystem::perms::owner_write,
                                  std::filesystem::perm_options::remove);  // read-only: cannot be opened to write
     const std::vector<uint8_t> before = fixture.Bytes(c.file);
-    EXPECT_FALSE(testing::RunStep(fixture.run.state, c.step));
-    EXPECT_NE(fixture.run.ErrorFileText().find(std::string("\r\n") + c.message + "\r\n"), std::string::npos);
+    EXPECT_FALSE(fixture.bbs.RunStep(c.step));
+    EXPECT_EQ(fixture.bbs.front.stopped, c.message);
     EXPECT_EQ(fixture.Bytes(c.file), before);
   }
 }

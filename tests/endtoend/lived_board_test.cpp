@@ -13,7 +13,7 @@
 #include "app/batch/batch_run.h"
 #include "app/check/board_check.h"
 #include "app/exit_codes.h"
-#include "run/run_journal.h"
+#include "run/journal/undo.h"
 #include "app/list/run_sequence.h"
 #include "app/undo/undo_command.h"
 #include "bbsfiles/bbs_layouts.h"

@@ -12,17 +12,19 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/check/board_check.h"
 #include "app/exit_codes.h"
-#include "run/run_journal.h"
+#include "run/journal/recovery.h"
 #include "app/list/run_sequence.h"
 #include "app/undo/undo_command.h"
 #include "platform/content_hash.h"
@@ -340,6 +342,27 @@ TEST(Transaction, UndoPutsBackEveryByteAndOnlyOnce) {
     EXPECT_EQ(undo(true, false, "", &said), 1);
     EXPECT_NE(said.find("Nothing to undo"), std::string::npos) << said;
   }
+}
+
+TEST(Transaction, ASignalDuringTheUndoWaitsUntilTheBoardIsBack) {
+  testing::TempDir dir;
+  const sample::SampleBoard board = sample::MakeSampleBoard(dir.path(), Board());
+  const BoardFiles before = Snapshot(dir.path());
+  RunUntil(dir.path(), -1, Loss::kNothing);
+  FaultFiles files;
+  files.drives().Map('C', dir.path());
+  bool raised = false;
+  files.before = [&](const FaultFiles::Call& call) {
+    if (call.op == FaultFiles::Op::kRename && !std::exchange(raised, true)) ::raise(SIGTERM);
+  };
+  std::istringstream in;
+  std::ostringstream out;
+  EXPECT_EQ(RunUndo(FindOwnFiles(board.program_path, ""), files, in, out, {true, false}), kExitOk) << out.str();
+  EXPECT_TRUE(raised);
+  EXPECT_NE(out.str().find(std::string(strsignal(SIGTERM)) + " came while the board was put back; the undo completed."),
+            std::string::npos)
+      << out.str();
+  EXPECT_EQ(testing::ChangedFiles(before, Snapshot(dir.path())), std::vector<std::string>{});
 }
 
 TEST(Transaction, UndoIsRefusedOnceTheBoardHasBeenUsed) {

@@ -13,6 +13,15 @@ DESTDIR="$tmp/root" cmake --install "$build" --prefix /usr >/dev/null
 for file in usr/bin/talvorn usr/share/man/man1/talvorn.1.gz usr/share/doc/talvorn/TALVORN.CFG; do
   [ -f "$tmp/root/$file" ] || fail "make install did not put $file in place"
 done
+zcat "$tmp/root/usr/share/man/man1/talvorn.1.gz" | grep -q '^\.IR /usr/share/doc/talvorn/TALVORN.CFG' ||
+  fail "the manual page does not name the installed sample"
+# The manual page follows the install's prefix.
+DESTDIR="$tmp/local" cmake --install "$build" --prefix /usr/local >/dev/null
+zcat "$tmp/local/usr/local/share/man/man1/talvorn.1.gz" | grep -q '^\.IR /usr/local/share/doc/talvorn/TALVORN.CFG' ||
+  fail "the manual page under /usr/local names another sample"
+if zcat "$tmp/local/usr/local/share/man/man1/talvorn.1.gz" | grep -q '/usr/share/doc'; then
+  fail "the manual page under /usr/local still names /usr/share/doc"
+fi
 talvorn=$tmp/root/usr/bin/talvorn
 [ -x "$talvorn" ] || fail "the installed program cannot be run"
 

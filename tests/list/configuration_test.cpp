@@ -20,6 +20,7 @@ namespace talvorn {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ReadConfiguration;
 using testing::TempDir;
 using testing::TestRun;
 using testing::WriteText;

@@ -5,10 +5,12 @@
 #include <initializer_list>
 #include <utility>
 
-#include "bbsfiles/confdesc_fixture.h"
 #include "app/list/editor_keys.h"
 #include "app/list/main_screen.h"
 #include "screen/key_decoder.h"
+#include "screen/scripted_console.h"
+#include "support/conference_lists.h"
+#include "support/test_support.h"
 
 namespace talvorn::testing {
 namespace {

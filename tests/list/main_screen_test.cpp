@@ -169,7 +169,6 @@ TEST(ProgramKeys, DriverKeysAddedAndEnterDisabled) {
     SCOPED_TRACE(c.keys[0]);
     EXPECT_EQ(keys.Lookup(c.keys), c.command);
   }
-  EXPECT_EQ(kCommandProcess, kPickSelect);
 }
 
 TEST(ExitHandler, BoxAndExitCode) {

@@ -27,6 +27,13 @@ namespace talvorn {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::CheckPlan;
+using testing::MakePlan;
+using testing::PreflightCheck;
+using testing::ReadBbsConfiguration;
+using testing::ReadConferenceList;
+using testing::ReadConfiguration;
+using testing::RunStep;
 using testing::FaultFiles;
 using testing::FaultRun;
 

@@ -2,7 +2,6 @@
 
 #include <filesystem>
 
-#include "support/step_runner.h"
 #include "mailer_fixture.h"
 #include "mailers/mailer_files.h"
 #include "platform/failure.h"
@@ -29,11 +28,11 @@ const std::vector<std::string> kAreasSource = {
 
 TEST(UpdateMailerFiles, AreasBbsRenumberedInPlaceWithBackup) {
   MailerBoard board;
-  board.state.run.settings.UpdateAreasBbs = true;
-  board.state.run.settings.UseWildMail3 = true;
+  board.run.settings.UpdateAreasBbs = true;
+  board.run.settings.UseWildMail3 = true;
   board.Write("WILDMAIL/AREAS.BBS", Crlf(kAreasSource));
 
-  testing::RunStep(board.state, MailerFilesStep());
+  board.RunStep(MailerFilesStep());
 
   EXPECT_EQ(board.Read("WILDMAIL/AREAS.BBS"), Crlf({
                                                    "  12 C:\\WILDMAIL ! Header, never renumbered  ",
@@ -56,14 +55,14 @@ TEST(UpdateMailerFiles, AreasBbsRenumberedInPlaceWithBackup) {
   EXPECT_EQ(board.files.renames[0].to, "C:\\WILDMAIL\\areas.bkz");
   EXPECT_EQ(board.files.renames[1].from, "C:\\WILDMAIL\\areas.$$$");
   EXPECT_EQ(board.files.renames[1].to, "C:\\WILDMAIL\\areas.bbs");
-  EXPECT_EQ(board.screen.window_depth(), 0);
+  EXPECT_EQ(board.front.steps_open, 0);
 }
 
 TEST(UpdateMailerFiles, SortPutsConferenceLinesLastInNewNumberOrder) {
   MailerBoard board;
-  board.state.run.settings.UpdateAreasBbs = true;
-  board.state.run.settings.UseWildMail3 = true;
-  board.state.run.settings.SortAreas = true;
+  board.run.settings.UpdateAreasBbs = true;
+  board.run.settings.UseWildMail3 = true;
+  board.run.settings.SortAreas = true;
   board.Write("WILDMAIL/AREAS.BBS", Crlf({
                                         "HEADER",
                                         "13 A",
@@ -78,7 +77,7 @@ TEST(UpdateMailerFiles, SortPutsConferenceLinesLastInNewNumberOrder) {
                                         "P p",
                                     }));
 
-  testing::RunStep(board.state, MailerFilesStep());
+  board.RunStep(MailerFilesStep());
 
   EXPECT_EQ(board.Read("WILDMAIL/AREAS.BBS"), Crlf({
                                                    "HEADER",
@@ -110,7 +109,7 @@ TEST(UpdateMailerFiles, MailerDirectoryFollowsTheMailerSwitches) {
   };
   for (const Row& row : rows) {
     MailerBoard board;
-    Settings& settings = board.state.run.settings;
+    Settings& settings = board.run.settings;
     settings.UpdateAreasBbs = true;
     settings.UseWildMail = row.wildmail;
     settings.UseWildMail3 = row.wildmail3;
@@ -121,7 +120,7 @@ TEST(UpdateMailerFiles, MailerDirectoryFollowsTheMailerSwitches) {
     board.Write("WILDMAIL/WM.CFG", Crlf({"NETMAIL 12"}));
     board.Write("GOMAIL/GOMAIL.DAT", std::string(5248, '\0'));
 
-    testing::RunStep(board.state, MailerFilesStep());
+    board.RunStep(MailerFilesStep());
 
     const std::string other_dir = row.changed_dir == "WILDMAIL" ? "GOMAIL" : "WILDMAIL";
     EXPECT_EQ(board.Read(row.changed_dir + "/AREAS.BBS"), Crlf({"HEADER", "3 X"})) << row.changed_dir;
@@ -134,7 +133,7 @@ TEST(UpdateMailerFiles, MailerDirectoryFollowsTheMailerSwitches) {
 
 TEST(UpdateMailerFiles, AreaListFilesEachRewrittenOnce) {
   MailerBoard board;
-  Settings& settings = board.state.run.settings;
+  Settings& settings = board.run.settings;
   settings.UseAreasFile = true;
   settings.UseWildMail3 = true;
   settings.AreasListFile = "C:\\LISTS\\AREAS.LST";
@@ -158,7 +157,7 @@ TEST(UpdateMailerFiles, AreaListFilesEachRewrittenOnce) {
                                      "c:\\fd\\other.txt",
                                  }));
 
-  testing::RunStep(board.state, MailerFilesStep());
+  board.RunStep(MailerFilesStep());
 
   // Renumbered once: a second pass would have dropped "3 FD" as conference 3.
   EXPECT_EQ(board.Read("FD/AREAS.BBS"), Crlf({"FD HEADER", "3 FD"}));
@@ -181,13 +180,13 @@ TEST(UpdateMailerFiles, AreaListFilesEachRewrittenOnce) {
 
 TEST(UpdateMailerFiles, LongLinesAreCarriedWhole) {
   MailerBoard board;
-  board.state.run.settings.UpdateAreasBbs = true;
-  board.state.run.settings.UseWildMail3 = true;
+  board.run.settings.UpdateAreasBbs = true;
+  board.run.settings.UseWildMail3 = true;
   const std::string nodes(5000, 'N');
   const std::vector<std::string> source = {"HEADER " + nodes, "12 ECHO " + nodes, "; " + nodes, "P " + nodes};
   board.Write("WILDMAIL/AREAS.BBS", Crlf(source));
 
-  testing::RunStep(board.state, MailerFilesStep());
+  board.RunStep(MailerFilesStep());
 
   EXPECT_EQ(board.Read("WILDMAIL/AREAS.BBS"), Crlf({"HEADER " + nodes, "3 ECHO " + nodes, "; " + nodes, "P " + nodes}));
   EXPECT_EQ(board.Read("WILDMAIL/AREAS.BKZ"), Crlf(source));
@@ -197,26 +196,20 @@ TEST(UpdateMailerFiles, NothingSwitchedOnTouchesNoFile) {
   MailerBoard board;
   board.Write("WILDMAIL/AREAS.BBS", Crlf({"HEADER", "12 X"}));
   board.Write("WILDMAIL/WM.CFG", Crlf({"NETMAIL 12"}));
-  const VideoBuffer before = board.screen.buffer();
 
-  testing::RunStep(board.state, MailerFilesStep());
+  board.RunStep(MailerFilesStep());
 
   EXPECT_EQ(board.Files(), (std::vector<std::string>{"WILDMAIL/AREAS.BBS", "WILDMAIL/WM.CFG"}));
-  EXPECT_EQ(board.screen.window_depth(), 0);
-  EXPECT_FALSE(board.screen.exploding());
-  for (int row = 1; row <= VideoBuffer::kRows; ++row) {
-    EXPECT_EQ(board.screen.buffer().RowText(row), before.RowText(row));
-    EXPECT_EQ(board.screen.buffer().RowAttrs(row), before.RowAttrs(row));
-  }
+  EXPECT_EQ(board.front.steps_open, 0) << "the screen is not left as it was";
 }
 
-TEST(UpdateMailerFiles, StatusWindowFrameAndTitle) {
+TEST(UpdateMailerFiles, RewriteIsShownUnderTheStepsTitle) {
   MailerBoard board;
-  board.state.run.settings.UpdateAreasBbs = true;
-  board.state.run.settings.UseWildMail3 = true;
+  board.run.settings.UpdateAreasBbs = true;
+  board.run.settings.UseWildMail3 = true;
   board.Write("WILDMAIL/AREAS.BBS", Crlf({"HEADER"}));
-  testing::RunStep(board.state, MailerFilesStep());
-  ExpectStatusWindow(board.files.renames.at(0).screen, " Updating Mailer Files ", "Updating AREAS.BBS");
+  board.RunStep(MailerFilesStep());
+  ExpectShownWhenRenamed(board.files.renames.at(0), " Updating Mailer Files ", "Updating AREAS.BBS");
 }
 
 }  // namespace

@@ -35,22 +35,6 @@ TEST(TrimLine, RemovesCodesUpTo32AtBothEndsOnly) {
   for (const Row& row : rows) EXPECT_EQ(TrimLine(row.line), row.trimmed) << "line: " << row.line;
 }
 
-TEST(NthWord, SeparatorRunsAndPositions) {
-  const std::string line = ",,12;;ECHO , 1:2/3";
-  const auto first = NthWord(line, 1, kAreaSeparators);
-  ASSERT_TRUE(first);
-  EXPECT_EQ(first->start, 2u);
-  EXPECT_EQ(first->text, "12");
-  EXPECT_EQ(NthWord(line, 2, kAreaSeparators)->text, "ECHO");
-  EXPECT_EQ(NthWord(line, 3, kAreaSeparators)->text, "1:2/3");
-  EXPECT_FALSE(NthWord(line, 4, kAreaSeparators));
-  EXPECT_FALSE(NthWord(" ;, ", 1, kAreaSeparators));
-  // Tabs separate nothing; "=" only in number fields.
-  EXPECT_EQ(NthWord("12\tECHO", 1, kAreaSeparators)->text, "12\tECHO");
-  EXPECT_EQ(NthWord("CONF=12", 1, kAreaSeparators)->text, "CONF=12");
-  EXPECT_EQ(NthWord("CONF=12", 2, kFieldSeparators)->text, "12");
-}
-
 TEST(ReplaceExtension, BackslashAndSlashEndTheExtension) {
   struct Row {
     std::string path;

@@ -10,7 +10,6 @@
 #include "mailers/mailer_files.h"
 #include "mailers/tnet_files.h"
 #include "mailers/tomcat_file.h"
-#include "support/step_runner.h"
 
 namespace talvorn::testing {
 namespace {
@@ -21,17 +20,17 @@ std::string Long(char fill, size_t count = 300) { return std::string(count, fill
 struct FileKind {
   const char* what;
   const char* file;  // under the board
-  std::function<void(ListState&)> configure_and_run;
+  std::function<void(MailerBoard&)> configure_and_run;
   std::vector<std::string> lines;
 };
 
 std::vector<FileKind> Kinds() {
   const auto areas = [](bool sort) {
-    return [sort](ListState& state) {
-      state.run.settings.UpdateAreasBbs = true;
-      state.run.settings.UseWildMail3 = true;
-      state.run.settings.SortAreas = sort;
-      testing::RunStep(state, MailerFilesStep());
+    return [sort](MailerBoard& board) {
+      board.run.settings.UpdateAreasBbs = true;
+      board.run.settings.UseWildMail3 = true;
+      board.run.settings.SortAreas = sort;
+      board.RunStep(MailerFilesStep());
     };
   };
   const std::vector<std::string> area_lines = {
@@ -56,21 +55,21 @@ std::vector<FileKind> Kinds() {
       {"AREAS.BBS", "WILDMAIL/AREAS.BBS", areas(false), area_lines},
       {"AREAS.BBS sorted", "WILDMAIL/AREAS.BBS", areas(true), area_lines},
       {"WM.CFG", "WILDMAIL/WM.CFG",
-       [](ListState& state) {
-         state.run.settings.UseWildMail = true;
-         testing::RunStep(state, MailerFilesStep());
+       [](MailerBoard& board) {
+         board.run.settings.UseWildMail = true;
+         board.RunStep(MailerFilesStep());
        },
        {"  NETMAIL 12" + Long(' '), Long(' ') + "NETMAIL 3 " + Long('w'), Long('q') + " NETMAIL 013",
         "; NETMAIL 12 " + Long('c'), Long('x') + "NETMAIL " + Long('y'), "NETMAIL " + Long(' ') + "12",
         Long(' ', 400), Long('x', 65530) + "NETMAIL 12"}},
       {"TNET.CFG", "WC30/TNET.CFG",
-       [](ListState& state) {
-         state.run.settings.UseTNet = true;
-         testing::RunStep(state, TNetFilesStep());
+       [](MailerBoard& board) {
+         board.run.settings.UseTNet = true;
+         board.RunStep(TNetFilesStep());
        },
        {Long('#'), "CONF " + Long(' ') + "12 " + Long('t'), Long('1'), "", Long('2'), "  x", Long(',') + "conf=3",
         "CONF 3 " + Long('d'), Long('a'), "b", "c", "d", "CONF ALL" + Long('e'), Long('e'), "CONF 013", Long('l')}},
-      {"TOMCAT.CFG", "WC30/TOMCAT.CFG", [](ListState& state) { testing::RunStep(state, TomCatFileStep()); },
+      {"TOMCAT.CFG", "WC30/TOMCAT.CFG", [](MailerBoard& board) { board.RunStep(TomCatFileStep()); },
        {"SHORTNAME 12 " + Long('s'), Long(' ') + "shortname,13", "SHORTNAME 012 " + Long('z'),
         "SHORTNAME " + Long('v'), Long('o'), "SHORTNAME 3"}},
   };
@@ -92,7 +91,7 @@ TEST(LongLines, RewrittenAsWhenHeld) {
         MailerBoard board;
         board.files.set_held_line_limit(limit);
         board.Write(kind.file, source);
-        kind.configure_and_run(board.state);
+        kind.configure_and_run(board);
         const std::string written = board.Read(kind.file);
         if (limit == kHeldLineLimit) {
           expected = written;

@@ -33,57 +33,33 @@ ConferenceList MovedTo(uint16_t old_number, uint16_t new_number, uint16_t count)
 }
 
 void RecordingFiles::Rename(std::string_view from, std::string_view to) {
-  std::string status;
-  VideoBuffer shown;
-  if (screen != nullptr) {
-    shown = screen->buffer();
-    // Row 3 of the status window (rows 9 to 15, columns 22 to 58, frame included).
-    status = screen->buffer().RowText(12).substr(22, 35);
-    status.erase(status.find_last_not_of(' ') + 1);
-    status.erase(0, status.find_first_not_of(' '));
+  RenameRecord record{std::string(from), std::string(to), {}, {}};
+  if (front != nullptr) {
+    record.step_title = front->step_title;
+    record.status_text = front->status_text;
   }
-  renames.push_back({std::string(from), std::string(to), status, shown});
+  renames.push_back(record);
   DosFiles::Rename(from, to);
 }
 
-void ExpectStatusWindow(const VideoBuffer& screen, const std::string& title, const std::string& text) {
-  constexpr int kLeft = 22, kRight = 58, kTop = 9, kBottom = 15;
-  EXPECT_EQ(screen.At(kLeft, kTop).ch, 0xD5);
-  EXPECT_EQ(screen.At(kRight, kTop).ch, 0xB8);
-  EXPECT_EQ(screen.At(kLeft, kBottom).ch, 0xD4);
-  EXPECT_EQ(screen.At(kRight, kBottom).ch, 0xBE);
-  for (int row = kTop + 1; row < kBottom; ++row) {
-    EXPECT_EQ(screen.At(kLeft, row).ch, 0xB3);
-    EXPECT_EQ(screen.At(kLeft, row).attr, 0x1F);
-    EXPECT_EQ(screen.At(kRight, row).attr, 0x1F);
-  }
-  constexpr int kInner = kRight - kLeft - 1;
-  const int title_column = kLeft + 1 + kInner / 2 - static_cast<int>(title.size()) / 2;
-  EXPECT_EQ(screen.RowText(kTop).substr(static_cast<size_t>(title_column - 1), title.size()), title);
-  EXPECT_EQ(screen.RowAttrs(kTop).substr(static_cast<size_t>(title_column - 1), title.size()),
-            std::string(title.size(), '\x2F'));
-  const int text_column = kLeft + 1 + kInner / 2 - static_cast<int>(text.size()) / 2;
-  const std::string row3 = screen.RowText(kTop + 3);
-  EXPECT_EQ(row3.substr(kLeft, kInner),
-            std::string(static_cast<size_t>(text_column - kLeft - 1), ' ') + text +
-                std::string(static_cast<size_t>(kRight - text_column) - text.size(), ' '));
-  EXPECT_EQ(screen.RowAttrs(kTop + 3).substr(kLeft, kInner), std::string(kInner, '\x1F'));
+void ExpectShownWhenRenamed(const RenameRecord& rename, const std::string& title, const std::string& text) {
+  EXPECT_EQ(rename.step_title, title) << rename.from;
+  EXPECT_EQ(rename.status_text, text) << rename.from;
 }
 
-MailerBoard::MailerBoard(std::vector<KeyWord> keys)
-    : console(std::move(keys)), screen(console), state(screen, files) {
-  files.screen = &screen;
+MailerBoard::MailerBoard() : run(files) {
+  files.front = &front;
   files.drives().Map('C', temp.path());
   for (const char* dir : {"WC30", "WILDMAIL", "GOMAIL"}) std::filesystem::create_directories(Host(dir));
-  state.run.today = [] { return DosDate{2026, 12, 16}; };
-  state.run.error_file = Host("talvorn.err").string();
-  state.run.program_path = Host("TALVORN/talvorn");
-  Settings& settings = state.run.settings;
+  run.today = [] { return DosDate{2026, 12, 16}; };
+  run.error_file = Host("talvorn.err").string();
+  run.program_path = Host("TALVORN/talvorn");
+  Settings& settings = run.settings;
   settings.WildCatGiven = true;
   settings.WildCatDir = "C:\\WC30\\";
   settings.WildMailDir = "C:\\WILDMAIL\\";
   settings.GoMailDir = "C:\\GOMAIL\\";
-  state.run.conferences = StandardConferences();
+  run.conferences = StandardConferences();
 }
 
 void MailerBoard::Write(const std::string& relative, const std::string& text) const {

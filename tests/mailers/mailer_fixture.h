@@ -1,7 +1,8 @@
 #pragma once
 // A small board for the mail and network updaters: drive C: in a temporary directory
 // with the WildCat!, WildMail and GoMail directories, a conference list built in the
-// test, and files that remember every rename with the status text shown at that moment.
+// test, the engine's run pointed there, and files that remember every rename with what
+// the step showed at that moment.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -12,11 +13,11 @@
 #include <vector>
 
 #include "model/conference_list.h"
-#include "app/list/list_state.h"
+#include "model/processing_step.h"
 #include "platform/dos_files.h"
-#include "screen/screen.h"
-#include "screen/scripted_console.h"
-#include "support/test_support.h"
+#include "run/board_run.h"
+#include "support/engine_run.h"
+#include "support/test_files.h"
 
 namespace talvorn::testing {
 
@@ -39,40 +40,37 @@ ConferenceList MovedTo(uint16_t old_number, uint16_t new_number, uint16_t count 
 struct RenameRecord {
   std::string from;
   std::string to;
-  std::string status_text;  // the status window's row 3 at that moment, trimmed
-  VideoBuffer screen;       // the whole screen at that moment
+  std::string step_title;   // the open step's title at that moment
+  std::string status_text;  // the line it showed on its own then
 };
 
-// The status window as it stood in `screen`: frame at columns 22 to 58 and rows 9 to 15
-// in 0x1F, `title` centred on the top line in 0x2F, `text` centred on its row 3 in 0x1F.
-void ExpectStatusWindow(const VideoBuffer& screen, const std::string& title, const std::string& text);
+// The rename happened under the step `title` while it showed `text`.
+void ExpectShownWhenRenamed(const RenameRecord& rename, const std::string& title, const std::string& text);
 
 class RecordingFiles : public DosFiles {
  public:
   void Rename(std::string_view from, std::string_view to) override;
-  const Screen* screen = nullptr;
+  const RecordingFrontEnd* front = nullptr;
   std::vector<RenameRecord> renames;
 };
 
 struct MailerBoard {
-  explicit MailerBoard(std::vector<KeyWord> keys = {});
+  MailerBoard();
+  bool RunStep(const ProcessingStep& step) { return testing::RunStep(run, front, step); }
 
   std::filesystem::path Host(const std::string& relative) const { return temp.path() / relative; }
   void Write(const std::string& relative, const std::string& text) const;
   std::string Read(const std::string& relative) const { return ReadText(Host(relative)); }
   bool Exists(const std::string& relative) const { return std::filesystem::exists(Host(relative)); }
-  // TALVORN.ERR as the run wrote it.
-  std::string Errors() const { return ReadText(*files.Resolve(state.run.error_file)); }
   // Every file under the board, relative, sorted.
   std::vector<std::string> Files() const;
   // The status texts shown while each file was put in place (one per rewrite).
   std::vector<std::string> StatusTexts() const;
 
   TempDir temp;
-  ScriptedConsole console;
-  Screen screen;
   RecordingFiles files;
-  ListState state;
+  BoardRun run;
+  RecordingFrontEnd front;
 };
 
 // Lines, each followed by CR LF.

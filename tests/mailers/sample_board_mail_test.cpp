@@ -6,7 +6,6 @@
 #include <map>
 #include <optional>
 
-#include "support/step_runner.h"
 #include "mailer_fixture.h"
 #include "mailers/gomail_layout.h"
 #include "mailers/mailer_files.h"
@@ -48,7 +47,7 @@ TEST(MailFilesOfASampleBoard, FollowTheNewNumbering) {
 
   MailerBoard board;
   board.files.drives().Map('C', sample.root);
-  Settings& settings = board.state.run.settings;
+  Settings& settings = board.run.settings;
   settings.UpdateAreasBbs = true;
   settings.UseWildMail = true;
   settings.UseGoMail = true;
@@ -62,7 +61,7 @@ TEST(MailFilesOfASampleBoard, FollowTheNewNumbering) {
     order.push_back({n, n == 4 || n == 17 || n == 33, n == 8 || n == 40});
     if (n == 30) order.push_back({12});
   }
-  board.state.run.conferences = MakeConferences(order);
+  board.run.conferences = MakeConferences(order);
   std::map<int, int> new_number;  // only the conferences that still carry mail
   int counter = 0;
   for (const Conf& conf : order) {
@@ -79,9 +78,9 @@ TEST(MailFilesOfASampleBoard, FollowTheNewNumbering) {
   const std::string tnet_before = ReadText(host(sample.wildcat_dir + "TNET.CFG"));
   const std::string tomcat_before = ReadText(host(sample.wildcat_dir + "TOMCAT.CFG"));
 
-  testing::RunStep(board.state, TomCatFileStep());
-  testing::RunStep(board.state, MailerFilesStep());
-  testing::RunStep(board.state, TNetFilesStep());
+  board.RunStep(TomCatFileStep());
+  board.RunStep(MailerFilesStep());
+  board.RunStep(TNetFilesStep());
 
   std::vector<std::string> areas{sample.areas_header};
   for (const sample::NumberedLine& line : sample.areas_lines) {
@@ -137,7 +136,7 @@ TEST(MailFilesOfASampleBoard, FollowTheNewNumbering) {
   const int gomail_new = live(sample.gomail_conference) ? new_number[sample.gomail_conference] : 0;
   PutU16(gomail, gomail::kConferenceOffset, static_cast<uint16_t>(gomail_new));
   EXPECT_EQ(sample::ReadBytes(host(sample.gomail_dir + "GOMAIL.DAT")), gomail);
-  EXPECT_EQ(board.state.errors_occurred, !live(sample.gomail_conference));
+  EXPECT_EQ(!board.front.reports.empty(), !live(sample.gomail_conference));
 
   EXPECT_EQ(ReadText(host(sample.mailer_dir + "AREAS.BKZ")), areas_before);
   EXPECT_EQ(ReadText(host(sample.wildmail_dir + "WM.BKZ")), wm_before);

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "support/step_runner.h"
 #include "mailer_fixture.h"
 #include "mailers/tnet_files.h"
 #include "mailers/tomcat_file.h"
@@ -32,10 +31,10 @@ TEST(UpdateTNetFiles, ConfBlocksRenumberedDroppedOrCarried) {
   };
   for (const Row& row : rows) {
     MailerBoard board;
-    board.state.run.settings.UseTNet = true;
+    board.run.settings.UseTNet = true;
     board.Write("WC30/TNET.CFG", Crlf(row.source));
 
-    testing::RunStep(board.state, TNetFilesStep());
+    board.RunStep(TNetFilesStep());
 
     EXPECT_EQ(board.Read("WC30/TNET.CFG"), Crlf(row.written)) << row.what;
     EXPECT_EQ(board.Read("WC30/TNET.BKZ"), Crlf(row.source)) << row.what;
@@ -45,23 +44,22 @@ TEST(UpdateTNetFiles, ConfBlocksRenumberedDroppedOrCarried) {
 
 TEST(UpdateTNetFiles, SingleFileNamesAndWindow) {
   MailerBoard board;
-  board.state.run.settings.UseTNet = true;
+  board.run.settings.UseTNet = true;
   board.Write("WC30/TNET.CFG", Crlf({"CONF 12"}));
-  testing::RunStep(board.state, TNetFilesStep());
+  board.RunStep(TNetFilesStep());
   ASSERT_EQ(board.files.renames.size(), 2u);
   EXPECT_EQ(board.files.renames[0].from, "C:\\WC30\\tnet.cfg");
   EXPECT_EQ(board.files.renames[0].to, "C:\\WC30\\tnet.bkz");
   EXPECT_EQ(board.files.renames[1].from, "C:\\WC30\\tnet.$$$");
   EXPECT_EQ(board.files.renames[1].to, "C:\\WC30\\tnet.cfg");
-  ExpectStatusWindow(board.files.renames[0].screen, " Updating TNet! Files ", "Updating TNET.CFG");
-  EXPECT_EQ(board.screen.window_depth(), 0);
-  EXPECT_FALSE(board.screen.exploding());
+  ExpectShownWhenRenamed(board.files.renames[0], " Updating TNet! Files ", "Updating TNET.CFG");
+  EXPECT_EQ(board.front.steps_open, 0);
 }
 
 TEST(UpdateTNetFiles, ListFilesEachRewrittenOnce) {
   MailerBoard board;
-  board.state.run.settings.UseTNetFile = true;
-  board.state.run.settings.TNetListFile = "C:\\TNET.LST";
+  board.run.settings.UseTNetFile = true;
+  board.run.settings.TNetListFile = "C:\\TNET.LST";
   const std::string first = Crlf({"CONF 12", "a", "b", "c", "d"});
   const std::string second = Crlf({"CONF 05", "a", "b", "c", "d"});
   board.Write("TNET/ONE.CFG", first);
@@ -75,7 +73,7 @@ TEST(UpdateTNetFiles, ListFilesEachRewrittenOnce) {
                               "C:\\TNET\\ONE.CFG",
                           }));
 
-  testing::RunStep(board.state, TNetFilesStep());
+  board.RunStep(TNetFilesStep());
 
   EXPECT_EQ(board.Read("TNET/ONE.CFG"), Crlf({"CONF   3", "a", "b", "c", "d"}));
   EXPECT_EQ(board.Read("TNET/ONE.BKZ"), first);
@@ -92,9 +90,9 @@ TEST(UpdateTNetFiles, ListFilesEachRewrittenOnce) {
 TEST(UpdateTNetFiles, NothingSwitchedOnTouchesNoFile) {
   MailerBoard board;
   board.Write("WC30/TNET.CFG", Crlf({"CONF 12"}));
-  testing::RunStep(board.state, TNetFilesStep());
+  board.RunStep(TNetFilesStep());
   EXPECT_EQ(board.Files(), std::vector<std::string>{"WC30/TNET.CFG"});
-  EXPECT_EQ(board.screen.window_depth(), 0);
+  EXPECT_EQ(board.front.steps_open, 0);
 }
 
 TEST(UpdateTNetFiles, OpenFailuresAreFatalAndNameTheFile) {
@@ -109,13 +107,13 @@ TEST(UpdateTNetFiles, OpenFailuresAreFatalAndNameTheFile) {
       {false, "", "Error opening: C:\\TNET.LST"},
   };
   for (const Row& row : rows) {
-    MailerBoard board({kKeyEnter});
-    board.state.run.settings.UseTNet = row.single;
-    board.state.run.settings.UseTNetFile = !row.single;
-    board.state.run.settings.TNetListFile = "C:\\TNET.LST";
+    MailerBoard board;
+    board.run.settings.UseTNet = row.single;
+    board.run.settings.UseTNetFile = !row.single;
+    board.run.settings.TNetListFile = "C:\\TNET.LST";
     if (!row.list_line.empty()) board.Write("TNET.LST", Crlf({row.list_line}));
-    EXPECT_FALSE(testing::RunStep(board.state, TNetFilesStep())) << row.message;
-    EXPECT_NE(board.Errors().find("\r\n" + row.message + "\r\n"), std::string::npos) << row.message;
+    EXPECT_FALSE(board.RunStep(TNetFilesStep())) << row.message;
+    EXPECT_EQ(board.front.stopped, row.message);
   }
 }
 
@@ -141,7 +139,7 @@ TEST(UpdateTomCatFile, ShortnameLinesRenumberedOrDropped) {
   };
   board.Write("WC30/TOMCAT.CFG", Crlf(source));
 
-  testing::RunStep(board.state, TomCatFileStep());
+  board.RunStep(TomCatFileStep());
 
   EXPECT_EQ(board.Read("WC30/TOMCAT.CFG"), Crlf({
                                                "; TomCat! configuration  ",
@@ -162,30 +160,27 @@ TEST(UpdateTomCatFile, ShortnameLinesRenumberedOrDropped) {
   EXPECT_EQ(board.files.renames[0].from, "C:\\WC30\\tomcat.cfg");
   EXPECT_EQ(board.files.renames[0].to, "C:\\WC30\\tomcat.bkz");
   EXPECT_EQ(board.files.renames[1].from, "C:\\WC30\\tomcat.$$$");
-  ExpectStatusWindow(board.files.renames[0].screen, " Updating TomCat! File ", "Updating TOMCAT.CFG");
-  EXPECT_EQ(board.screen.window_depth(), 0);
-  EXPECT_FALSE(board.screen.exploding());
+  ExpectShownWhenRenamed(board.files.renames[0], " Updating TomCat! File ", "Updating TOMCAT.CFG");
+  EXPECT_EQ(board.front.steps_open, 0);
 }
 
 TEST(UpdateTomCatFile, AbsentFileIsNoError) {
   MailerBoard board;
   std::filesystem::create_directories(board.Host("WC30/TOMCAT.CFG"));  // a directory is no file
-  const VideoBuffer before = board.screen.buffer();
-  testing::RunStep(board.state, TomCatFileStep());
+  board.RunStep(TomCatFileStep());
   EXPECT_EQ(board.Files(), std::vector<std::string>{});
-  EXPECT_FALSE(board.state.errors_occurred);
-  EXPECT_EQ(board.screen.window_depth(), 0);
-  for (int row = 1; row <= VideoBuffer::kRows; ++row) EXPECT_EQ(board.screen.buffer().RowText(row), before.RowText(row));
+  EXPECT_TRUE(board.front.reports.empty());
+  EXPECT_EQ(board.front.steps_open, 0) << "the screen is not left as it was";
 }
 
 TEST(UpdateTomCatFile, TemporaryThatCannotBeCreatedIsFatal) {
-  MailerBoard board({kKeyEnter});
+  MailerBoard board;
   const std::string source = Crlf({"SHORTNAME 12 X"});
   board.Write("WC30/TOMCAT.CFG", source);
   board.Write("WC30/TOMCAT.$$$", "");
   std::filesystem::permissions(board.Host("WC30/TOMCAT.$$$"), std::filesystem::perms::owner_read);
-  EXPECT_FALSE(testing::RunStep(board.state, TomCatFileStep()));
-  EXPECT_NE(board.Errors().find("\r\nError opening: C:\\WC30\\TOMCAT.$$$\r\n"), std::string::npos);
+  EXPECT_FALSE(board.RunStep(TomCatFileStep()));
+  EXPECT_EQ(board.front.stopped, "Error opening: C:\\WC30\\TOMCAT.$$$");
   EXPECT_EQ(board.Read("WC30/TOMCAT.CFG"), source);
   EXPECT_FALSE(board.Exists("WC30/TOMCAT.BKZ"));
 }

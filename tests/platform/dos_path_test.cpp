@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "support/test_files.h"
 
@@ -184,6 +185,32 @@ TEST(DriveMapTest, MapsLettersInEitherCaseAndTheLastMappingWins) {
   EXPECT_FALSE(DriveLetterOf("1:\\wc30").has_value());
   EXPECT_FALSE(DriveLetterOf("\x83:\\wc30").has_value());  // an accented letter is no drive
   EXPECT_FALSE(DriveLetterOf("c").has_value());
+}
+
+TEST(SplitDosNameTest, CutsAfterTheLastSeparatorOrDriveColon) {
+  struct Case {
+    std::string_view name;
+    std::string_view directory;
+    std::string_view file;
+  };
+  const Case cases[] = {
+      {"C:\\WC30\\MSGS\\A.TXT", "C:\\WC30\\MSGS\\", "A.TXT"},
+      {"C:A.TXT", "C:", "A.TXT"},
+      {"C:\\", "C:\\", ""},
+      {"c:/wc30/b.dat", "c:/wc30/", "b.dat"},
+      {"MSGS\\A.TXT", "MSGS\\", "A.TXT"},
+      {"\\A.TXT", "\\", "A.TXT"},
+      {"A.TXT", "", "A.TXT"},
+      {"", "", ""},
+      // A host path, or a name with a colon past its drive, cuts at the last of them.
+      {"/home/bbs/talvorn.cfg", "/home/bbs/", "talvorn.cfg"},
+      {"C:\\A:B", "C:\\A:", "B"},
+  };
+  for (const Case& c : cases) {
+    const DosNameParts parts = SplitDosName(c.name);
+    EXPECT_EQ(parts.directory, c.directory) << c.name;
+    EXPECT_EQ(parts.file, c.file) << c.name;
+  }
 }
 
 TEST(UpperCaseCp437Test, MapsLettersAndAccentedLetters) {

@@ -13,6 +13,7 @@
 #include "platform/file_lock.h"
 #include "platform/dos_path.h"
 #include "sample_board.h"
+#include "support/engine_run.h"
 #include "support/test_files.h"
 
 namespace talvorn {
@@ -20,40 +21,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Keeps what the session says, one line a report.
-class RecordingFrontEnd : public RunFrontEnd {
+// Every conference another number: the first goes to the end.
+class MovingFrontEnd : public testing::RecordingFrontEnd {
  public:
-  void Problem(std::string_view message) override { said.push_back("problem: " + std::string(message)); }
-  void Stopped(std::string_view message) override { said.push_back("stopped: " + std::string(message)); }
-  void PutBack(bool, std::string_view said_whole, std::string_view) override {
-    said.push_back("put back: " + std::string(said_whole));
-  }
-  void Status(RunStatus) override {}
-  void ConfigurationMissing(const std::string& message) override { said.push_back("missing: " + message); }
-  void ConfigurationFailed(const ConfigurationFailure& failure) override { said.push_back("failed: " + failure.message); }
-  void ConfigurationWarned(const ConfigurationWarning& warning) override { said.push_back("warned: " + warning.Text()); }
-  void PuttingBack(std::string_view, size_t, size_t) override {}
-  void PutBackEnded() override {}
-  void BoardPutBack(const std::vector<std::string>&) override {}
-  void DeletionsRefused() override {}
-  // Every conference another number: the first goes to the end.
   RunEdit Edit(BoardRun& run) override {
     run.conferences.splice(run.conferences.end(), run.conferences, run.conferences.begin());
     return RunEdit::kProcess;
   }
-  Progress& StepProgress() override { return progress_; }
-  void HoldSignals(bool) override {}
-  void Note(std::string_view) override {}
-
+  // Every report, one a line.
   std::string All() const {
     std::string all;
-    for (const std::string& line : said) all += line + "\n";
+    for (const std::string& line : reports) all += line + "\n";
     return all;
   }
-  std::vector<std::string> said;
-
- private:
-  SilentProgress progress_;
 };
 
 // Every file of the board with its bytes, Talvorn's own files and the lock aside.
@@ -68,16 +48,14 @@ std::map<std::string, std::string> BoardFiles(const fs::path& root) {
 
 struct Board {
   Board() : board(sample::MakeSampleBoard(dir.path(), {.conferences = 12, .users = 6})), run(files) {
-    files.drives().Map('C', dir.path());
-    run.program_path = board.program_path;
-    run.error_file = (dir.path() / "talvorn.err").string();
+    testing::WireTestRun(run, dir.path());
   }
 
   testing::TempDir dir;
   sample::SampleBoard board;
   DosFiles files;
   BoardRun run;
-  RecordingFrontEnd front;
+  MovingFrontEnd front;
 };
 
 TEST(Session, EachOpeningThatStopsSaysWhy) {
@@ -91,13 +69,13 @@ TEST(Session, EachOpeningThatStopsSaysWhy) {
     bool journal_refused;
   } const cases[] = {
       {"no TALVORN.CFG", [](Board& b) { fs::remove(b.board.program_dir / "TALVORN.CFG"); }, false,
-       RunEnd::kNoConfiguration, "missing: talvorn: TALVORN.CFG not found in ", false, false},
+       RunEnd::kNoConfiguration, "talvorn: TALVORN.CFG not found in ", false, false},
       {"another copy holds the lock", {}, false, RunEnd::kStopped,
-       "stopped: Talvorn is already running on this board: ", true, false},
+       "Talvorn is already running on this board: ", true, false},
       {"a journal that proves nothing", [](Board& b) { testing::WriteText(b.board.HostPath("C:\\WC30\\TALVORN.JNA"), "x\n"); },
-       false, RunEnd::kStopped, "stopped: Not a journal Talvorn can trust, left as it is: ", false, true},
+       false, RunEnd::kStopped, "Not a journal Talvorn can trust, left as it is: ", false, true},
       {"an undo without a WILDCAT directory", [](Board& b) { fs::remove_all(b.board.HostPath("C:\\WC30\\")); }, true,
-       RunEnd::kRefused, "failed: TALVORN.CFG names no WILDCAT directory that exists.", false, false},
+       RunEnd::kRefused, "TALVORN.CFG names no WILDCAT directory that exists.", false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -134,9 +112,7 @@ TEST(Session, APlanIsNotProcessedOnABoardChangedSinceItWasRead) {
   testing::WriteText(confdesc, testing::ReadText(confdesc) + std::string(1, '\0'));
   const auto changed = BoardFiles(b.dir.path());
   EXPECT_EQ(session.Process(planned), RunEnd::kStopped);
-  EXPECT_NE(b.front.All().find("stopped: Changed by another program since it was read: C:\\WC30\\CONFDESC.DAT"),
-            std::string::npos)
-      << b.front.All();
+  EXPECT_EQ(b.front.stopped, "Changed by another program since it was read: C:\\WC30\\CONFDESC.DAT");
   EXPECT_EQ(BoardFiles(b.dir.path()), changed);
   EXPECT_TRUE(b.run.summary.empty());
 }

@@ -1,13 +1,10 @@
 #include "support/test_support.h"
 
-namespace talvorn::testing {
+#include "app/list/list_front_end.h"
+#include "app/list/report_error.h"
+#include "app/list/status_progress.h"
 
-void WireTestRun(BoardRun& run, const std::filesystem::path& drive_c) {
-  run.files.drives().Map('C', drive_c);
-  run.today = [] { return DosDate{2026, 12, 16}; };
-  run.error_file = (drive_c / "talvorn.err").string();
-  run.program_path = drive_c / "TALVORN" / "talvorn";
-}
+namespace talvorn::testing {
 
 void WireTestState(ListState& state, const std::filesystem::path& drive_c) {
   WireTestRun(state.run, drive_c);
@@ -17,6 +14,52 @@ void WireTestState(ListState& state, const std::filesystem::path& drive_c) {
 TestRun::TestRun(const std::filesystem::path& drive_c, std::vector<KeyWord> keys)
     : console(std::move(keys)), screen(console), state(screen, files) {
   WireTestState(state, drive_c);
+}
+
+bool ReadConfiguration(ListState& state) {
+  ListFrontEnd front(state, {});
+  return !talvorn::ReadConfiguration(state.run, front);
+}
+
+bool ReadBbsConfiguration(ListState& state) {
+  ListFrontEnd front(state, {});
+  return !talvorn::ReadBbsConfiguration(state.run, front);
+}
+
+bool ReadConferenceList(ListState& state) {
+  ListFrontEnd front(state, {});
+  return !talvorn::ReadConferenceList(state.run, front);
+}
+
+std::unique_ptr<Plan> MakePlan(ListState& state) {
+  try {
+    return talvorn::MakePlan(state.run);
+  } catch (const StepError& error) {
+    ShowFatalReport(state, error.what());
+    return nullptr;
+  }
+}
+
+bool CheckPlan(ListState& state, const Plan& plan, const DirectoryProbe& writable) {
+  ListFrontEnd front(state, {});
+  return talvorn::CheckPlan(state.run, front, plan, writable);
+}
+
+bool PreflightCheck(ListState& state, const Plan& plan) {
+  return CheckPlan(state, plan, [&state](const std::filesystem::path& directory) {
+    return state.run.files.HostDirectoryWritable(directory);
+  });
+}
+
+bool RunStep(ListState& state, const Plan& plan, const ProcessingStep& step) {
+  StatusWindowProgress progress(state);
+  try {
+    step.Run(plan, state.run.files, progress);
+    return true;
+  } catch (const StepError& error) {
+    ShowFatalReport(state, error.what());
+    return false;
+  }
 }
 
 }  // namespace talvorn::testing

@@ -1,6 +1,7 @@
 #pragma once
-// Shared test helpers of the front ends' tests: the files helpers, and a whole run
-// in-process on a sample board with the scripted console.
+// Shared test helpers of the list's tests: the files helpers, a whole run in-process on
+// a sample board with the scripted console, and the engine's phases one at a time under
+// the list's windows.
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -11,14 +12,12 @@
 #include "sample_board.h"
 #include "screen/screen.h"
 #include "screen/scripted_console.h"
+#include "support/engine_run.h"
 #include "support/test_files.h"
 
 namespace talvorn::testing {
 
-// Maps C: to `drive_c`, fixes the date, and puts TALVORN.ERR and the program's
-// directory on that drive.
-void WireTestRun(BoardRun& run, const std::filesystem::path& drive_c);
-// The same for the list's run, and fixes the memory figure.
+// WireTestRun for the list's run, and fixes the memory figure.
 void WireTestState(ListState& state, const std::filesystem::path& drive_c);
 
 // A state wired to a scripted console and the real file system, with drive C: mapped
@@ -30,5 +29,18 @@ struct TestRun {
   DosFiles files;
   ListState state;
 };
+
+// The engine's phases under the list's windows. Each is true when the run goes on;
+// what stopped it has been shown.
+bool ReadConfiguration(ListState& state);
+bool ReadBbsConfiguration(ListState& state);
+bool ReadConferenceList(ListState& state);
+// The plan for the list as it stands; none when a StepError stops the run.
+std::unique_ptr<Plan> MakePlan(ListState& state);
+bool CheckPlan(ListState& state, const Plan& plan, const DirectoryProbe& writable);
+// CheckPlan with the host's own answer to whether a directory is writable.
+bool PreflightCheck(ListState& state, const Plan& plan);
+// One step on its own, in its status window.
+bool RunStep(ListState& state, const Plan& plan, const ProcessingStep& step);
 
 }  // namespace talvorn::testing

@@ -1,11 +1,10 @@
 #include "app/batch/batch_run.h"
 
-#include <signal.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <sstream>
 #include <utility>
 #include <vector>
@@ -18,6 +17,7 @@
 #include "run/run_summary.h"
 #include "run/session.h"
 #include "platform/failure.h"
+#include "platform/signal_guard.h"
 #include "platform/visible_text.h"
 #include "platform/system.h"
 #include "screen/text_wrap.h"
@@ -58,41 +58,21 @@ void SayBadLines(const BatchStreams& streams, const BatchOptions& options, const
 }
 
 
-// Blocks SIGHUP, SIGTERM and SIGINT while held; one that came meanwhile is taken when
-// they are let go, and ends the run once processing is done.
+// Held while the run processes; one that came meanwhile ends the run once processing is
+// done.
 class HeldSignals {
  public:
-  ~HeldSignals() {
-    if (held_) Hold(false);
-  }
   void Hold(bool held) {
-    if (held == held_) return;
-    sigset_t set;
-    sigemptyset(&set);
-    for (const int signo : kEndingSignals) sigaddset(&set, signo);
-    if (held) {
-      ::sigprocmask(SIG_BLOCK, &set, nullptr);
-    } else {
-      sigset_t waiting;
-      sigemptyset(&waiting);
-      ::sigpending(&waiting);
-      for (const int signo : kEndingSignals) {
-        if (sigismember(&waiting, signo) != 1) continue;
-        sigset_t one;
-        sigemptyset(&one);
-        sigaddset(&one, signo);
-        const timespec now{0, 0};
-        if (::sigtimedwait(&one, nullptr, &now) == signo && pending_ == 0) pending_ = signo;
-      }
-      ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    if (held && !guard_) guard_.emplace();
+    if (!held && guard_) {
+      if (pending_ == 0) pending_ = guard_->Release();
+      guard_.reset();
     }
-    held_ = held;
   }
   int pending() const { return pending_; }
 
  private:
-  static constexpr int kEndingSignals[] = {SIGHUP, SIGTERM, SIGINT};
-  bool held_ = false;
+  std::optional<SignalGuard> guard_;
   int pending_ = 0;
 };
 

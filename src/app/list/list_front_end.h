@@ -4,7 +4,6 @@
 // run, the fatal report, and each step's progress in its status window.
 #include <cstddef>
 #include <functional>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,17 +49,5 @@ class ListFrontEnd : public RunFrontEnd {
 
 // The conference list edited on the screen.
 RunEdit EditOnScreen(ListState& state);
-
-// The engine's phases one at a time under the list's windows, as tests take them. Each
-// is true when the run goes on; what stopped it has been shown.
-bool ReadConfiguration(ListState& state);
-bool ReadBbsConfiguration(ListState& state);
-bool ReadConferenceList(ListState& state);
-// The plan for the list as it stands; none when a StepError stops the run.
-std::unique_ptr<Plan> MakePlan(ListState& state);
-bool CheckPlan(ListState& state, const Plan& plan, const DirectoryProbe& writable);
-bool PreflightCheck(ListState& state, const Plan& plan);
-// One step on its own, in its status window.
-bool RunStep(ListState& state, const Plan& plan, const ProcessingStep& step);
 
 }  // namespace talvorn

@@ -1,5 +1,6 @@
 #include "app/undo/undo_command.h"
 
+#include <cstring>
 #include <map>
 #include <optional>
 #include <string>
@@ -8,7 +9,9 @@
 
 #include "app/ask_yes_no.h"
 #include "app/exit_codes.h"
+#include "platform/dos_path.h"
 #include "platform/failure.h"
+#include "platform/signal_guard.h"
 #include "platform/visible_text.h"
 #include "run/session.h"
 
@@ -19,10 +22,7 @@ void List(std::ostream& out, const std::vector<std::string>& names) {
   for (const std::string& name : names) out << "  " << VisibleControlBytes(name) << "\n";
 }
 
-std::string DirectoryOf(const std::string& name) {
-  const size_t split = name.find_last_of("\\/:");
-  return split == std::string::npos ? std::string() : name.substr(0, split + 1);
-}
+std::string DirectoryOf(const std::string& name) { return std::string(SplitDosName(name).directory); }
 
 std::string Files(size_t count) { return std::to_string(count) + (count == 1 ? " file" : " files"); }
 
@@ -96,7 +96,16 @@ int RunUndo(const OwnFiles& own, DosFiles& files, std::istream& in, std::ostream
   UndoFrontEnd front(out);
   Session session(run, front);
   try {
-    if (const std::optional<RunEnd> end = session.OpenForUndo()) return OpeningEnd(*end, run);
+    // Files are moved with the signals that end a program held (an interrupted run put
+    // back first): one that came is said once the moves are done.
+    SignalGuard recovering;
+    const std::optional<RunEnd> opened = session.OpenForUndo();
+    const int recovery_signal = recovering.Release();
+    if (opened) return OpeningEnd(*opened, run);
+    if (recovery_signal != 0) {
+      out << "talvorn: " << strsignal(recovery_signal) << "; nothing was undone.\n";
+      return 128 + recovery_signal;
+    }
     const UndoLook look = session.LookAtUndo();
     const UndoCheck& check = look.check;
     if (!check.available) {
@@ -140,20 +149,26 @@ int RunUndo(const OwnFiles& own, DosFiles& files, std::istream& in, std::ostream
           return kExitConfiguration;
       }
     }
+    SignalGuard undoing;
     const UndoDone undone = session.Undo();
     if (undone.in_use) {
       SayInUse(out, *undone.in_use);
-      return kExitBoardInUse;
+      const int signo = undoing.Release();
+      return signo != 0 ? 128 + signo : kExitBoardInUse;
     }
     const UndoResult& result = undone.result;
     if (!result.check.blocked.empty()) {
       out << "Undo refused: the board changed while you were asked (nothing was changed):\n";
       List(out, result.check.blocked);
-      return kExitProblemsFound;
+      const int signo = undoing.Release();
+      return signo != 0 ? 128 + signo : kExitProblemsFound;
     }
     const Restoration& done = result.done;
     out << "The board is back as it was before the last run: " << Files(done.restored.size()) << " restored, "
         << Files(done.removed.size()) << " removed.\n";
+    if (const int signo = undoing.Release(); signo != 0) {
+      out << "talvorn: " << strsignal(signo) << " came while the board was put back; the undo completed.\n";
+    }
     return kExitOk;
   } catch (const UnexpectedFailure& failure) {
     out << "Undo stopped: " << failure.what() << " (error " << failure.code << "); run " << options.command

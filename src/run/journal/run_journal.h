@@ -18,49 +18,21 @@
 //
 // A journal is obeyed only when it proves itself: its format and version, a checksum
 // chained over every line, a run identity that the run's aside directories carry, and
-// names that all lie on the board.
+// names that all lie on the board. The states it passes through are in README.md here.
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <memory>
-#include <stdexcept>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "model/plan.h"
 #include "platform/dos_files.h"
+#include "run/journal/restoration.h"
 
 namespace talvorn {
-
-// What putting a board back did (or, for an undo not yet made, would do).
-struct Restoration {
-  std::vector<std::string> restored;  // original files returned to their names
-  std::vector<std::string> removed;   // files the run had made
-  std::vector<std::string> missing;   // originals that could not be found
-  // Files left where they are, with why: at a name only the run uses, not proved to be
-  // the run's (the run stopped while writing it), or one that would not go.
-  std::vector<std::string> left;
-  // Originals the board changed where they lay, before the run moved them: kept as they are.
-  std::vector<std::string> changed;
-  // What stopped the put-back before any change, each file with why (changed since the
-  // run began, new at a name the run emptied, not found): nothing was changed.
-  std::vector<std::string> blocked;
-};
-
-// Told what putting back is doing: a phase ("Looking for the board's files") and, within
-// it, how far it has got.
-using PutBackProgress = std::function<void(std::string_view phase, size_t done, size_t total)>;
-
-// The directory, beside each file a run replaces or erases, that keeps the run's undo
-// data. Two names take turns, so that the last completed run's data stays until the next
-// run commits.
-std::string ChooseAsideDirectory(DosFiles& files, const std::string& wildcat_dir);
-
-// The aside directories a run of `plan` makes, one beside each directory whose files it
-// moves.
-std::vector<std::string> AsideDirectoriesOf(const Plan& plan);
 
 class RunJournal {
  public:
@@ -101,6 +73,9 @@ class RunJournal {
   RunJournal(DosFiles& files, std::string wildcat_dir, std::string journal_name);
   // One sealed line; flushed unless `flush` is false (a later flush then covers it).
   void AppendLine(std::string_view content, bool flush = true);
+  // What kept a file the run wrote from its record, now that the run can stop for it.
+  void ThrowIfWriteUnrecorded() const;
+  void StopRecordingWrites();
 
   DosFiles& files_;
   std::string wildcat_dir_;
@@ -131,60 +106,5 @@ class CommitUncertain : public std::runtime_error {
  public:
   explicit CommitUncertain(const std::string& why) : std::runtime_error(why) {}
 };
-
-// A journal on the board that fails its checks: never acted on, left where it is.
-struct UntrustedJournal {
-  std::string file;  // its DOS name
-  std::string why;
-};
-
-// What a start found and did before reading the board.
-struct StartRecovery {
-  std::optional<Restoration> restoration;  // a run, roll back or undo was finished
-  std::vector<UntrustedJournal> untrusted;
-  // A journal that could not be finished because the board changed since (each file with
-  // why): nothing was changed, the journal stays.
-  std::vector<std::string> blocked;
-};
-
-// At start, after the lock and before any check of the board's files: a run that began
-// and did not commit is rolled back, an undo that began is finished (both restartable).
-// A journal that does not prove itself is not acted on.
-StartRecovery FinishUnfinishedJournals(DosFiles& files, const std::string& wildcat_dir,
-                                       const PutBackProgress& progress = {});
-
-// What the journals of a board say, for --check: the unfinished ones (a start finishes
-// them), and those that fail their checks.
-struct JournalStatus {
-  std::vector<std::string> unfinished;  // "TALVORN.JNA: a run that did not complete", ...
-  std::vector<UntrustedJournal> untrusted;
-  // What would stop a start from finishing them: files changed since, each with why.
-  std::vector<std::string> blocked;
-};
-JournalStatus InspectJournals(DosFiles& files, const std::string& wildcat_dir);
-
-// What undoing the last completed run would do, exactly as UndoLastRun then does it.
-struct UndoCheck {
-  bool available = false;  // a completed run's undo data exists
-  int64_t begun_ns = 0;    // when that run began (wall clock)
-  // Files in the way, each with why: present where the run left none, or changed since.
-  std::vector<std::string> blocked;
-  std::vector<std::string> restores;  // original files it would put back
-  std::vector<std::string> removes;   // files of the run it would remove
-  std::vector<UntrustedJournal> untrusted;
-};
-UndoCheck CheckUndo(DosFiles& files, const std::string& wildcat_dir);
-
-// Puts the board back as it was before the last completed run, unless anything is in
-// the way (then nothing changes and the check says why); the undo data is then gone.
-struct UndoResult {
-  UndoCheck check;
-  Restoration done;
-};
-UndoResult UndoLastRun(DosFiles& files, const std::string& wildcat_dir, const PutBackProgress& progress = {});
-
-// Whether a name in the Wildcat directory is the undo data of a completed run (kept on
-// purpose), as against a leftover of an interrupted one.
-bool IsUndoData(DosFiles& files, const std::string& wildcat_dir, const std::string& name);
 
 }  // namespace talvorn
