@@ -4,7 +4,8 @@
 // (nothing changed since the reading, the plan's check, no other program on the
 // board), process, undo, and inspect for --check. A stage says what happens as it goes
 // through the front end it was handed, and returns how it ended: nothing a user can
-// cause is thrown, and no reason is left in errno to be read afterwards.
+// cause is thrown, and no reason is left in errno to be read afterwards. --check's
+// inspection is InspectBoard (board_inspection.h), its findings values to print.
 #include <cstdint>
 #include <memory>
 #include <optional>
