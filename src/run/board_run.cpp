@@ -77,6 +77,7 @@ std::optional<RunEnd> FinishInterruptedRun(BoardRun& run, RunFrontEnd& front) {
   front.PutBackEnded();
   if (interrupted.refused) {
     run.journal_refused = interrupted.journal_refused;
+    run.put_back_failed = interrupted.put_back_failed;
     Stop(front, *interrupted.refused);
     return RunEnd::kStopped;
   }

@@ -71,6 +71,8 @@ struct BoardRun {
   // A journal on the board could not be trusted, or the board was used since the
   // interrupted run it records: nothing was put back.
   bool journal_refused = false;
+  // Putting back an interrupted run failed on an unexpected failure.
+  bool put_back_failed = false;
   // The files read before the edits, as they stood then.
   ReadStamps read_stamps;
 

@@ -140,6 +140,7 @@ InterruptedRun FinishInterruptedRun(DosFiles& files, const Settings& settings, c
     recovery = FinishUnfinishedJournals(files, settings.WildCatDir, progress);
   } catch (const UnexpectedFailure& failure) {
     result.refused = RunProblem{std::string("Cannot put back an interrupted run: ") + failure.what(), {}};
+    result.put_back_failed = true;
     return result;
   }
   if (!recovery.untrusted.empty()) {

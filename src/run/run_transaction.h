@@ -52,6 +52,8 @@ struct InterruptedRun {
   std::optional<RunProblem> refused;
   // Refused for a journal that proves nothing, or a board used since the run it records.
   bool journal_refused = false;
+  // Refused because the put back itself failed (the disk, not the board's state).
+  bool put_back_failed = false;
   std::vector<std::string> notice;
 };
 InterruptedRun FinishInterruptedRun(DosFiles& files, const Settings& settings, const OwnFiles& own,

@@ -428,6 +428,30 @@ TEST(Transaction, UndoPutsBackAnInterruptedRunAsAStartDoes) {
   EXPECT_EQ(testing::ChangedFiles(before, Snapshot(dir.path())), std::vector<std::string>{});
 }
 
+// A put back the disk refuses is an unexpected failure, said as such, and the board is
+// left for the next start to finish.
+TEST(Transaction, UndoWhosePutBackFailsSaysWhyWithTheUnexpectedFailureCode) {
+  testing::TempDir probe;
+  sample::MakeSampleBoard(probe.path(), Board());
+  const int operations = RunUntil(probe.path(), -1, Loss::kNothing);
+  testing::TempDir dir;
+  const sample::SampleBoard board = sample::MakeSampleBoard(dir.path(), Board());
+  const int status = RunCutShort(dir.path(), operations / 2, Loss::kNothing);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "not cut short";
+  ASSERT_FALSE(Committed(board.HostPath(kWildcat)));
+
+  FaultFiles files;
+  files.drives().Map('C', dir.path());
+  files.before = [](const FaultFiles::Call& call) {
+    if (call.op == FaultFiles::Op::kRename) throw UnexpectedFailure(EIO, 0, 0, "Cannot rename " + call.name);
+  };
+  std::istringstream in;
+  std::ostringstream out;
+  EXPECT_EQ(RunUndo(FindOwnFiles(board.program_path, ""), files, in, out, {true, false}), kExitUnexpectedFailure);
+  EXPECT_NE(out.str().find("Cannot put back an interrupted run: Cannot rename "), std::string::npos) << out.str();
+  EXPECT_FALSE(Committed(board.HostPath(kWildcat)));
+}
+
 // The index of the first operation after which `name` is missing: its file renamed away
 // or erased, and not yet back.
 long FirstMomentWithout(const std::vector<FaultFiles::Call>& calls, std::string_view name, long after) {

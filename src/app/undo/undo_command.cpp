@@ -83,7 +83,9 @@ int OpeningEnd(RunEnd end, const BoardRun& run) {
     case RunEnd::kBoardInUse:
       return kExitBoardInUse;
     default:
-      return run.board_in_use ? kExitBoardInUse : run.journal_refused ? kExitProblemsFound : kExitFatalReport;
+      if (run.board_in_use) return kExitBoardInUse;
+      if (run.put_back_failed) return kExitUnexpectedFailure;
+      return run.journal_refused ? kExitProblemsFound : kExitFatalReport;
   }
 }
 
