@@ -114,7 +114,7 @@ windows:
 # The Windows build's tests under Wine, through CMake's emulator, and the Windows board
 # maker against the Linux one. Wine makes its prefix in the build directory first.
 test-windows:
-	@tools/check-deps --install windows test
+	@tools/check-deps --install windows build
 	$(CONFIGURE)
 	cmake --build $(BUILD) -j$(JOBS) --target make_sample_board
 	$(WINDOWS_CONFIGURE) -DTALVORN_TESTS=ON -DTALVORN_LINUX_BOARD_MAKER=$(CURDIR)/$(BUILD)/make_sample_board
