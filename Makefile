@@ -6,6 +6,7 @@ JOBS       ?= $(shell nproc)
 DEMO_BOARD ?= $(CURDIR)/demo-board
 PREFIX     ?= /usr/local
 FUZZ_BUILD ?= build-fuzz
+WINDOWS_BUILD ?= build-windows
 # make test runs each fuzzer briefly from its seeds, make fuzz for longer; FUZZ_SECONDS
 # given on the command line sets both.
 TEST_FUZZ_SECONDS := $(or $(FUZZ_SECONDS),20)
@@ -19,7 +20,7 @@ CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INS
 # The builds below print their progress without the sub-makes' directory lines.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all build test test-plain test-asan test-fuzz demo install package bench fuzz deps clean
+.PHONY: all build test test-plain test-asan test-fuzz demo install package bench fuzz windows test-windows deps clean
 
 all: build
 
@@ -101,5 +102,25 @@ fuzz:
 	done; \
 	if [ -n "$$failed" ]; then echo "Fuzzing found faults in:$$failed (inputs in $(FUZZ_BUILD)/findings/)"; exit 1; fi
 
+# Cross-compiled for Windows with mingw-w64: what has its Windows side so far (the top
+# CMakeLists.txt says what), static, in $(WINDOWS_BUILD)/.
+WINDOWS_CONFIGURE = cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo
+windows:
+	@tools/check-deps --install windows
+	$(WINDOWS_CONFIGURE)
+	cmake --build $(WINDOWS_BUILD) -j$(JOBS)
+
+# The Windows build's tests under Wine, through CMake's emulator, and the Windows board
+# maker against the Linux one. Wine makes its prefix in the build directory first.
+test-windows:
+	@tools/check-deps --install windows build
+	$(CONFIGURE)
+	cmake --build $(BUILD) -j$(JOBS) --target make_sample_board
+	$(WINDOWS_CONFIGURE) -DTALVORN_TESTS=ON -DTALVORN_LINUX_BOARD_MAKER=$(CURDIR)/$(BUILD)/make_sample_board
+	cmake --build $(WINDOWS_BUILD) -j$(JOBS)
+	WINEDEBUG=-all WINEPREFIX=$(CURDIR)/$(WINDOWS_BUILD)/wine /usr/lib/wine/wine64 wineboot --init
+	cd $(WINDOWS_BUILD) && ctest --output-on-failure -j$(JOBS)
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(DEMO_BOARD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(WINDOWS_BUILD) $(DEMO_BOARD)

@@ -24,11 +24,7 @@ bool HeldDirectory::List() {
 }
 
 HeldDirectory::Entry* HeldDirectory::Find(std::string_view component) {
-  // This Abseil has a string view of its own, which the table's lookup takes.
-  if (const auto exact = entries_.find(absl::string_view(component.data(), component.size()));
-      exact != entries_.end()) {
-    return &*exact;
-  }
+  if (const auto exact = entries_.find(component); exact != entries_.end()) return &*exact;
   const std::string upper = UpperCaseCp437(component);
   if (upper != component) {
     if (const auto upper_case = entries_.find(upper); upper_case != entries_.end()) return &*upper_case;

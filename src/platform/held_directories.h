@@ -24,8 +24,6 @@
 #include <unordered_map>
 #include <utility>
 
-#include <absl/container/node_hash_map.h>
-
 #include "platform/os/os.h"
 #include "platform/string_hash.h"
 
@@ -72,11 +70,10 @@ class HeldDirectory {
 
   os::Handle fd_;
   std::filesystem::path host_path_;
-  // Every entry by its name; the upper-case spelling of those that are not upper case
-  // (rare on a DOS board) leads to them, in byte order. Thousands of entries, each asked
-  // for between renames that leave little of it in the cache: a Swiss table finds one
-  // in fewer memory reads than the standard map, and its entries stay where they are.
-  absl::node_hash_map<std::string, EntryFacts> entries_;
+  // Every entry by its name, found by a part of a longer name without a copy; the
+  // upper-case spelling of those that are not upper case (rare on a DOS board) leads to
+  // them, in byte order. Entries stay where they are while others come and go.
+  std::unordered_map<std::string, EntryFacts, StringViewHash, std::equal_to<>> entries_;
   std::unordered_map<std::string, std::set<std::string>> other_spellings_;
 };
 

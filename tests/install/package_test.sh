@@ -19,7 +19,7 @@ for file in ./usr/bin/talvorn ./usr/share/man/man1/talvorn.1.gz ./usr/share/doc/
   grep -q " $file\$" "$tmp/contents" || { cat "$tmp/contents"; fail "the package lacks $file"; }
 done
 depends=$(dpkg-deb --field "$deb" Depends)
-for package in libc6 libstdc++6 libncursesw6 libabsl; do
+for package in libc6 libstdc++6 libncursesw6; do
   case "$depends" in *"$package"*) ;; *) fail "Depends does not name $package: $depends" ;; esac
 done
 # Debian's own checker, where it is installed: no error, and no warning a maintainer would fix.

@@ -1,0 +1,22 @@
+# The tests of a Windows build, run under Wine (make test-windows). The screen kit's need
+# neither curses nor iconv; the editor model's wait for the platform kit's DOS names,
+# which are not built for Windows yet.
+talvorn_tests(screen DEPS screen POSIX cp437_test.cpp key_decoder_test.cpp terminal_text_test.cpp)
+
+# The Windows board maker writes the Linux one's bytes (make test-windows names the Linux
+# one).
+set(TALVORN_LINUX_BOARD_MAKER "" CACHE FILEPATH "The Linux build's make_sample_board, to compare boards with")
+if(TALVORN_LINUX_BOARD_MAKER)
+  add_test(NAME windows.same_sample_board
+           COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/same_board_test.sh ${TALVORN_LINUX_BOARD_MAKER}
+                   $<TARGET_FILE:make_sample_board> ${CMAKE_CROSSCOMPILING_EMULATOR})
+  set_tests_properties(windows.same_sample_board PROPERTIES TIMEOUT 300)
+endif()
+
+# The Windows console in Wine's console, driven through tmux.
+add_executable(console_smoke ${CMAKE_CURRENT_LIST_DIR}/console_smoke.cpp)
+target_link_libraries(console_smoke PRIVATE screen)
+talvorn_options(console_smoke)
+add_test(NAME windows.console
+         COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/console_test.sh $<TARGET_FILE:console_smoke> ${CMAKE_CROSSCOMPILING_EMULATOR})
+set_tests_properties(windows.console PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
