@@ -12,20 +12,28 @@ namespace {
 // Who holds a name while the plan is followed.
 constexpr int64_t kNobody = -1;
 constexpr int64_t kMadeByRun = -2;  // contents the run wrote
+constexpr int64_t kNotAsked = -3;   // whatever lay there before the run, not asked yet
 
 // Follows the plan's entries; `moved(holder, name)` is told each move of a file present
 // before the run, `clobbered(first)` each name taken while its file still lies there.
+// A name is asked about only once its holder matters: without `moves`, a name that is
+// only read, opened, erased or moved aside is not asked at all.
 template <typename Moved, typename Clobbered>
-void FollowPlan(const Plan& plan, const std::vector<uint32_t>& first, const PresentBefore& present, Moved&& moved,
-                Clobbered&& clobbered) {
+void FollowPlan(const Plan& plan, const std::vector<uint32_t>& first, const PresentBefore& present, bool moves,
+                Moved&& moved, Clobbered&& clobbered) {
   const std::vector<PlannedFile>& planned = plan.files;
-  std::vector<int64_t> holder(planned.size(), kNobody);
-  for (uint32_t i = 0; i < planned.size(); ++i) {
-    if (first[i] == i && !planned[i].name.empty() && present(i)) holder[i] = i;
-  }
+  std::vector<int64_t> holder(planned.size(), kNotAsked);
+  const auto holder_of = [&](uint32_t entry) -> int64_t& {
+    int64_t& held = holder[first[entry]];
+    if (held == kNotAsked) {
+      const uint32_t name = first[entry];
+      held = !planned[name].name.empty() && present(name) ? name : kNobody;
+    }
+    return held;
+  };
   // A name about to be taken: what lies there goes aside (as a replacement moves it).
   const auto take = [&](uint32_t entry) {
-    const int64_t there = holder[first[entry]];
+    const int64_t there = holder_of(entry);
     if (there >= 0) {
       if (there == first[entry]) clobbered(first[entry]);
       moved(there, AsideLocation(planned[entry].name, plan.aside_directory));
@@ -37,7 +45,7 @@ void FollowPlan(const Plan& plan, const std::vector<uint32_t>& first, const Pres
     switch (file.use) {
       case FileUse::kErase:
       case FileUse::kMoveAside:
-        if (holder[first[i]] >= 0) moved(holder[first[i]], AsideLocation(file.name, plan.aside_directory));
+        if (moves && holder_of(i) >= 0) moved(holder_of(i), AsideLocation(file.name, plan.aside_directory));
         holder[first[i]] = kNobody;
         break;
       case FileUse::kCreate:
@@ -47,7 +55,7 @@ void FollowPlan(const Plan& plan, const std::vector<uint32_t>& first, const Pres
       case FileUse::kRenameFrom: {
         if (i + 1 >= planned.size() || planned[i + 1].use != FileUse::kRenameTo) break;
         const uint32_t to = i + 1;
-        const int64_t source = holder[first[i]];
+        const int64_t source = holder_of(i);
         ++i;
         // A missing source renames nothing and leaves the target alone.
         if (source == kNobody) break;
@@ -65,7 +73,7 @@ void FollowPlan(const Plan& plan, const std::vector<uint32_t>& first, const Pres
 
 }  // namespace
 
-std::vector<uint32_t> FirstOfEachName(const Plan& plan) {
+std::vector<uint32_t> FindFirstOfEachName(const Plan& plan) {
   const std::vector<PlannedFile>& planned = plan.files;
   std::vector<uint32_t> first(planned.size());
   // Sorted compactly, apart from the plan's entries; the index breaks ties, so that the
@@ -105,7 +113,7 @@ std::vector<FileRoute> TraceRoutes(const Plan& plan, const std::vector<uint32_t>
   std::vector<FileRoute> routes;
   std::unordered_map<int64_t, size_t> route_of;
   FollowPlan(
-      plan, first, present,
+      plan, first, present, true,
       [&](int64_t holder, std::string name) {
         const auto [it, added] = route_of.try_emplace(holder, routes.size());
         if (added) routes.push_back({static_cast<uint32_t>(holder), {}});
@@ -119,7 +127,7 @@ std::vector<uint32_t> FindLeftovers(const Plan& plan, const std::vector<uint32_t
                                     const PresentBefore& present) {
   std::vector<uint32_t> leftovers;
   FollowPlan(
-      plan, first, present, [](int64_t, const std::string&) {},
+      plan, first, present, false, [](int64_t, const std::string&) {},
       [&](uint32_t entry) { leftovers.push_back(entry); });
   return leftovers;
 }
