@@ -9,45 +9,51 @@
 namespace talvorn {
 namespace {
 
-// Who holds a name while the plan is followed.
+// Who holds a name while the plan is followed: an original (the first entry naming where
+// it lay before the run), nobody, the run's own contents, or an original not asked about
+// yet, which is there only if it was present before the run.
 constexpr int64_t kNobody = -1;
-constexpr int64_t kMadeByRun = -2;  // contents the run wrote
-constexpr int64_t kNotAsked = -3;   // whatever lay there before the run, not asked yet
+constexpr int64_t kMadeByRun = -2;
+constexpr int64_t NotAsked(uint32_t name) { return -3 - int64_t{name}; }
+constexpr bool IsNotAsked(int64_t holder) { return holder <= -3; }
 
 // Follows the plan's entries; `moved(holder, name)` is told each move of a file present
-// before the run, `clobbered(first)` each name taken while its file still lies there.
-// A name is asked about only once its holder matters: without `moves`, a name that is
-// only read, opened, erased or moved aside is not asked at all.
+// before the run (only with `moves`), `clobbered(first)` each name taken while its file
+// still lies there. A name is asked about only once the answer changes what follows:
+// without `moves`, thousands of message files renamed to free temporary names are not.
 template <typename Moved, typename Clobbered>
 void FollowPlan(const Plan& plan, const std::vector<uint32_t>& first, const PresentBefore& present, bool moves,
                 Moved&& moved, Clobbered&& clobbered) {
   const std::vector<PlannedFile>& planned = plan.files;
-  std::vector<int64_t> holder(planned.size(), kNotAsked);
-  const auto holder_of = [&](uint32_t entry) -> int64_t& {
-    int64_t& held = holder[first[entry]];
-    if (held == kNotAsked) {
-      const uint32_t name = first[entry];
-      held = !planned[name].name.empty() && present(name) ? name : kNobody;
+  std::vector<int64_t> holder(planned.size());
+  for (uint32_t i = 0; i < planned.size(); ++i) holder[i] = NotAsked(i);
+  const auto known = [&](int64_t& held) {
+    if (IsNotAsked(held)) {
+      const auto name = static_cast<uint32_t>(-3 - held);
+      held = !planned[name].name.empty() && present(name) ? int64_t{name} : kNobody;
     }
     return held;
   };
   // A name about to be taken: what lies there goes aside (as a replacement moves it).
   const auto take = [&](uint32_t entry) {
-    const int64_t there = holder_of(entry);
-    if (there >= 0) {
-      if (there == first[entry]) clobbered(first[entry]);
-      moved(there, AsideLocation(planned[entry].name, plan.aside_directory));
+    int64_t& held = holder[first[entry]];
+    if (moves || held == NotAsked(first[entry])) known(held);
+    if (held >= 0) {
+      if (held == first[entry]) clobbered(first[entry]);
+      if (moves) moved(held, AsideLocation(planned[entry].name, plan.aside_directory));
     }
-    holder[first[entry]] = kNobody;
+    held = kNobody;
   };
   for (uint32_t i = 0; i < planned.size(); ++i) {
     const PlannedFile& file = planned[i];
     switch (file.use) {
       case FileUse::kErase:
-      case FileUse::kMoveAside:
-        if (moves && holder_of(i) >= 0) moved(holder_of(i), AsideLocation(file.name, plan.aside_directory));
-        holder[first[i]] = kNobody;
+      case FileUse::kMoveAside: {
+        int64_t& held = holder[first[i]];
+        if (moves && known(held) >= 0) moved(held, AsideLocation(file.name, plan.aside_directory));
+        held = kNobody;
         break;
+      }
       case FileUse::kCreate:
         take(i);
         holder[first[i]] = kMadeByRun;
@@ -55,14 +61,17 @@ void FollowPlan(const Plan& plan, const std::vector<uint32_t>& first, const Pres
       case FileUse::kRenameFrom: {
         if (i + 1 >= planned.size() || planned[i + 1].use != FileUse::kRenameTo) break;
         const uint32_t to = i + 1;
-        const int64_t source = holder_of(i);
         ++i;
+        // Onto a name that holds nothing, a rename leaves the same holders whether its
+        // source is there or not.
+        if (moves || known(holder[first[to]]) != kNobody) known(holder[first[i - 1]]);
+        const int64_t source = holder[first[i - 1]];
         // A missing source renames nothing and leaves the target alone.
         if (source == kNobody) break;
         take(to);
         holder[first[i - 1]] = kNobody;
         holder[first[to]] = source;
-        if (source >= 0) moved(source, std::string(planned[to].name));
+        if (moves && source >= 0) moved(source, std::string(planned[to].name));
         break;
       }
       default:

@@ -36,8 +36,9 @@ std::vector<FileRoute> TraceRoutes(const Plan& plan, const std::vector<uint32_t>
 
 // First entries naming files present before the run under a name that a step creates, or
 // renames a file to, while they still hold it: left over from an earlier run (of this
-// program or another), they must be taken aside before the step needs the name. Only the
-// names taken and the sources of renames are asked about.
+// program or another), they must be taken aside before the step needs the name. Asks
+// only where the answer matters: a name about to be taken, and a rename's source where
+// its target holds something.
 std::vector<uint32_t> FindLeftovers(const Plan& plan, const std::vector<uint32_t>& first,
                                     const PresentBefore& present);
 
