@@ -1,6 +1,8 @@
 #include "model/plan_routes.h"
 
 #include <algorithm>
+#include <functional>
+#include <string_view>
 #include <unordered_map>
 
 #include "platform/dos_path.h"
@@ -85,33 +87,39 @@ void FollowPlan(const Plan& plan, const std::vector<uint32_t>& first, const Pres
 std::vector<uint32_t> FindFirstOfEachName(const Plan& plan) {
   const std::vector<PlannedFile>& planned = plan.files;
   std::vector<uint32_t> first(planned.size());
-  // Sorted compactly, apart from the plan's entries; the index breaks ties, so that the
-  // first of each run of equals is the first in the plan. Sorting indices takes a
-  // fraction of the memory of a hash set of names.
+  // Sorted compactly, apart from the plan's entries, by a hash of the name: equal names
+  // lie together, and the index breaks ties, so that the first of each run of equals is
+  // the first in the plan. Sorting indices takes a fraction of the memory of a hash set
+  // of names, and comparing hashes a fraction of the time of comparing names.
   struct Hosted {
     uint32_t directory;
     uint32_t index;
-    std::string_view name;
+    size_t hash;
   };
   std::vector<Hosted> hosted;
   hosted.reserve(planned.size());
   std::unordered_map<std::string_view, uint32_t, DosNameHash, DosNameEqual> unresolved;
+  const std::hash<std::string_view> hash;
   for (uint32_t i = 0; i < planned.size(); ++i) {
     first[i] = i;
     if (planned[i].host_directory != PlannedFile::kNoHost) {
-      hosted.push_back({planned[i].host_directory, i, planned[i].host_name});
+      hosted.push_back({planned[i].host_directory, i, hash(planned[i].host_name)});
     } else if (!planned[i].name.empty()) {
       first[i] = unresolved.try_emplace(planned[i].name, i).first->second;
     }
   }
-  std::sort(hosted.begin(), hosted.end(), [](const Hosted& x, const Hosted& y) {
+  const auto name_of = [&](const Hosted& entry) { return planned[entry.index].host_name; };
+  std::sort(hosted.begin(), hosted.end(), [&](const Hosted& x, const Hosted& y) {
     if (x.directory != y.directory) return x.directory < y.directory;
-    if (const int order = x.name.compare(y.name); order != 0) return order < 0;
+    if (x.hash != y.hash) return x.hash < y.hash;
+    if (const int order = name_of(x).compare(name_of(y)); order != 0) return order < 0;
     return x.index < y.index;
   });
   for (size_t k = 1; k < hosted.size(); ++k) {
-    if (hosted[k].directory == hosted[k - 1].directory && hosted[k].name == hosted[k - 1].name) {
-      first[hosted[k].index] = first[hosted[k - 1].index];
+    const Hosted& here = hosted[k];
+    const Hosted& before = hosted[k - 1];
+    if (here.directory == before.directory && here.hash == before.hash && name_of(here) == name_of(before)) {
+      first[here.index] = first[before.index];
     }
   }
   return first;
