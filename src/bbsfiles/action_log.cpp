@@ -87,7 +87,7 @@ class ActionLog : public ProcessingStep {
     if (!plan.settings().LogActions) return;
     // The header and block titles, and at most two lines a conference.
     const uint64_t lines = 16 + 2 * plan.conferences().size();
-    plan.Add(kStep, FileUse::kAppend, plan.log_file, {}, lines * kLogLineBytes);
+    plan.Add(*this, FileUse::kAppend, plan.log_file, {}, lines * kLogLineBytes);
   }
 
   void Run(const Plan& plan, DosFiles& files, Progress& progress) const override {

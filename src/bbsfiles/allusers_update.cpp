@@ -242,7 +242,7 @@ class AllUsersUpdate : public ProcessingStep {
     const UserFileNames names = NamesFor(plan);
     const uint64_t old_length = allusers::RecordLength(plan.old_count());
     // The header record holds the record length.
-    plan.Add(kStep, FileUse::kOpen, names.dat).least_bytes = old_length;
+    plan.Add(*this, FileUse::kOpen, names.dat).least_bytes = old_length;
     uint64_t size = 0;
     if (std::optional<RecordFile> users = files.OpenRecords(names.dat, old_length)) {
       size = users->SizeBytes();
@@ -255,14 +255,14 @@ class AllUsersUpdate : public ProcessingStep {
     if (tail != 0) plan.file_notes.push_back({names.dat, TailNote(tail, plan.rebuild_user_file())});
     // Updated in place, the file is still written anew and the old one kept aside: a
     // user file changed record by record could not be put back after an interruption.
-    plan.Add(kStep, FileUse::kCreate, names.temporary, {},
+    plan.Add(*this, FileUse::kCreate, names.temporary, {},
              records * allusers::RecordLength(plan.new_count()) + (plan.rebuild_user_file() ? 0 : tail), names.dat);
     if (plan.rebuild_user_file()) {
-      plan.AddReplacement(kStep, names.dat, names.dat, names.backup, names.temporary, names.temporary);
+      plan.AddReplacement(*this, names.dat, names.dat, names.backup, names.temporary, names.temporary);
     } else {
-      plan.Add(kStep, FileUse::kMoveAside, names.dat);
-      plan.Add(kStep, FileUse::kRenameFrom, names.temporary);
-      plan.Add(kStep, FileUse::kRenameTo, names.dat);
+      plan.Add(*this, FileUse::kMoveAside, names.dat);
+      plan.Add(*this, FileUse::kRenameFrom, names.temporary);
+      plan.Add(*this, FileUse::kRenameTo, names.dat);
     }
   }
 

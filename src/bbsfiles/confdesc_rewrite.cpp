@@ -67,10 +67,10 @@ class ConfDescRewrite : public ProcessingStep {
 
   void ListFiles(Plan& plan, DosFiles&) const override {
     const ConfDescNames names = NamesFor(plan);
-    plan.Add(kStep, FileUse::kOpen, names.dat);
-    plan.Add(kStep, FileUse::kCreate, names.temporary, {}, plan.renumbering().steps().size() * confdesc::kRecordSize,
+    plan.Add(*this, FileUse::kOpen, names.dat);
+    plan.Add(*this, FileUse::kCreate, names.temporary, {}, plan.renumbering().steps().size() * confdesc::kRecordSize,
              names.dat);
-    plan.AddReplacement(kStep, names.dat, names.dat, names.backup, names.temporary, names.temporary);
+    plan.AddReplacement(*this, names.dat, names.dat, names.backup, names.temporary, names.temporary);
   }
 
   ChangeCounts CountChanges(const Plan& plan, DosFiles&, std::string_view) const override {

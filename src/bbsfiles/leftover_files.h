@@ -11,8 +11,9 @@ namespace talvorn {
 inline constexpr const char* kLeftoverStepName = "TakeLeftoversAside";
 const ProcessingStep& LeftoverFilesStep();
 
-// Adds the leftovers of `plan` (planned by every other step already) in front of its
-// names, as this step's.
+// Adds the leftovers of `plan` (planned by every other step already, its
+// first_of_name made) in front of its names, as entries of no step (Plan::Leftovers),
+// and moves first_of_name along with them.
 void PlanLeftovers(Plan& plan, DosFiles& files);
 
 }  // namespace talvorn

@@ -79,7 +79,7 @@ void MessageBaseUpdate::ListFiles(Plan& plan, DosFiles&) const {
   plan.files.reserve(plan.files.size() + 64 + 20 * plan.conferences().size());
   std::set<std::string> directories;
   const auto directory = [&](const ConferenceEntry& entry) {
-    if (directories.insert(entry.MessagePath).second) plan.Add(kStep, FileUse::kDirectory, entry.MessagePath);
+    if (directories.insert(entry.MessagePath).second) plan.Add(*this, FileUse::kDirectory, entry.MessagePath);
   };
   // The second pass moves the same files in the same order: each temporary name to its
   // final one, both already kept by the plan.
@@ -89,22 +89,22 @@ void MessageBaseUpdate::ListFiles(Plan& plan, DosFiles&) const {
       [&](const ConferenceEntry& entry) {
         directory(entry);
         for (const std::string& name : ErasedMessageFiles(entry.MessagePath, entry.OldNumber)) {
-          plan.Add(kStep, FileUse::kErase, name);
+          plan.Add(*this, FileUse::kErase, name);
         }
       },
       [&](const ConferenceEntry& entry, uint16_t new_number) {
         directory(entry);
         for (const MovedMessageFile& names : MovedMessageFiles(entry.MessagePath, entry.OldNumber, new_number)) {
-          plan.Add(kStep, FileUse::kRenameFrom, names.old_name);
+          plan.Add(*this, FileUse::kRenameFrom, names.old_name);
           temporaries.push_back(plan.files.size());
-          plan.Add(kStep, FileUse::kRenameTo, names.temporary, {}, 0, names.final_name);
+          plan.Add(*this, FileUse::kRenameTo, names.temporary, {}, 0, names.final_name);
         }
       });
   for (const size_t index : temporaries) {
     const std::string_view temporary = plan.files[index].name;
     const std::string_view final_name = plan.files[index].temporary_for;
-    plan.AddKept(kStep, FileUse::kRenameFrom, temporary);
-    plan.AddKept(kStep, FileUse::kRenameTo, final_name);
+    plan.AddKept(*this, FileUse::kRenameFrom, temporary);
+    plan.AddKept(*this, FileUse::kRenameTo, final_name);
   }
 }
 

@@ -25,7 +25,7 @@ class NodeInfoUpdate : public ProcessingStep {
   const char* Name() const override { return kStep; }
 
   void ListFiles(Plan& plan, DosFiles& files) const override {
-    ListWholeFileRewrite(plan, files, kStep, NamesFor(plan), nodeinfo::kRecordSize);
+    ListWholeFileRewrite(plan, files, *this, NamesFor(plan), nodeinfo::kRecordSize);
   }
 
   void Run(const Plan& plan, DosFiles& files, Progress& progress) const override {

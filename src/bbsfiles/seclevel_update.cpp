@@ -31,7 +31,7 @@ class SecLevelUpdate : public ProcessingStep {
     if (const uint64_t size = files.RegularFileSize(names.name); size % seclevel::kRecordSize != 0) {
       ThrowPartialRecord(names.reported, size, seclevel::kRecordSize);
     }
-    ListWholeFileRewrite(plan, files, kStep, names, 0);
+    ListWholeFileRewrite(plan, files, *this, names, 0);
   }
 
   void Run(const Plan& plan, DosFiles& files, Progress& progress) const override {

@@ -7,7 +7,7 @@
 
 namespace talvorn {
 
-void ListWholeFileRewrite(Plan& plan, DosFiles& files, const char* step, const WholeFileNames& names,
+void ListWholeFileRewrite(Plan& plan, DosFiles& files, const ProcessingStep& step, const WholeFileNames& names,
                           uint64_t least_bytes) {
   plan.Add(step, FileUse::kOpen, names.name, names.reported).least_bytes = least_bytes;
   plan.Add(step, FileUse::kCreate, names.temporary, {}, std::max(least_bytes, files.RegularFileSize(names.name)),

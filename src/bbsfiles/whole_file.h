@@ -20,7 +20,7 @@ struct WholeFileNames {
 
 // Plans it for `step`: opened (at least `least_bytes` long), the copy created, the old
 // file moved aside and the copy renamed.
-void ListWholeFileRewrite(Plan& plan, DosFiles& files, const char* step, const WholeFileNames& names,
+void ListWholeFileRewrite(Plan& plan, DosFiles& files, const ProcessingStep& step, const WholeFileNames& names,
                           uint64_t least_bytes);
 
 // The whole file; a StepError when it will not open for reading and writing.

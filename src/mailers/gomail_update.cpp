@@ -68,7 +68,7 @@ void UpdateGoMailDat(DosFiles& files, Progress& progress, const Plan& plan) {
   ReplaceFile(files, temporary_name, source_name, plan.aside_directory);
 }
 
-void ListGoMailDat(Plan& plan, DosFiles& files, const char* step) {
+void ListGoMailDat(Plan& plan, DosFiles& files, const ProcessingStep& step) {
   const std::string& dir = plan.settings().GoMailDir;
   const std::string source = dir + "gomail.dat";
   plan.Add(step, FileUse::kOpen, source, dir + "GOMAIL.DAT").least_bytes = gomail::kRecordSize;

@@ -11,6 +11,6 @@ namespace talvorn {
 void UpdateGoMailDat(DosFiles& files, Progress& progress, const Plan& plan);
 
 // Plans it for `step`: GOMAIL.DAT opened, GOMAIL.$$$ created, and the replacement.
-void ListGoMailDat(Plan& plan, DosFiles& files, const char* step);
+void ListGoMailDat(Plan& plan, DosFiles& files, const ProcessingStep& step);
 
 }  // namespace talvorn

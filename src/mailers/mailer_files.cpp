@@ -98,10 +98,10 @@ class MailerFilesUpdate : public ProcessingStep {
   std::string_view ListOfFiles(const Settings& settings) const override { return settings.AreasListFile; }
   void ListFiles(Plan& plan, DosFiles& files) const override {
     const Settings& settings = plan.settings();
-    if (settings.UpdateAreasBbs) ListTextRewrite(plan, files, kStep, AreasBbsNames(settings));
-    if (settings.UseAreasFile) ListListedFiles(plan, files, kStep, settings.AreasListFile, "BKZ", plan.area_files);
-    if (settings.UseWildMail) ListTextRewrite(plan, files, kStep, WmCfgNames(settings));
-    if (settings.UseGoMail) ListGoMailDat(plan, files, kStep);
+    if (settings.UpdateAreasBbs) ListTextRewrite(plan, files, *this, AreasBbsNames(settings));
+    if (settings.UseAreasFile) ListListedFiles(plan, files, *this, settings.AreasListFile, "BKZ", plan.area_files);
+    if (settings.UseWildMail) ListTextRewrite(plan, files, *this, WmCfgNames(settings));
+    if (settings.UseGoMail) ListGoMailDat(plan, files, *this);
   }
 
   ChangeCounts CountChanges(const Plan& plan, DosFiles& files, std::string_view file_name) const override {

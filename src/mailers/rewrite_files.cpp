@@ -119,7 +119,7 @@ uint64_t TextRoom(DosFiles& files, const std::string& source) {
 
 }  // namespace
 
-void ListTextRewrite(Plan& plan, DosFiles& files, const char* step, const RewriteNames& names) {
+void ListTextRewrite(Plan& plan, DosFiles& files, const ProcessingStep& step, const RewriteNames& names) {
   plan.Add(step, FileUse::kRead, names.source, names.SourceReported());
   plan.Add(step, FileUse::kCreate, names.temporary, names.TemporaryReported(), TextRoom(files, names.source),
            names.SourceReported());
@@ -127,7 +127,7 @@ void ListTextRewrite(Plan& plan, DosFiles& files, const char* step, const Rewrit
                       names.TemporaryReported());
 }
 
-void ListListedFiles(Plan& plan, DosFiles& files, const char* step, const std::string& list_name,
+void ListListedFiles(Plan& plan, DosFiles& files, const ProcessingStep& step, const std::string& list_name,
                      const char* backup_extension, std::optional<std::vector<std::string>>& listed) {
   plan.Add(step, FileUse::kRead, list_name);
   if (!files.OpenText(list_name)) return;

@@ -54,11 +54,11 @@ FileList ReadListedNames(DosFiles& files, const std::string& list_name);
 
 // Plans one rewrite for `step`: the source read, the temporary file created (room for
 // the source's lines, each allowed to grow), and the replacement.
-void ListTextRewrite(Plan& plan, DosFiles& files, const char* step, const RewriteNames& names);
+void ListTextRewrite(Plan& plan, DosFiles& files, const ProcessingStep& step, const RewriteNames& names);
 // Plans reading a list file and the rewrite of every file it names (into `listed`). A
 // list that will not open is planned as read, for the check to report; its files are
 // then unknown.
-void ListListedFiles(Plan& plan, DosFiles& files, const char* step, const std::string& list_name,
+void ListListedFiles(Plan& plan, DosFiles& files, const ProcessingStep& step, const std::string& list_name,
                      const char* backup_extension, std::optional<std::vector<std::string>>& listed);
 
 // The files a list named when the plan was made; a list that did not open stops the

@@ -72,8 +72,8 @@ class TNetFilesUpdate : public ProcessingStep {
   std::string_view ListOfFiles(const Settings& settings) const override { return settings.TNetListFile; }
   void ListFiles(Plan& plan, DosFiles& files) const override {
     const Settings& settings = plan.settings();
-    if (settings.UseTNet) ListTextRewrite(plan, files, kStep, TNetCfgNames(settings));
-    if (settings.UseTNetFile) ListListedFiles(plan, files, kStep, settings.TNetListFile, "bkz", plan.tnet_files);
+    if (settings.UseTNet) ListTextRewrite(plan, files, *this, TNetCfgNames(settings));
+    if (settings.UseTNetFile) ListListedFiles(plan, files, *this, settings.TNetListFile, "bkz", plan.tnet_files);
   }
 
   ChangeCounts CountChanges(const Plan& plan, DosFiles& files, std::string_view file_name) const override {

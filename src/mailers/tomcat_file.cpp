@@ -34,7 +34,7 @@ class TomCatFileUpdate : public ProcessingStep {
     const RewriteNames names = TomCatNames(plan);
     // No keyword switches this update on: TomCat! is there when its file is.
     plan.tomcat_present = files.FileExists(names.source_to_replace);
-    if (plan.tomcat_present) ListTextRewrite(plan, files, kStep, names);
+    if (plan.tomcat_present) ListTextRewrite(plan, files, *this, names);
   }
 
   ChangeCounts CountChanges(const Plan& plan, DosFiles& files, std::string_view file_name) const override {

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <iterator>
+
+#include "model/processing_step.h"
 
 namespace talvorn {
 
@@ -54,7 +55,7 @@ std::string_view Plan::Keep(std::string_view text) {
   return {kept, text.size()};
 }
 
-PlannedFile& Plan::Add(const char* step, FileUse use, std::string_view name, std::string_view reported,
+PlannedFile& Plan::Add(const ProcessingStep& step, FileUse use, std::string_view name, std::string_view reported,
                        uint64_t bytes, std::string_view temporary_for) {
   PlannedFile& file = AddKept(step, use, Keep(name), Keep(temporary_for));
   if (!reported.empty() && reported != name) file.reported = Keep(reported);
@@ -62,17 +63,17 @@ PlannedFile& Plan::Add(const char* step, FileUse use, std::string_view name, std
   return file;
 }
 
-PlannedFile& Plan::AddKept(const char* step, FileUse use, std::string_view kept_name,
+PlannedFile& Plan::AddKept(const ProcessingStep& step, FileUse use, std::string_view kept_name,
                            std::string_view kept_temporary_for) {
   PlannedFile& file = files.emplace_back();
-  file.step = step;
+  file.step = &step;
   file.use = use;
   file.name = kept_name;
   file.temporary_for = kept_temporary_for;
   return file;
 }
 
-void Plan::AddReplacement(const char* step, const std::string& source, const std::string& source_reported,
+void Plan::AddReplacement(const ProcessingStep& step, const std::string& source, const std::string& source_reported,
                           const std::string& backup, const std::string& temporary,
                           const std::string& temporary_reported) {
   Add(step, FileUse::kMoveAside, backup);
@@ -82,17 +83,26 @@ void Plan::AddReplacement(const char* step, const std::string& source, const std
   Add(step, FileUse::kRenameTo, source, source_reported);
 }
 
-const ProcessingStep* Plan::StepListing(size_t index) const {
-  // Of equal starts, the last: the steps before it listed nothing.
-  const auto after = std::upper_bound(listed_by.begin(), listed_by.end(), index,
-                                      [](size_t i, const ListedBy& listing) { return i < listing.first; });
-  return after == listed_by.begin() ? nullptr : std::prev(after)->step;
-}
-
-std::vector<const PlannedFile*> Plan::FilesOf(std::string_view step) const {
+std::vector<const PlannedFile*> Plan::FilesOf(const ProcessingStep& step) const {
   std::vector<const PlannedFile*> found;
   for (const PlannedFile& file : files) {
-    if (file.step == step) found.push_back(&file);
+    if (file.step == &step) found.push_back(&file);
+  }
+  return found;
+}
+
+std::vector<const PlannedFile*> Plan::FilesOf(std::string_view step_name) const {
+  std::vector<const PlannedFile*> found;
+  for (const PlannedFile& file : files) {
+    if (file.step != nullptr && file.step->Name() == step_name) found.push_back(&file);
+  }
+  return found;
+}
+
+std::vector<const PlannedFile*> Plan::Leftovers() const {
+  std::vector<const PlannedFile*> found;
+  for (const PlannedFile& file : files) {
+    if (file.step == nullptr) found.push_back(&file);
   }
   return found;
 }

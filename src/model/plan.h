@@ -42,7 +42,9 @@ std::string_view FileUseName(FileUse use);
 // their texts kept by the plan (which outlives them), packed, and shared between the
 // entries that name one file.
 struct PlannedFile {
-  const char* step = "";  // the step that uses the name, e.g. "RewriteConfDesc"
+  // The step that uses the name; none for a file found on the board under a name the
+  // run takes (a leftover, which the run takes aside first).
+  const ProcessingStep* step = nullptr;
   FileUse use = FileUse::kRead;
   // Named by an AREASFILE or TNETFILE list (the file, its temporary name or its backup)
   // rather than by the board: such a name must be none that anything else uses.
@@ -110,15 +112,9 @@ class Plan {
 
   // Every name of the run, step by step in the order of processing.
   std::vector<PlannedFile> files;
-  // The step that listed the entries of `files` from `first` on, until the next; none
-  // for entries that no step lists (the leftovers found on the board).
-  struct ListedBy {
-    const ProcessingStep* step = nullptr;
-    size_t first = 0;
-  };
-  std::vector<ListedBy> listed_by;
-  // The step that listed files[index]; none for a leftover found on the board.
-  const ProcessingStep* StepListing(size_t index) const;
+  // For each entry of `files`, the index of the first entry naming the same file
+  // (FirstOfEachName): made once, when the files are all listed.
+  std::vector<uint32_t> first_of_name;
 
   // Room the run takes beyond what its files need: entries and bytes made in a directory
   // by something that is no planned file (a journal's or undo storage's own). The
@@ -134,17 +130,20 @@ class Plan {
   // For the steps' ListFiles: a name, and the renames of a replacement (a present
   // backup goes aside, the source becomes the backup, then the temporary file becomes
   // the source).
-  PlannedFile& Add(const char* step, FileUse use, std::string_view name, std::string_view reported = {},
+  PlannedFile& Add(const ProcessingStep& step, FileUse use, std::string_view name, std::string_view reported = {},
                    uint64_t bytes = 0, std::string_view temporary_for = {});
   // The same for a name the plan already keeps (another entry's `name` or
   // `temporary_for`), which is not copied again.
-  PlannedFile& AddKept(const char* step, FileUse use, std::string_view kept_name,
+  PlannedFile& AddKept(const ProcessingStep& step, FileUse use, std::string_view kept_name,
                        std::string_view kept_temporary_for = {});
-  void AddReplacement(const char* step, const std::string& source, const std::string& source_reported,
+  void AddReplacement(const ProcessingStep& step, const std::string& source, const std::string& source_reported,
                       const std::string& backup, const std::string& temporary, const std::string& temporary_reported);
 
-  // The files of one step, in the order it uses them.
-  std::vector<const PlannedFile*> FilesOf(std::string_view step) const;
+  // The files of one step, in the order it uses them; by the step's name for tests.
+  std::vector<const PlannedFile*> FilesOf(const ProcessingStep& step) const;
+  std::vector<const PlannedFile*> FilesOf(std::string_view step_name) const;
+  // The leftovers found on the board (the entries of no step), in the order they go aside.
+  std::vector<const PlannedFile*> Leftovers() const;
 
   // Where a planned name led when the plan was made; none when it did not resolve.
   std::optional<std::filesystem::path> HostPath(const PlannedFile& file) const;

@@ -1,6 +1,8 @@
 #include "model/plan_routes.h"
 
 #include <algorithm>
+#include <functional>
+#include <string_view>
 #include <unordered_map>
 
 #include "platform/dos_path.h"
@@ -9,37 +11,51 @@
 namespace talvorn {
 namespace {
 
-// Who holds a name while the plan is followed.
+// Who holds a name while the plan is followed: an original (the first entry naming where
+// it lay before the run), nobody, the run's own contents, or an original not asked about
+// yet, which is there only if it was present before the run.
 constexpr int64_t kNobody = -1;
-constexpr int64_t kMadeByRun = -2;  // contents the run wrote
+constexpr int64_t kMadeByRun = -2;
+constexpr int64_t NotAsked(uint32_t name) { return -3 - int64_t{name}; }
+constexpr bool IsNotAsked(int64_t holder) { return holder <= -3; }
 
 // Follows the plan's entries; `moved(holder, name)` is told each move of a file present
-// before the run, `clobbered(first)` each name taken while its file still lies there.
+// before the run (only with `moves`), `clobbered(first)` each name taken while its file
+// still lies there. A name is asked about only once the answer changes what follows:
+// without `moves`, thousands of message files renamed to free temporary names are not.
 template <typename Moved, typename Clobbered>
-void FollowPlan(const Plan& plan, const std::vector<uint32_t>& first, const PresentBefore& present, Moved&& moved,
-                Clobbered&& clobbered) {
+void FollowPlan(const Plan& plan, const std::vector<uint32_t>& first, const PresentBefore& present, bool moves,
+                Moved&& moved, Clobbered&& clobbered) {
   const std::vector<PlannedFile>& planned = plan.files;
-  std::vector<int64_t> holder(planned.size(), kNobody);
-  for (uint32_t i = 0; i < planned.size(); ++i) {
-    if (first[i] == i && !planned[i].name.empty() && present(i)) holder[i] = i;
-  }
+  std::vector<int64_t> holder(planned.size());
+  for (uint32_t i = 0; i < planned.size(); ++i) holder[i] = NotAsked(i);
+  const auto known = [&](int64_t& held) {
+    if (IsNotAsked(held)) {
+      const auto name = static_cast<uint32_t>(-3 - held);
+      held = !planned[name].name.empty() && present(name) ? int64_t{name} : kNobody;
+    }
+    return held;
+  };
   // A name about to be taken: what lies there goes aside (as a replacement moves it).
   const auto take = [&](uint32_t entry) {
-    const int64_t there = holder[first[entry]];
-    if (there >= 0) {
-      if (there == first[entry]) clobbered(first[entry]);
-      moved(there, AsideLocation(planned[entry].name, plan.aside_directory));
+    int64_t& held = holder[first[entry]];
+    if (moves || held == NotAsked(first[entry])) known(held);
+    if (held >= 0) {
+      if (held == first[entry]) clobbered(first[entry]);
+      if (moves) moved(held, AsideLocation(planned[entry].name, plan.aside_directory));
     }
-    holder[first[entry]] = kNobody;
+    held = kNobody;
   };
   for (uint32_t i = 0; i < planned.size(); ++i) {
     const PlannedFile& file = planned[i];
     switch (file.use) {
       case FileUse::kErase:
-      case FileUse::kMoveAside:
-        if (holder[first[i]] >= 0) moved(holder[first[i]], AsideLocation(file.name, plan.aside_directory));
-        holder[first[i]] = kNobody;
+      case FileUse::kMoveAside: {
+        int64_t& held = holder[first[i]];
+        if (moves && known(held) >= 0) moved(held, AsideLocation(file.name, plan.aside_directory));
+        held = kNobody;
         break;
+      }
       case FileUse::kCreate:
         take(i);
         holder[first[i]] = kMadeByRun;
@@ -47,14 +63,17 @@ void FollowPlan(const Plan& plan, const std::vector<uint32_t>& first, const Pres
       case FileUse::kRenameFrom: {
         if (i + 1 >= planned.size() || planned[i + 1].use != FileUse::kRenameTo) break;
         const uint32_t to = i + 1;
-        const int64_t source = holder[first[i]];
         ++i;
+        // Onto a name that holds nothing, a rename leaves the same holders whether its
+        // source is there or not.
+        if (moves || known(holder[first[to]]) != kNobody) known(holder[first[i - 1]]);
+        const int64_t source = holder[first[i - 1]];
         // A missing source renames nothing and leaves the target alone.
         if (source == kNobody) break;
         take(to);
         holder[first[i - 1]] = kNobody;
         holder[first[to]] = source;
-        if (source >= 0) moved(source, std::string(planned[to].name));
+        if (moves && source >= 0) moved(source, std::string(planned[to].name));
         break;
       }
       default:
@@ -65,36 +84,42 @@ void FollowPlan(const Plan& plan, const std::vector<uint32_t>& first, const Pres
 
 }  // namespace
 
-std::vector<uint32_t> FirstOfEachName(const Plan& plan) {
+std::vector<uint32_t> FindFirstOfEachName(const Plan& plan) {
   const std::vector<PlannedFile>& planned = plan.files;
   std::vector<uint32_t> first(planned.size());
-  // Sorted compactly, apart from the plan's entries; the index breaks ties, so that the
-  // first of each run of equals is the first in the plan. Sorting indices takes a
-  // fraction of the memory of a hash set of names.
+  // Sorted compactly, apart from the plan's entries, by a hash of the name: equal names
+  // lie together, and the index breaks ties, so that the first of each run of equals is
+  // the first in the plan. Sorting indices takes a fraction of the memory of a hash set
+  // of names, and comparing hashes a fraction of the time of comparing names.
   struct Hosted {
     uint32_t directory;
     uint32_t index;
-    std::string_view name;
+    size_t hash;
   };
   std::vector<Hosted> hosted;
   hosted.reserve(planned.size());
   std::unordered_map<std::string_view, uint32_t, DosNameHash, DosNameEqual> unresolved;
+  const std::hash<std::string_view> hash;
   for (uint32_t i = 0; i < planned.size(); ++i) {
     first[i] = i;
     if (planned[i].host_directory != PlannedFile::kNoHost) {
-      hosted.push_back({planned[i].host_directory, i, planned[i].host_name});
+      hosted.push_back({planned[i].host_directory, i, hash(planned[i].host_name)});
     } else if (!planned[i].name.empty()) {
       first[i] = unresolved.try_emplace(planned[i].name, i).first->second;
     }
   }
-  std::sort(hosted.begin(), hosted.end(), [](const Hosted& x, const Hosted& y) {
+  const auto name_of = [&](const Hosted& entry) { return planned[entry.index].host_name; };
+  std::sort(hosted.begin(), hosted.end(), [&](const Hosted& x, const Hosted& y) {
     if (x.directory != y.directory) return x.directory < y.directory;
-    if (const int order = x.name.compare(y.name); order != 0) return order < 0;
+    if (x.hash != y.hash) return x.hash < y.hash;
+    if (const int order = name_of(x).compare(name_of(y)); order != 0) return order < 0;
     return x.index < y.index;
   });
   for (size_t k = 1; k < hosted.size(); ++k) {
-    if (hosted[k].directory == hosted[k - 1].directory && hosted[k].name == hosted[k - 1].name) {
-      first[hosted[k].index] = first[hosted[k - 1].index];
+    const Hosted& here = hosted[k];
+    const Hosted& before = hosted[k - 1];
+    if (here.directory == before.directory && here.hash == before.hash && name_of(here) == name_of(before)) {
+      first[here.index] = first[before.index];
     }
   }
   return first;
@@ -105,7 +130,7 @@ std::vector<FileRoute> TraceRoutes(const Plan& plan, const std::vector<uint32_t>
   std::vector<FileRoute> routes;
   std::unordered_map<int64_t, size_t> route_of;
   FollowPlan(
-      plan, first, present,
+      plan, first, present, true,
       [&](int64_t holder, std::string name) {
         const auto [it, added] = route_of.try_emplace(holder, routes.size());
         if (added) routes.push_back({static_cast<uint32_t>(holder), {}});
@@ -119,7 +144,7 @@ std::vector<uint32_t> FindLeftovers(const Plan& plan, const std::vector<uint32_t
                                     const PresentBefore& present) {
   std::vector<uint32_t> leftovers;
   FollowPlan(
-      plan, first, present, [](int64_t, const std::string&) {},
+      plan, first, present, false, [](int64_t, const std::string&) {},
       [&](uint32_t entry) { leftovers.push_back(entry); });
   return leftovers;
 }

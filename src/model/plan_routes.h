@@ -15,8 +15,10 @@ namespace talvorn {
 
 // For each of the plan's entries, the index of the first entry that names the same file:
 // where it led when the plan was made (held directory and entry, so any letter case of a
-// name is one), else its DOS spelling.
-std::vector<uint32_t> FirstOfEachName(const Plan& plan);
+// name is one), else its DOS spelling. It sorts every name, so a plan finds it once, into
+// Plan::first_of_name; FirstOfEachName gives that table.
+std::vector<uint32_t> FindFirstOfEachName(const Plan& plan);
+inline const std::vector<uint32_t>& FirstOfEachName(const Plan& plan) { return plan.first_of_name; }
 
 // Whether a file lies, before the run, under the name of an entry (asked of first
 // entries only).
@@ -34,7 +36,9 @@ std::vector<FileRoute> TraceRoutes(const Plan& plan, const std::vector<uint32_t>
 
 // First entries naming files present before the run under a name that a step creates, or
 // renames a file to, while they still hold it: left over from an earlier run (of this
-// program or another), they must be taken aside before the step needs the name.
+// program or another), they must be taken aside before the step needs the name. Asks
+// only where the answer matters: a name about to be taken, and a rename's source where
+// its target holds something.
 std::vector<uint32_t> FindLeftovers(const Plan& plan, const std::vector<uint32_t>& first,
                                     const PresentBefore& present);
 

@@ -96,7 +96,7 @@ struct ChangeCounts {
 class ProcessingStep {
  public:
   virtual ~ProcessingStep() = default;
-  // The step's name, as plan entries and reports carry it ("RewriteConfDesc").
+  // The step's name, as the journal and reports carry it ("RewriteConfDesc").
   virtual const char* Name() const = 0;
   // Adds to plan.files every name the step will use for `plan`, in the order it uses
   // them. Only reads (the sources of rewritten files are measured).

@@ -4,7 +4,6 @@
 #include <set>
 
 #include "bbsfiles/bbs_snapshot.h"
-#include "bbsfiles/leftover_files.h"
 #include "bbsfiles/message_files.h"
 #include "bbsfiles/read_conference_list.h"
 #include "run/plan_check.h"
@@ -55,7 +54,7 @@ BoardPlanCheck CheckBoardPlan(DosFiles& files, const Settings& settings, const O
   check.planned = true;
 
   std::set<std::string> seen;
-  for (const PlannedFile* file : plan->FilesOf(kLeftoverStepName)) {
+  for (const PlannedFile* file : plan->Leftovers()) {
     if (seen.insert(UpperCaseCp437(file->name)).second) check.leftovers.emplace_back(file->ReportedName());
   }
   std::set<std::string> directories;

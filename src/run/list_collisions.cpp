@@ -79,15 +79,14 @@ std::optional<RunProblem> FindListCollision(DosFiles& files, const Plan& plan, c
   // names.
   KnownFiles listed(files);
   const PlannedFile* entry = nullptr;
-  for (size_t index = 0; index < plan.files.size(); ++index) {
-    const PlannedFile& file = plan.files[index];
+  for (const PlannedFile& file : plan.files) {
     if (!file.listed) continue;
     if (file.use == FileUse::kRead) entry = &file;
     if (entry == nullptr) continue;
     const bool backup = file.use == FileUse::kRenameTo && file.temporary_for.empty() && file.name != entry->name;
     if (file.use != FileUse::kRead && file.use != FileUse::kCreate && !backup) continue;
 
-    const ProcessingStep* step = plan.StepListing(index);
+    const ProcessingStep* step = file.step;
     const std::string list(step != nullptr ? step->ListOfFiles(settings) : std::string_view());
     const std::string refused = "Cannot update " + std::string(entry->ReportedName()) + " (listed in " + list + "): ";
     const std::string role = &file == entry ? "it is "

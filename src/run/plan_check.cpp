@@ -7,7 +7,6 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "bbsfiles/leftover_files.h"
 #include "run/disk_room.h"
 #include "run/list_collisions.h"
 #include "run/journal/aside_directories.h"
@@ -217,7 +216,7 @@ RunProblems FindPlanProblems(DosFiles& files, const Plan& plan, const std::vecto
     return problems;
   }
   PlanChecker checker(files, writable, plan.aside_directory, problems);
-  for (const PlannedFile* file : plan.FilesOf(kLeftoverStepName)) checker.NoteLeftover(file->name);
+  for (const PlannedFile* file : plan.Leftovers()) checker.NoteLeftover(file->name);
   CheckAsideDirectories(files, plan, problems);
   // The files the check asks about, all at once. A rename's target is mostly free, and
   // where it is not, its file is another entry's source, or goes aside first.

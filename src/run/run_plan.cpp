@@ -12,6 +12,7 @@
 #include "bbsfiles/message_base.h"
 #include "bbsfiles/nodeinfo_update.h"
 #include "bbsfiles/seclevel_update.h"
+#include "model/plan_routes.h"
 #include "run/journal/aside_directories.h"
 #include "mailers/mailer_files.h"
 #include "mailers/tnet_files.h"
@@ -35,17 +36,14 @@ std::unique_ptr<Plan> MakePlan(const PlanInputs& inputs, DosFiles& files) {
   plan->log_file = inputs.log_file;
   plan->today = inputs.today;
   plan->aside_directory = ChooseAsideDirectory(files, inputs.settings.WildCatDir);
-  for (const ProcessingStep* step : ProcessingSteps()) {
-    plan->listed_by.push_back({step, plan->files.size()});
-    step->ListFiles(*plan, files);
-  }
-  plan->listed_by.push_back({nullptr, plan->files.size()});
+  for (const ProcessingStep* step : ProcessingSteps()) step->ListFiles(*plan, files);
   for (PlannedFile& file : plan->files) {
     if (file.name.empty()) continue;
     if (const std::optional<DosFiles::HostEntry> entry = files.ResolveEntry(file.name)) {
       plan->SetHostPath(file, entry->directory, entry->name);
     }
   }
+  plan->first_of_name = FindFirstOfEachName(*plan);
   PlanLeftovers(*plan, files);
   // The journal (a line or so per name) and, beside whatever goes aside, a directory of
   // undo data with its marker.

@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "bbsfiles/bbs_layouts.h"
-#include "bbsfiles/leftover_files.h"
 #include "bbsfiles/message_files.h"
 #include "bbsfiles/read_conference_list.h"
 #include "model/processing_step.h"
@@ -58,14 +57,15 @@ class PlanReading {
   }
 
  private:
-  Target& TargetOf(const PlannedFile& file) { return TargetNamed(file.ReportedName()); }
+  Target& TargetOf(const PlannedFile& file) { return TargetNamed(file.ReportedName(), file); }
 
-  Target& TargetNamed(std::string_view name) {
+  // `file` is the entry that names it.
+  Target& TargetNamed(std::string_view name, const PlannedFile& file) {
     const auto [where, added] = target_index_.emplace(Key(name), targets_.size());
     if (added) {
       Target target;
       target.name = name;
-      target.step = listing_step_;
+      target.step = file.step;
       targets_.push_back(std::move(target));
     }
     return targets_[where->second];
@@ -91,7 +91,6 @@ class PlanReading {
     const auto is_temporary = [&](const PlannedFile& file) { return temporaries.contains(file.ReportedName()); };
     const std::vector<PlannedFile>& entries = plan_.files;
     for (size_t i = 0; i < entries.size(); ++i) {
-      listing_step_ = plan_.StepListing(i);
       const PlannedFile& file = entries[i];
       const PlannedFile* next = i + 1 < entries.size() && entries[i + 1].use == FileUse::kRenameTo ? &entries[i + 1] : nullptr;
       switch (file.use) {
@@ -108,7 +107,7 @@ class PlanReading {
           break;
         case FileUse::kCreate:
           if (!file.temporary_for.empty()) {
-            TargetNamed(file.temporary_for).through_temporary = true;
+            TargetNamed(file.temporary_for, file).through_temporary = true;
           } else {
             TargetOf(file).created = true;
           }
@@ -269,8 +268,6 @@ class PlanReading {
   bool counts_;
   std::vector<Target> targets_;
   std::map<std::string, size_t> target_index_;
-  // The step whose entries are being read.
-  const ProcessingStep* listing_step_ = nullptr;
   std::map<std::string, MessageFiles> messages_;
   std::string_view last_directory_;
   MessageFiles* last_messages_ = nullptr;
@@ -282,7 +279,7 @@ RunPreview PreviewRun(const Plan& plan, DosFiles& files, bool counts) {
   RunPreview preview = PlanReading(plan, files, counts).Read();
   // What the board already holds under a name the run needs goes first, as it does.
   std::vector<FilePreview> leftovers;
-  for (const PlannedFile* file : plan.FilesOf(kLeftoverStepName)) {
+  for (const PlannedFile* file : plan.Leftovers()) {
     FilePreview leftover;
     leftover.name = std::string(file->ReportedName());
     leftover.what = "left over from an earlier run, kept aside";

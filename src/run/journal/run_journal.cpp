@@ -187,7 +187,7 @@ RunJournal RunJournal::Begin(DosFiles& files, const std::string& wildcat_dir, co
 
   // The plan's names, each once; those present now are the originals, followed along
   // the names the steps will give them.
-  const std::vector<uint32_t> first = FirstOfEachName(plan);
+  const std::vector<uint32_t>& first = FirstOfEachName(plan);
   const std::vector<PlannedFile>& planned = plan.files;
   std::vector<uint8_t> present(planned.size(), 0);  // 0 not asked, 1 absent, 2 present
   const auto is_present = [&](uint32_t entry) {
