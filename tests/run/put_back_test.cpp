@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "model/plan.h"
+#include "model/plan_routes.h"
+#include "model/processing_step.h"
 #include "platform/dos_files.h"
 #include "platform/failure.h"
 #include "platform/replace_file.h"
@@ -74,19 +76,32 @@ enum class Holds {
   kOther,     // a file the board made since
 };
 
+// A step that only names files: the journal asks a plan for names, never for work.
+class NamedStep : public ProcessingStep {
+ public:
+  explicit NamedStep(const char* name) : name_(name) {}
+  const char* Name() const override { return name_; }
+  void ListFiles(Plan&, DosFiles&) const override {}
+  void Run(const Plan&, DosFiles&, Progress&) const override {}
+
+ private:
+  const char* name_;
+};
+
 class Board {
  public:
   Board() : c_(fs::canonical(temp_.path())), plan_(conferences_, Settings{}, 0) {
     fs::create_directories(c_ / "WC30");
     WriteText(Host("A.DAT"), "A as it was");
     WriteText(Host("E.DAT"), "E as it was");
-    plan_.Add("Rewrite", FileUse::kOpen, Dos("A.DAT"));
-    plan_.Add("Rewrite", FileUse::kCreate, Dos("A.$$$"), {}, 0, Dos("A.DAT"));
-    plan_.Add("Rewrite", FileUse::kMoveAside, Dos("A.DAT"));
-    plan_.Add("Rewrite", FileUse::kRenameFrom, Dos("A.$$$"));
-    plan_.Add("Rewrite", FileUse::kRenameTo, Dos("A.DAT"));
-    plan_.Add("Erase", FileUse::kErase, Dos("E.DAT"));
+    plan_.Add(rewrite_, FileUse::kOpen, Dos("A.DAT"));
+    plan_.Add(rewrite_, FileUse::kCreate, Dos("A.$$$"), {}, 0, Dos("A.DAT"));
+    plan_.Add(rewrite_, FileUse::kMoveAside, Dos("A.DAT"));
+    plan_.Add(rewrite_, FileUse::kRenameFrom, Dos("A.$$$"));
+    plan_.Add(rewrite_, FileUse::kRenameTo, Dos("A.DAT"));
+    plan_.Add(erase_, FileUse::kErase, Dos("E.DAT"));
     plan_.aside_directory = kAside;
+    plan_.first_of_name = FindFirstOfEachName(plan_);
   }
 
   fs::path Host(const std::string& name) const { return c_ / "WC30" / name; }
@@ -134,6 +149,8 @@ class Board {
   testing::TempDir temp_;
   fs::path c_;
   ConferenceList conferences_;
+  const NamedStep rewrite_{"Rewrite"};
+  const NamedStep erase_{"Erase"};
   Plan plan_;
 };
 
