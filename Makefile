@@ -33,10 +33,12 @@ build: deps
 	cmake --build $(BUILD) -j$(JOBS) --target talvorn
 
 # Every test, again under the sanitizers, then the fuzzers built with clang and run
-# briefly from their seeds, so that neither the clang build nor a fuzzer breaks unseen.
-test: test-plain test-asan test-fuzz
+# briefly from their seeds, so that neither the clang build nor a fuzzer breaks unseen,
+# and what has its Windows side so far, built with mingw-w64 and tested under Wine.
+test: test-plain test-asan test-fuzz test-windows
 	@echo "make test: passed: $$(cd $(BUILD) && ctest -N | sed -n 's/^Total Tests: //p') tests, the same under" \
-	  "AddressSanitizer and UndefinedBehaviorSanitizer, and $(words $(FUZZ_TARGETS)) fuzzers for $(TEST_FUZZ_SECONDS) s each"
+	  "AddressSanitizer and UndefinedBehaviorSanitizer, $(words $(FUZZ_TARGETS)) fuzzers for $(TEST_FUZZ_SECONDS) s each," \
+	  "and $$(cd $(WINDOWS_BUILD) && ctest -N | sed -n 's/^Total Tests: //p') Windows tests under Wine"
 
 test-plain:
 	@tools/check-deps --install test

@@ -401,7 +401,6 @@ class BoardCheck {
   ConferenceList conferences_;
   std::vector<std::string> message_directories_;
   uint64_t users_ = 0;
-  int problems_ = 0;
   std::vector<std::string> said_;
   bool journals_waiting_ = false;
   std::string command_;
