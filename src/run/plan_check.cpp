@@ -4,12 +4,15 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "run/disk_room.h"
 #include "run/list_collisions.h"
 #include "run/journal/aside_directories.h"
+#include "platform/dos_path.h"
 #include "platform/failure.h"
 #include "platform/replace_file.h"
 #include "platform/string_hash.h"
@@ -205,6 +208,35 @@ void CheckAsideDirectories(DosFiles& files, const Plan& plan, RunProblems& probl
   }
 }
 
+// A host file system that tells case apart can hold two files that DOS takes for one
+// name (confdesc.$$$ and CONFDESC.$$$): the run would take one aside and trip over the
+// other, so which of them is the leftover is the sysop's to say.
+void CheckLeftoverSpellings(DosFiles& files, const Plan& plan, RunProblems& problems) {
+  std::map<std::string, std::vector<std::string>, std::less<>> listed;  // by DOS directory
+  std::set<std::string> said;
+  for (const PlannedFile* leftover : plan.Leftovers()) {
+    if (!said.insert(UpperCaseCp437(leftover->name)).second) continue;
+    const DosNameParts parts = SplitDosName(leftover->name);
+    auto names = listed.find(parts.directory);
+    if (names == listed.end()) {
+      names = listed.emplace(std::string(parts.directory), files.ListNames(parts.directory)).first;
+    }
+    const std::string upper = UpperCaseCp437(parts.file);
+    std::vector<std::string> spellings;
+    for (const std::string& name : names->second) {
+      if (UpperCaseCp437(name) == upper) spellings.push_back(name);
+    }
+    if (spellings.size() < 2) continue;
+    const std::optional<fs::path> directory = files.Resolve(parts.directory);
+    std::string named;
+    for (const std::string& spelling : spellings) named += (named.empty() ? "" : ", ") + spelling;
+    problems.push_back({std::string(leftover->name) + " is more than one file on the host (" + named + " in " +
+                            (directory ? directory->string() : std::string(parts.directory)) +
+                            "), one name to DOS; move away the ones the board does not need and start again",
+                        {}});
+  }
+}
+
 }  // namespace
 
 RunProblems FindPlanProblems(DosFiles& files, const Plan& plan, const std::vector<std::string>& own_files,
@@ -218,6 +250,7 @@ RunProblems FindPlanProblems(DosFiles& files, const Plan& plan, const std::vecto
   PlanChecker checker(files, writable, plan.aside_directory, problems);
   for (const PlannedFile* file : plan.Leftovers()) checker.NoteLeftover(file->name);
   CheckAsideDirectories(files, plan, problems);
+  CheckLeftoverSpellings(files, plan, problems);
   // The files the check asks about, all at once. A rename's target is mostly free, and
   // where it is not, its file is another entry's source, or goes aside first.
   std::vector<std::string_view> names;

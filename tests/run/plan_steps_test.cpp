@@ -14,6 +14,7 @@
 #include "model/plan.h"
 #include "run/board_run.h"
 #include "run/list_collisions.h"
+#include "run/plan_check.h"
 #include "run/run_preview.h"
 #include "sample_board.h"
 #include "support/test_files.h"
@@ -143,6 +144,27 @@ TEST_F(PlanStepsTest, ListCheckNamesEachFilesOwnList) {
     ASSERT_TRUE(collision.has_value());
     EXPECT_EQ(collision->message, refused);
   }
+}
+
+// Two host files that DOS takes for one leftover's name: the run stops before its first
+// change and names both; a single leftover in another case is only a leftover.
+TEST_F(PlanStepsTest, LeftoverSpelledTwiceOnTheHostStopsTheRunBeforeAnyChange) {
+  testing::WriteText(board_.HostPath(kWc + "CONFDESC.$$$"), "left over\r\n");
+  testing::WriteText(board_.HostPath(kWc) / "confdesc.$$$", "another\r\n");
+  testing::WriteText(board_.HostPath(kWc) / "makewild.$$$", "left over\r\n");
+  DosFiles files;
+  BoardRun run(files);
+  Read(run);
+  DosFiles::Hold hold(files);
+  const std::unique_ptr<const Plan> plan = MakePlan(run);
+  const OwnFiles own = run.own_files();
+  const auto writable = [&files](const std::filesystem::path& directory) { return files.HostDirectoryWritable(directory); };
+  const RunProblems problems = FindPlanProblems(files, *plan, {own.configuration, own.log, run.error_file}, writable, 10);
+  ASSERT_EQ(problems.size(), 1u);
+  const std::string& said = problems[0].message;
+  EXPECT_TRUE(said.starts_with(kWc + "CONFDESC.$$$ is more than one file on the host (CONFDESC.$$$, confdesc.$$$ in "))
+      << said;
+  EXPECT_TRUE(said.ends_with("), one name to DOS; move away the ones the board does not need and start again")) << said;
 }
 
 }  // namespace
