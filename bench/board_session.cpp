@@ -12,6 +12,7 @@
 #include <type_traits>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "app/list/editor.h"
 #include "app/list/editor_keys.h"
@@ -158,7 +159,11 @@ void BoardSession::Process(ChildReport& report) {
   DosFiles::Hold hold(state.run.files);  // as a whole run holds the board's directories
   // Making the plan is part of processing, as it was before the plan had a name.
   std::unique_ptr<const Plan> plan;
-  Timed(report, "MakePlan", [&] { plan = MakePlan(state.run); });
+  Timed(report, "MakePlan", [&] {
+    PlanMade made = MakePlan(state.run);
+    if (made.refused) throw std::runtime_error("no plan: " + made.refused->message);
+    plan = std::move(made.plan);
+  });
   ListFrontEnd front(state, {});
   Timed(report, "PreflightCheck", [&] {
     return CheckPlan(state.run, front, *plan,

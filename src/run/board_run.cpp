@@ -215,7 +215,7 @@ std::optional<RunEnd> RefuseIfInUse(BoardRun& run, RunFrontEnd& front) {
   return RunEnd::kBoardInUse;
 }
 
-std::unique_ptr<Plan> MakePlan(const BoardRun& run) {
+PlanMade MakePlan(const BoardRun& run) {
   return MakePlan({run.conferences, run.settings, run.OldConferenceCount, run.makewild_record,
                    run.own_files().log, run.today()},
                   run.files);
@@ -231,8 +231,9 @@ bool CheckPlan(const BoardRun& run, RunFrontEnd& front, const Plan& plan, const 
 std::vector<std::string> PreviewOfEdits(const BoardRun& run) {
   DosFiles::Hold hold(run.files);
   try {
-    const std::unique_ptr<const Plan> plan = MakePlan(run);
-    return PreviewLines(PreviewRun(*plan, run.files));
+    const PlanMade made = MakePlan(run);
+    if (made.refused) return {"The run would stop before any change:", "  " + made.refused->message};
+    return PreviewLines(PreviewRun(*made.plan, run.files));
   } catch (const StepError& error) {
     return {"The run would stop before any change:", std::string("  ") + error.what()};
   } catch (const UnexpectedFailure& failure) {

@@ -27,6 +27,7 @@
 #include "run/configuration.h"
 #include "run/own_files.h"
 #include "run/plan_check.h"
+#include "run/run_plan.h"
 #include "run/run_transaction.h"
 
 namespace talvorn {
@@ -162,8 +163,8 @@ std::optional<RunEnd> RefuseIfInUse(BoardRun& run, RunFrontEnd& front);
 // the report that stops the run. What could not be looked at is said once a run.
 bool NotInUse(BoardRun& run, RunFrontEnd& front, const BoardUse& use);
 
-// The plan for the list as it stands; a StepError says why none can be made.
-std::unique_ptr<Plan> MakePlan(const BoardRun& run);
+// The plan for the list as it stands, or why none can be made.
+PlanMade MakePlan(const BoardRun& run);
 // The first problem of the plan (see FindPlanProblems), said as the report that stops
 // the run, what lies behind it first. True when everything is in order.
 bool CheckPlan(const BoardRun& run, RunFrontEnd& front, const Plan& plan, const DirectoryProbe& writable);

@@ -60,10 +60,12 @@ PlannedEdits Session::PlanEdits() {
   // The board's directories are resolved once for the plan, its check and the steps.
   planned.hold_ = std::make_unique<DosFiles::Hold>(run_.files);
   try {
-    planned.plan_ = MakePlan(run_);
-  } catch (const StepError& error) {
-    planned.refused_ = RunProblem{error.what(), {}};
-    return planned;
+    PlanMade made = MakePlan(run_);
+    if (made.refused) {
+      planned.refused_ = std::move(made.refused);
+      return planned;
+    }
+    planned.plan_ = std::move(made.plan);
   } catch (const UnexpectedFailure& failure) {
     planned.failure_ = failure;
     return planned;
