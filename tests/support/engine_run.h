@@ -78,6 +78,11 @@ class RecordingFrontEnd : public RunFrontEnd, public Progress {
   int steps_open = 0;
 };
 
+// How a stage ended the run, or nothing when it went on.
+inline std::optional<RunEnd> EndOf(const std::optional<StageEnd>& stage) {
+  return stage ? std::optional<RunEnd>(stage->end) : std::nullopt;
+}
+
 // The plan for the run as it stands; one that cannot be made fails the test (thrown, with
 // the refusal's words).
 std::unique_ptr<Plan> PlanFor(const BoardRun& run);

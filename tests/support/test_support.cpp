@@ -41,7 +41,7 @@ std::unique_ptr<Plan> MakePlan(ListState& state) {
 
 bool CheckPlan(ListState& state, const Plan& plan, const DirectoryProbe& writable) {
   ListFrontEnd front(state, {});
-  return talvorn::CheckPlan(state.run, front, plan, writable);
+  return !talvorn::CheckPlan(state.run, front, plan, writable);
 }
 
 bool PreflightCheck(ListState& state, const Plan& plan) {
