@@ -1,6 +1,5 @@
 #include "run/board_run.h"
 
-#include <cerrno>
 #include <optional>
 #include <set>
 #include <utility>
@@ -93,8 +92,8 @@ std::optional<StageEnd> SecureBoard(BoardRun& run, RunFrontEnd& front) {
 // missing when it will not open.
 std::optional<StageEnd> ReadSettings(BoardRun& run, RunFrontEnd& front, std::vector<ConfigurationWarning>& warnings) {
   const OwnFiles own = run.own_files();
-  std::optional<TextReader> reader = run.files.OpenText(own.configuration);
-  const int error = errno;
+  int error = 0;
+  std::optional<TextReader> reader = run.files.OpenText(own.configuration, error);
   // Read before the first window, which QUICK opens at once.
   if (reader) {
     run.DeletionsAllowed = true;

@@ -191,9 +191,9 @@ std::string WhenBegun(int64_t begun_ns) {
 }
 
 std::optional<EarlyRefusal> RefusedBeforeOpening(const OwnFiles& own, DosFiles& files) {
-  std::optional<TextReader> reader = files.FileExists(own.configuration) ? files.OpenText(own.configuration)
-                                                                          : std::nullopt;
-  const int error = errno;
+  int error = 0;
+  std::optional<TextReader> reader =
+      files.FileExists(own.configuration) ? files.OpenText(own.configuration, error) : std::nullopt;
   if (!reader) return EarlyRefusal{MissingConfigurationMessage(files, own, error), false};
   Settings settings;
   ReadConfigurationLines(*reader, settings, files.drives());
