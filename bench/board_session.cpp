@@ -12,6 +12,7 @@
 #include <type_traits>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "app/list/editor.h"
 #include "app/list/editor_keys.h"
@@ -158,10 +159,14 @@ void BoardSession::Process(ChildReport& report) {
   DosFiles::Hold hold(state.run.files);  // as a whole run holds the board's directories
   // Making the plan is part of processing, as it was before the plan had a name.
   std::unique_ptr<const Plan> plan;
-  Timed(report, "MakePlan", [&] { plan = MakePlan(state.run); });
+  Timed(report, "MakePlan", [&] {
+    PlanMade made = MakePlan(state.run);
+    if (made.refused) throw std::runtime_error("no plan: " + made.refused->message);
+    plan = std::move(made.plan);
+  });
   ListFrontEnd front(state, {});
   Timed(report, "PreflightCheck", [&] {
-    return CheckPlan(state.run, front, *plan,
+    return !CheckPlan(state.run, front, *plan,
                      [&](const std::filesystem::path& directory) { return state.run.files.HostDirectoryWritable(directory); });
   });
   // Whether another program holds a file of the board, in every directory of the plan.
@@ -174,8 +179,8 @@ void BoardSession::Process(ChildReport& report) {
   RunPreview done;
   Timed(report, "PreviewRun", [&] { done = PreviewRun(*plan, state.run.files, false); });
   screen.console().HoldSignals(true);
-  const bool completed = RunStepsAsOneUnit(state.run.files, *plan, front.StepProgress(), front,
-                                           [&](const char* name, const std::function<void()>& part) {
+  const std::optional<RunProblem> stopped = RunStepsAsOneUnit(state.run.files, *plan, front.StepProgress(), front,
+                                                              [&](const char* name, const std::function<void()>& part) {
     if (before_part) before_part(name);
     // Without LOG the log step does nothing, and has no line.
     if (std::string_view(name) == "WriteActionLog" && !state.run.settings.LogActions) {
@@ -185,7 +190,7 @@ void BoardSession::Process(ChildReport& report) {
     }
   });
   screen.console().HoldSignals(false);
-  if (!completed) throw std::runtime_error("a step stopped the run; TALVORN.ERR:\n" + ErrorFileText());
+  if (stopped) throw std::runtime_error("a step stopped the run; TALVORN.ERR:\n" + ErrorFileText());
 }
 
 void BoardSession::Finish(ChildReport& report) {

@@ -61,7 +61,9 @@ ChildReport LongLinePhase(const fs::path& root, uint64_t bytes) {
   }
 
   const auto start = Clock::now();
-  const std::unique_ptr<const Plan> plan = MakePlan(state.run);
+  const PlanMade made = MakePlan(state.run);
+  if (made.refused) throw std::runtime_error("no plan: " + made.refused->message);
+  const Plan* plan = made.plan.get();
   StatusWindowProgress progress(state);
   MailerFilesStep().Run(*plan, files, progress);
   report.Step("UpdateMailerFiles", std::chrono::duration<double, std::milli>(Clock::now() - start).count());

@@ -139,10 +139,11 @@ struct Run {
   }
   // The step on its own with a plan for the run as it stands; false when it stopped.
   bool RunStep(const ProcessingStep& step) {
+    const PlanMade made = MakePlan(run);
+    if (made.refused) return false;
     try {
-      const std::unique_ptr<const Plan> plan = MakePlan(run);
       SilentProgress progress;
-      step.Run(*plan, files, progress);
+      step.Run(*made.plan, files, progress);
       return true;
     } catch (const StepError&) {
       return false;

@@ -1,6 +1,5 @@
 #include "mailers/rewrite_files.h"
 
-#include <cerrno>
 #include <map>
 #include <optional>
 #include <set>
@@ -78,11 +77,8 @@ RewriteNames ListedFileNames(std::string_view path, std::string_view backup_exte
 
 FileList ReadListedNames(DosFiles& files, const std::string& list_name) {
   FileList list;
-  std::optional<TextReader> reader = files.OpenText(list_name);
-  if (!reader) {
-    list.open_error = errno != 0 ? errno : EIO;
-    return list;
-  }
+  std::optional<TextReader> reader = files.OpenText(list_name, list.open_error);
+  if (!reader) return list;
   std::set<FileIdentity> seen;
   std::string line;
   while (reader->ReadLine(line, kListLineLimit)) {

@@ -80,6 +80,14 @@ std::optional<TextReader> DosFiles::OpenText(std::string_view dos_name) {
   return TextReader::Open(HostPath(*location), held_line_limit_, *io_);
 }
 
+std::optional<TextReader> DosFiles::OpenText(std::string_view dos_name, int& error) {
+  // Taken as the attempt left it, before anything else can change it.
+  errno = 0;
+  std::optional<TextReader> reader = OpenText(dos_name);
+  error = reader ? 0 : errno != 0 ? errno : EIO;
+  return reader;
+}
+
 std::optional<TextWriter> DosFiles::CreateText(std::string_view dos_name) {
   const auto location = Locate(dos_name);
   if (!location || dos_name.empty()) return std::nullopt;

@@ -88,9 +88,10 @@ class DosFiles : public DosNames, public FileFacts {
 
   // Looking without touching (the board check): the names in a directory, sorted (none
   // when it cannot be listed), and the size and first `max_bytes` bytes of a regular
-  // file, opened for reading only (none, with errno set, when it cannot be read).
+  // file, opened for reading only (none when it cannot be read, the system's reason in
+  // `*error` when one is given).
   std::vector<std::string> ListNames(std::string_view dos_dir) const;
-  std::optional<FileStart> ReadFileStart(std::string_view dos_name, size_t max_bytes) const;
+  std::optional<FileStart> ReadFileStart(std::string_view dos_name, size_t max_bytes, int* error = nullptr) const;
 
   // ---- Opening and changing (dos_files.cpp).
 
@@ -100,6 +101,8 @@ class DosFiles : public DosNames, public FileFacts {
   virtual std::optional<RecordFile> CreateRecords(std::string_view dos_name, size_t record_size);
   // Lines longer than `held_line_limit()` are read without being held (see TextLine).
   virtual std::optional<TextReader> OpenText(std::string_view dos_name);
+  // The same, with the system's reason it would not open in `error` (0 when it opened).
+  std::optional<TextReader> OpenText(std::string_view dos_name, int& error);
   virtual std::optional<TextWriter> CreateText(std::string_view dos_name);
   // An existing regular file; a symbolic link of that name is not followed, and fails.
   virtual std::optional<TextWriter> AppendText(std::string_view dos_name);

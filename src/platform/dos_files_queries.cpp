@@ -164,18 +164,19 @@ std::vector<std::string> DosFiles::ListNames(std::string_view dos_dir) const {
   return names;
 }
 
-std::optional<DosFiles::FileStart> DosFiles::ReadFileStart(std::string_view dos_name, size_t max_bytes) const {
+std::optional<DosFiles::FileStart> DosFiles::ReadFileStart(std::string_view dos_name, size_t max_bytes,
+                                                           int* error) const {
+  const auto failed = [error](int reason) {
+    if (error != nullptr) *error = reason;
+    return std::nullopt;
+  };
   const auto path = dos_name.empty() ? std::nullopt : Resolve(dos_name);
-  if (!path) {
-    errno = ENOENT;
-    return std::nullopt;
-  }
+  if (!path) return failed(ENOENT);
   const os::Handle fd = os::OpenPath(*path, os::Open::kRead);
-  if (fd < 0) return std::nullopt;
-  const auto fail = [fd](int error) {
+  if (fd < 0) return failed(errno);
+  const auto fail = [fd, &failed](int reason) {
     os::Close(fd);
-    errno = error;
-    return std::nullopt;
+    return failed(reason);
   };
   const std::optional<os::FileInfo> info = os::InfoOf(fd);
   if (!info) return fail(errno);

@@ -25,6 +25,12 @@ bool IsWritableRegular(const std::optional<os::FileInfo>& info) {
 
 bool IsRegular(const std::optional<os::FileInfo>& info) { return info && info->kind == os::Kind::kFile; }
 
+// Why `info` is no file to read; the system's reason when there is no `info`.
+int NotAFile(const std::optional<os::FileInfo>& info) {
+  if (!info) return errno;
+  return info->kind == os::Kind::kDirectory ? EISDIR : EINVAL;
+}
+
 void CloseOrThrow(os::Handle fd, const std::filesystem::path& path, OpenFileIo& io) {
   if (io.Close(fd) != 0 && errno != EINTR) ThrowSystemFailure(errno, FailureSite::kClose, path.string());
 }
@@ -77,11 +83,19 @@ TextReader::TextReader(os::Handle fd, std::filesystem::path path, size_t held_li
 
 std::optional<TextReader> TextReader::Open(const std::filesystem::path& host_path, size_t held_limit,
                                            OpenFileIo& io) {
-  if (!IsRegular(os::InfoOfPath(host_path, os::Follow::kLinks))) return std::nullopt;
+  // Anything but a file is refused with a reason of its own, as the system gives one.
+  const std::optional<os::FileInfo> named = os::InfoOfPath(host_path, os::Follow::kLinks);
+  if (!IsRegular(named)) {
+    errno = NotAFile(named);
+    return std::nullopt;
+  }
   const os::Handle fd = os::OpenPath(host_path, os::Open::kRead);
   if (fd < 0) return std::nullopt;
-  if (!IsRegular(os::InfoOf(fd))) {
+  const std::optional<os::FileInfo> opened = os::InfoOf(fd);
+  if (!IsRegular(opened)) {
+    const int reason = NotAFile(opened);
     os::Close(fd);
+    errno = reason;
     return std::nullopt;
   }
   return TextReader(fd, host_path, held_limit, io);

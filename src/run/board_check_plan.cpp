@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <set>
+#include <utility>
 
 #include "bbsfiles/bbs_snapshot.h"
 #include "bbsfiles/message_files.h"
@@ -43,14 +44,13 @@ BoardPlanCheck CheckBoardPlan(DosFiles& files, const Settings& settings, const O
   }
   MoveFirstToEnd(conferences);
   DosFiles::Hold hold(files);
-  std::unique_ptr<Plan> plan;
-  try {
-    plan = MakePlan({conferences, settings, snapshot.conference_count, snapshot.makewild_record, own.log, Today()},
-                    files);
-  } catch (const StepError& error) {
-    check.problems.push_back({error.what(), {}});
+  PlanMade made =
+      MakePlan({conferences, settings, snapshot.conference_count, snapshot.makewild_record, own.log, Today()}, files);
+  if (made.refused) {
+    check.problems.push_back(std::move(*made.refused));
     return check;
   }
+  const std::unique_ptr<const Plan> plan = std::move(made.plan);
   check.planned = true;
 
   std::set<std::string> seen;

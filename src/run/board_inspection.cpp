@@ -1,6 +1,5 @@
 #include "run/board_inspection.h"
 
-#include <cerrno>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -79,8 +78,8 @@ class BoardCheck {
   // False when the board cannot be checked (said).
   bool ReadSettings(const OwnFiles& own) {
     const std::string& file_name = own.configuration;
-    std::optional<TextReader> reader = files_.OpenText(file_name);
-    const int error = errno;
+    int error = 0;
+    std::optional<TextReader> reader = files_.OpenText(file_name, error);
     if (!reader) {
       Said(MissingConfigurationMessage(files_, own, error));
       found_.end = BoardInspection::End::kCannotRead;
@@ -153,9 +152,9 @@ class BoardCheck {
   // The first `bytes` bytes of a file the board cannot do without; none when it cannot
   // be read (said).
   std::optional<DosFiles::FileStart> ReadRequired(const std::string& name, size_t bytes) {
-    std::optional<DosFiles::FileStart> start = files_.ReadFileStart(name, bytes);
+    int error = 0;
+    std::optional<DosFiles::FileStart> start = files_.ReadFileStart(name, bytes, &error);
     if (!start) {
-      const int error = errno;
       const PathReport report = ReportFile(files_, name);
       CannotRead(report.found() ? report.Text() + ": " + std::strerror(error) : report.Text());
       return std::nullopt;
@@ -166,9 +165,9 @@ class BoardCheck {
   // A file a run opens, read here only for its size and first record; a problem when
   // missing or shorter than that record.
   std::optional<DosFiles::FileStart> ReadNeeded(const std::string& name, size_t bytes, std::string_view what) {
-    std::optional<DosFiles::FileStart> start = files_.ReadFileStart(name, bytes);
+    int error = 0;
+    std::optional<DosFiles::FileStart> start = files_.ReadFileStart(name, bytes, &error);
     if (!start) {
-      const int error = errno;
       const PathReport report = ReportFile(files_, name);
       Problem(std::string(what) + ": " + report.Text() + (report.found() ? std::string(": ") + std::strerror(error) : ""));
       return std::nullopt;

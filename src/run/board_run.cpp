@@ -1,6 +1,5 @@
 #include "run/board_run.h"
 
-#include <cerrno>
 #include <optional>
 #include <set>
 #include <utility>
@@ -21,83 +20,80 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Said as the report that stops the run, what lies behind it first.
+StageEnd Stop(RunFrontEnd& front, RunProblem problem, StopCause cause = StopCause::kReport) {
+  for (const std::string& note : problem.notes) front.Problem(note);
+  front.Stopped(problem.message);
+  return {RunEnd::kStopped, std::move(problem), cause};
+}
+
 // A StepError is the report that stops the run; what the action gives otherwise.
 template <typename Action>
-auto StoppingOnStepError(RunFrontEnd& front, Action&& action) -> std::optional<decltype(action())> {
+auto StoppingOnStepError(RunFrontEnd& front, Action&& action, std::optional<StageEnd>& end)
+    -> std::optional<decltype(action())> {
   try {
     return action();
   } catch (const StepError& error) {
-    front.Stopped(error.what());
+    end = Stop(front, {error.what(), {}});
     return std::nullopt;
   }
 }
 
-bool Stop(RunFrontEnd& front, const RunProblem& problem) {
-  for (const std::string& note : problem.notes) front.Problem(note);
-  front.Stopped(problem.message);
-  return false;
-}
-
-bool LockBoard(BoardRun& run, RunFrontEnd& front) {
-  if (run.lock) return true;
+std::optional<StageEnd> LockBoard(BoardRun& run, RunFrontEnd& front) {
+  if (run.lock) return std::nullopt;
   BoardLock lock = LockBoard(run.files, run.settings.WildCatDir, run.write_nothing);
   if (lock.refused) {
-    run.board_in_use = lock.in_use;
-    return Stop(front, *lock.refused);
+    return Stop(front, std::move(*lock.refused), lock.in_use ? StopCause::kBoardInUse : StopCause::kReport);
   }
   run.lock = std::move(lock.lock);
-  return true;
+  return std::nullopt;
 }
 
 // A run that writes nothing cannot put back an interrupted run, and its preview of a
 // board half changed would mislead.
-std::optional<RunEnd> RefuseIfInterruptedRunWaits(BoardRun& run, RunFrontEnd& front) {
+std::optional<StageEnd> RefuseIfInterruptedRunWaits(BoardRun& run, RunFrontEnd& front) {
   for (const char letter : kJournalLetters) {
     const std::string journal = JournalName(letter);
     if (!run.files.FileExists(run.settings.WildCatDir + journal)) continue;
     if (IsUndoData(run.files, run.settings.WildCatDir, journal)) continue;
-    front.Problem("An interrupted run waits to be put back (" + run.settings.WildCatDir + journal +
-                  "); --dry-run changes nothing, so it cannot put the board back: start Talvorn "
-                  "without --dry-run first.");
-    return RunEnd::kRefused;
+    RunProblem waits{"An interrupted run waits to be put back (" + run.settings.WildCatDir + journal +
+                         "); --dry-run changes nothing, so it cannot put the board back: start Talvorn "
+                         "without --dry-run first.",
+                     {}};
+    front.Problem(waits.message);
+    return StageEnd{RunEnd::kRefused, std::move(waits)};
   }
   return std::nullopt;
 }
 
-std::optional<RunEnd> FinishInterruptedRun(BoardRun& run, RunFrontEnd& front) {
+std::optional<StageEnd> FinishInterruptedRun(BoardRun& run, RunFrontEnd& front) {
   if (run.write_nothing) return RefuseIfInterruptedRunWaits(run, front);
   // Putting back renames the board's files as surely as a run does.
-  if (!NotInUse(run, front, LookForBoardUse(run.files, DirectoriesBeforeReading(run.files, run.settings)))) {
-    return RunEnd::kBoardInUse;
-  }
+  const BoardUse use = LookForBoardUse(run.files, DirectoriesBeforeReading(run.files, run.settings));
+  if (std::optional<StageEnd> held = RefuseIfHeld(run, front, use)) return held;
   const PutBackProgress progress = [&front](std::string_view phase, size_t done, size_t total) {
     front.PuttingBack(phase, done, total);
   };
   const InterruptedRun interrupted = FinishInterruptedRun(run.files, run.settings, run.own_files(), front, progress);
   front.PutBackEnded();
-  if (interrupted.refused) {
-    run.journal_refused = interrupted.journal_refused;
-    run.put_back_failed = interrupted.put_back_failed;
-    Stop(front, *interrupted.refused);
-    return RunEnd::kStopped;
-  }
+  if (interrupted.refused) return Stop(front, std::move(*interrupted.refused), interrupted.cause);
   if (!interrupted.notice.empty()) front.BoardPutBack(interrupted.notice);
   return std::nullopt;
 }
 
 // The lock, then what an interrupted run left: before any board file is looked for,
 // since a run cut short may have left one of them missing for a moment.
-std::optional<RunEnd> SecureBoard(BoardRun& run, RunFrontEnd& front) {
-  if (!LockBoard(run, front)) return RunEnd::kStopped;
+std::optional<StageEnd> SecureBoard(BoardRun& run, RunFrontEnd& front) {
+  if (std::optional<StageEnd> refused = LockBoard(run, front)) return refused;
   return FinishInterruptedRun(run, front);
 }
 
 // TALVORN.CFG's lines into run.settings, and the board's names from then on; said as
 // missing when it will not open.
-std::optional<RunEnd> ReadSettings(BoardRun& run, RunFrontEnd& front, std::vector<ConfigurationWarning>& warnings) {
+std::optional<StageEnd> ReadSettings(BoardRun& run, RunFrontEnd& front, std::vector<ConfigurationWarning>& warnings) {
   const OwnFiles own = run.own_files();
-  std::optional<TextReader> reader = run.files.OpenText(own.configuration);
-  const int error = errno;
+  int error = 0;
+  std::optional<TextReader> reader = run.files.OpenText(own.configuration, error);
   // Read before the first window, which QUICK opens at once.
   if (reader) {
     run.DeletionsAllowed = true;
@@ -106,8 +102,9 @@ std::optional<RunEnd> ReadSettings(BoardRun& run, RunFrontEnd& front, std::vecto
   }
   front.Status(RunStatus::kReadingConfiguration);
   if (!reader) {
-    front.ConfigurationMissing(MissingConfigurationMessage(run.files, own, error));
-    return RunEnd::kNoConfiguration;
+    RunProblem missing{MissingConfigurationMessage(run.files, own, error), {}};
+    front.ConfigurationMissing(missing.message);
+    return StageEnd{RunEnd::kNoConfiguration, std::move(missing)};
   }
   // Names without a drive letter lie on the board from here on; the program's own files
   // stay where the sysop put them.
@@ -117,11 +114,12 @@ std::optional<RunEnd> ReadSettings(BoardRun& run, RunFrontEnd& front, std::vecto
 
 }  // namespace
 
-bool NotInUse(BoardRun& run, RunFrontEnd& front, const BoardUse& use) {
+std::optional<StageEnd> RefuseIfHeld(BoardRun& run, RunFrontEnd& front, const BoardUse& use) {
   if (!use.unseen.empty() && !std::exchange(run.unseen_said, true)) front.Note(use.unseen);
-  if (!use.in_use()) return true;
-  front.BoardInUse(BoardInUseProblem(use));
-  return false;
+  if (!use.in_use()) return std::nullopt;
+  RunProblem held = BoardInUseProblem(use);
+  front.BoardInUse(held);
+  return StageEnd{RunEnd::kBoardInUse, std::move(held)};
 }
 
 void RunFrontEnd::BoardInUse(const RunProblem& problem) {
@@ -129,14 +127,14 @@ void RunFrontEnd::BoardInUse(const RunProblem& problem) {
   Stopped(problem.message);
 }
 
-std::optional<RunEnd> ReadConfiguration(BoardRun& run, RunFrontEnd& front) {
+std::optional<StageEnd> ReadConfiguration(BoardRun& run, RunFrontEnd& front) {
   std::vector<ConfigurationWarning> warnings;
-  if (const std::optional<RunEnd> end = ReadSettings(run, front, warnings)) return end;
+  if (std::optional<StageEnd> end = ReadSettings(run, front, warnings)) return end;
 
   // Without a board directory the checks say so; the lock waits for one.
   const bool board_known = run.settings.WildCatGiven && run.files.DirectoryExists(run.settings.WildCatDir);
   if (board_known) {
-    if (const std::optional<RunEnd> end = SecureBoard(run, front)) return end;
+    if (std::optional<StageEnd> end = SecureBoard(run, front)) return end;
   }
   front.Status(RunStatus::kCheckingConfiguration);
   bool passed = true;
@@ -163,25 +161,27 @@ std::optional<RunEnd> ReadConfiguration(BoardRun& run, RunFrontEnd& front) {
     if (warning.stops) passed = false;
   }
   front.ConfigurationEnded();
-  if (!passed) return RunEnd::kRefused;
+  if (!passed) return StageEnd{RunEnd::kRefused};
   if (!board_known) return SecureBoard(run, front);
   return std::nullopt;
 }
 
-std::optional<RunEnd> ReadConfigurationForUndo(BoardRun& run, RunFrontEnd& front) {
+std::optional<StageEnd> ReadConfigurationForUndo(BoardRun& run, RunFrontEnd& front) {
   std::vector<ConfigurationWarning> warnings;
-  if (const std::optional<RunEnd> end = ReadSettings(run, front, warnings)) return end;
+  if (std::optional<StageEnd> end = ReadSettings(run, front, warnings)) return end;
   if (!run.settings.WildCatGiven || !run.files.DirectoryExists(run.settings.WildCatDir)) {
-    front.ConfigurationFailed({ErrorWidth::kWide, "TALVORN.CFG names no WILDCAT directory that exists.", {}});
-    return RunEnd::kRefused;
+    RunProblem no_board{"TALVORN.CFG names no WILDCAT directory that exists.", {}};
+    front.ConfigurationFailed({ErrorWidth::kWide, no_board.message, {}});
+    return StageEnd{RunEnd::kRefused, std::move(no_board)};
   }
   return SecureBoard(run, front);
 }
 
-std::optional<RunEnd> ReadBbsConfiguration(BoardRun& run, RunFrontEnd& front) {
+std::optional<StageEnd> ReadBbsConfiguration(BoardRun& run, RunFrontEnd& front) {
+  std::optional<StageEnd> end;
   std::optional<BbsSnapshot> snapshot =
-      StoppingOnStepError(front, [&] { return ReadBbsConfiguration(run.files, run.settings.WildCatDir); });
-  if (!snapshot) return RunEnd::kStopped;
+      StoppingOnStepError(front, [&] { return ReadBbsConfiguration(run.files, run.settings.WildCatDir); }, end);
+  if (!snapshot) return end;
   run.makewild_record = std::move(snapshot->makewild_record);
   run.node_info_record = std::move(snapshot->node_info_record);
   run.OldConferenceCount = snapshot->conference_count;
@@ -193,11 +193,12 @@ std::optional<RunEnd> ReadBbsConfiguration(BoardRun& run, RunFrontEnd& front) {
   return std::nullopt;
 }
 
-std::optional<RunEnd> ReadConferenceList(BoardRun& run, RunFrontEnd& front) {
+std::optional<StageEnd> ReadConferenceList(BoardRun& run, RunFrontEnd& front) {
   front.Status(RunStatus::kReadingConferences);
+  std::optional<StageEnd> end;
   std::optional<ConferenceList> list =
-      StoppingOnStepError(front, [&] { return ReadConferenceList(run.files, run.settings.WildCatDir); });
-  if (!list) return RunEnd::kStopped;
+      StoppingOnStepError(front, [&] { return ReadConferenceList(run.files, run.settings.WildCatDir); }, end);
+  if (!list) return end;
   run.conferences = std::move(*list);
   front.ReadingConferencesEnded();
   const std::string& dir = run.settings.WildCatDir;
@@ -206,33 +207,34 @@ std::optional<RunEnd> ReadConferenceList(BoardRun& run, RunFrontEnd& front) {
   return std::nullopt;
 }
 
-std::optional<RunEnd> RefuseIfInUse(BoardRun& run, RunFrontEnd& front) {
+std::optional<StageEnd> RefuseIfInUse(BoardRun& run, RunFrontEnd& front) {
   // A run that writes nothing leaves a node alone; --check says whether one is up.
   if (run.write_nothing) return std::nullopt;
   const std::vector<std::string> directories =
       KnownBoardDirectories(run.settings, run.makewild_record, run.conferences);
-  if (NotInUse(run, front, LookForBoardUse(run.files, directories))) return std::nullopt;
-  return RunEnd::kBoardInUse;
+  return RefuseIfHeld(run, front, LookForBoardUse(run.files, directories));
 }
 
-std::unique_ptr<Plan> MakePlan(const BoardRun& run) {
+PlanMade MakePlan(const BoardRun& run) {
   return MakePlan({run.conferences, run.settings, run.OldConferenceCount, run.makewild_record,
                    run.own_files().log, run.today()},
                   run.files);
 }
 
-bool CheckPlan(const BoardRun& run, RunFrontEnd& front, const Plan& plan, const DirectoryProbe& writable) {
+std::optional<StageEnd> CheckPlan(const BoardRun& run, RunFrontEnd& front, const Plan& plan,
+                                  const DirectoryProbe& writable) {
   const OwnFiles own = run.own_files();
-  const RunProblems problems =
-      FindPlanProblems(run.files, plan, own.Names(run.error_file), writable, 1);
-  return problems.empty() || Stop(front, problems.front());
+  RunProblems problems = FindPlanProblems(run.files, plan, own.Names(run.error_file), writable, 1);
+  if (problems.empty()) return std::nullopt;
+  return Stop(front, std::move(problems.front()));
 }
 
 std::vector<std::string> PreviewOfEdits(const BoardRun& run) {
   DosFiles::Hold hold(run.files);
   try {
-    const std::unique_ptr<const Plan> plan = MakePlan(run);
-    return PreviewLines(PreviewRun(*plan, run.files));
+    const PlanMade made = MakePlan(run);
+    if (made.refused) return {"The run would stop before any change:", "  " + made.refused->message};
+    return PreviewLines(PreviewRun(*made.plan, run.files));
   } catch (const StepError& error) {
     return {"The run would stop before any change:", std::string("  ") + error.what()};
   } catch (const UnexpectedFailure& failure) {
@@ -257,6 +259,6 @@ void ReportFilesLeftUnderTemporaryNames(const BoardRun& run, RunReporter& report
   }
 }
 
-RunEnd RunBoard(BoardRun& run, RunFrontEnd& front) { return Session(run, front).Run(); }
+StageEnd RunBoard(BoardRun& run, RunFrontEnd& front) { return Session(run, front).Run(); }
 
 }  // namespace talvorn

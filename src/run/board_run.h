@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "bbsfiles/bbs_layouts.h"
@@ -27,6 +28,8 @@
 #include "run/configuration.h"
 #include "run/own_files.h"
 #include "run/plan_check.h"
+#include "run/run_problem.h"
+#include "run/run_plan.h"
 #include "run/run_transaction.h"
 
 namespace talvorn {
@@ -66,13 +69,6 @@ struct BoardRun {
   TagList tag_list;
   // Held from the configuration to the end: one copy of the program per board.
   std::optional<FileLock> lock;
-  // Another copy held the lock: the run stopped before it read the board.
-  bool board_in_use = false;
-  // A journal on the board could not be trusted, or the board was used since the
-  // interrupted run it records: nothing was put back.
-  bool journal_refused = false;
-  // Putting back an interrupted run failed on an unexpected failure.
-  bool put_back_failed = false;
   // The files read before the edits, as they stood then.
   ReadStamps read_stamps;
 
@@ -139,34 +135,47 @@ enum class RunEnd {
   kProcessed,
 };
 
+// How a stage ended the run: the end, the report that ended it, and why.
+struct StageEnd {
+  StageEnd(RunEnd end_in, std::optional<RunProblem> problem_in = std::nullopt, StopCause cause_in = StopCause::kReport)
+      : end(end_in), problem(std::move(problem_in)), cause(cause_in) {}
+
+  RunEnd end;
+  // As the front end was told it; none where the stage's own reports said it all
+  // (TALVORN.CFG's checks one by one, the edits, a quit, a completed run).
+  std::optional<RunProblem> problem;
+  StopCause cause = StopCause::kReport;
+};
+
 // The whole run, as the session's stages (see run/session.h). An unexpected failure
 // (UnexpectedFailure) goes on up, the board put back when processing had begun.
-RunEnd RunBoard(BoardRun& run, RunFrontEnd& front);
+StageEnd RunBoard(BoardRun& run, RunFrontEnd& front);
 
 // The phases the session's stages are made of (tests take them one at a time). Each
 // returns how the run ended, or nothing when it goes on.
 // TALVORN.CFG into run.settings, the lock and an interrupted run's put back once the
 // board is known (before any of its files is looked for), then the checks.
-std::optional<RunEnd> ReadConfiguration(BoardRun& run, RunFrontEnd& front);
+std::optional<StageEnd> ReadConfiguration(BoardRun& run, RunFrontEnd& front);
 // For --undo: TALVORN.CFG into run.settings without its checks (a WILDCAT directory that
 // does not exist is a ConfigurationFailed), then the lock and an interrupted run's put back.
-std::optional<RunEnd> ReadConfigurationForUndo(BoardRun& run, RunFrontEnd& front);
+std::optional<StageEnd> ReadConfigurationForUndo(BoardRun& run, RunFrontEnd& front);
 // MAKEWILD.DAT, NODEINFO.DAT and the counts.
-std::optional<RunEnd> ReadBbsConfiguration(BoardRun& run, RunFrontEnd& front);
+std::optional<StageEnd> ReadBbsConfiguration(BoardRun& run, RunFrontEnd& front);
 // The conference list from CONFDESC.DAT, and how the files read stood.
-std::optional<RunEnd> ReadConferenceList(BoardRun& run, RunFrontEnd& front);
+std::optional<StageEnd> ReadConferenceList(BoardRun& run, RunFrontEnd& front);
 // Whether another program holds files of the board, in the directories known so far
-// (before the list opens): nothing when the run goes on.
-std::optional<RunEnd> RefuseIfInUse(BoardRun& run, RunFrontEnd& front);
-// True when `use` found no other program holding files of the board; otherwise said as
-// the report that stops the run. What could not be looked at is said once a run.
-bool NotInUse(BoardRun& run, RunFrontEnd& front, const BoardUse& use);
+// (before the list opens).
+std::optional<StageEnd> RefuseIfInUse(BoardRun& run, RunFrontEnd& front);
+// Nothing when `use` found no other program holding files of the board; otherwise said
+// as the report that stops the run. What could not be looked at is said once a run.
+std::optional<StageEnd> RefuseIfHeld(BoardRun& run, RunFrontEnd& front, const BoardUse& use);
 
-// The plan for the list as it stands; a StepError says why none can be made.
-std::unique_ptr<Plan> MakePlan(const BoardRun& run);
+// The plan for the list as it stands, or why none can be made.
+PlanMade MakePlan(const BoardRun& run);
 // The first problem of the plan (see FindPlanProblems), said as the report that stops
-// the run, what lies behind it first. True when everything is in order.
-bool CheckPlan(const BoardRun& run, RunFrontEnd& front, const Plan& plan, const DirectoryProbe& writable);
+// the run, what lies behind it first. Nothing when everything is in order.
+std::optional<StageEnd> CheckPlan(const BoardRun& run, RunFrontEnd& front, const Plan& plan,
+                                  const DirectoryProbe& writable);
 // The preview of processing the list as it stands, as lines.
 std::vector<std::string> PreviewOfEdits(const BoardRun& run);
 // After processing failed part-way: a problem for every file left under a temporary

@@ -15,7 +15,7 @@
 namespace talvorn {
 
 // What to say, once the screen is given back, about a TALVORN.CFG that would not open
-// (`error` is the errno of the attempt).
+// (`error` is the system's reason the attempt failed).
 std::string MissingConfigurationMessage(const DosFiles& files, const OwnFiles& own, int error);
 
 // A line of TALVORN.CFG the program does not understand.

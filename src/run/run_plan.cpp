@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string>
+#include <utility>
 
 #include "bbsfiles/action_log.h"
 #include "bbsfiles/allusers_update.h"
@@ -29,14 +30,18 @@ std::span<const ProcessingStep* const> ProcessingSteps() {
   return steps;
 }
 
-std::unique_ptr<Plan> MakePlan(const PlanInputs& inputs, DosFiles& files) {
+PlanMade MakePlan(const PlanInputs& inputs, DosFiles& files) {
   auto plan = std::make_unique<Plan>(inputs.conferences, inputs.settings, inputs.old_conference_count);
   plan->user_path = UserPath(inputs.makewild_record);
   plan->node_info_path = NodeInfoPath(inputs.makewild_record);
   plan->log_file = inputs.log_file;
   plan->today = inputs.today;
   plan->aside_directory = ChooseAsideDirectory(files, inputs.settings.WildCatDir);
-  for (const ProcessingStep* step : ProcessingSteps()) step->ListFiles(*plan, files);
+  try {
+    for (const ProcessingStep* step : ProcessingSteps()) step->ListFiles(*plan, files);
+  } catch (const StepError& error) {
+    return {nullptr, RunProblem{error.what(), {}}};
+  }
   for (PlannedFile& file : plan->files) {
     if (file.name.empty()) continue;
     if (const std::optional<DosFiles::HostEntry> entry = files.ResolveEntry(file.name)) {
@@ -52,7 +57,7 @@ std::unique_ptr<Plan> MakePlan(const PlanInputs& inputs, DosFiles& files) {
   for (const std::string& aside : AsideDirectoriesOf(*plan)) {
     plan->extra_room.push_back({std::string(SplitDosName(aside).directory), 2, 4096, aside});
   }
-  return plan;
+  return {std::move(plan), std::nullopt};
 }
 
 }  // namespace talvorn

@@ -4,6 +4,7 @@
 // check, the preview, the journal, the undo and the steps all read this one plan.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "model/processing_step.h"
 #include "model/settings.h"
 #include "platform/dos_files.h"
+#include "run/run_problem.h"
 
 namespace talvorn {
 
@@ -28,8 +30,14 @@ struct PlanInputs {
   DosDate today;
 };
 
-// Only reads. A StepError (a list file that names its own work files, say) says why no
-// plan can be made.
-std::unique_ptr<Plan> MakePlan(const PlanInputs& inputs, DosFiles& files);
+// A plan, or the report that says why none can be made (a step refusing the board as it
+// stands: a list file that names its own work files, say).
+struct PlanMade {
+  std::unique_ptr<Plan> plan;  // none when refused
+  std::optional<RunProblem> refused;
+};
+
+// Only reads.
+PlanMade MakePlan(const PlanInputs& inputs, DosFiles& files);
 
 }  // namespace talvorn

@@ -16,4 +16,12 @@ struct RunProblem {
 
 using RunProblems = std::vector<RunProblem>;
 
+// Why a run stopped, where the report alone does not give a front end its exit code.
+enum class StopCause {
+  kReport,          // the report says it all
+  kBoardInUse,      // another copy of Talvorn holds the board's lock
+  kJournalRefused,  // a journal that proves nothing, or a board used since the run it records
+  kPutBackFailed,   // putting back an interrupted run failed (the disk, not the board's state)
+};
+
 }  // namespace talvorn

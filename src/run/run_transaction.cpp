@@ -71,8 +71,8 @@ void CommitSaying(RunJournal& journal, RunReporter& reporter) {
 
 }  // namespace
 
-bool RunStepsAsOneUnit(DosFiles& files, const Plan& plan, Progress& progress, RunReporter& reporter,
-                       const RunPart& run_part) {
+std::optional<RunProblem> RunStepsAsOneUnit(DosFiles& files, const Plan& plan, Progress& progress,
+                                            RunReporter& reporter, const RunPart& run_part) {
   const auto run = [&](const char* name, const std::function<void()>& part) {
     if (run_part) {
       run_part(name, part);
@@ -82,7 +82,7 @@ bool RunStepsAsOneUnit(DosFiles& files, const Plan& plan, Progress& progress, Ru
   };
   std::optional<RunJournal> journal;
   bool committed = false;
-  bool stopped = false;
+  std::optional<RunProblem> stopped;
   try {
     try {
       run("JournalBegin", [&] {
@@ -106,8 +106,8 @@ bool RunStepsAsOneUnit(DosFiles& files, const Plan& plan, Progress& progress, Ru
       if (!committed) run("JournalCommit", [&] { CommitSaying(*journal, reporter); });
     } catch (const StepError& error) {
       // Said first; whatever saying it meets, the board still goes back below.
-      stopped = true;
-      reporter.Stopped(error.what());
+      stopped = RunProblem{error.what(), {}};
+      reporter.Stopped(stopped->message);
     }
   } catch (...) {
     files.DropDeferredSyncs();
@@ -126,10 +126,10 @@ bool RunStepsAsOneUnit(DosFiles& files, const Plan& plan, Progress& progress, Ru
     }
     throw;
   }
-  if (!stopped) return true;
+  if (!stopped) return std::nullopt;
   files.DropDeferredSyncs();
   if (journal && !committed) PutBackAfterFailure(*journal, reporter);
-  return false;
+  return stopped;
 }
 
 InterruptedRun FinishInterruptedRun(DosFiles& files, const Settings& settings, const OwnFiles& own,
@@ -140,7 +140,7 @@ InterruptedRun FinishInterruptedRun(DosFiles& files, const Settings& settings, c
     recovery = FinishUnfinishedJournals(files, settings.WildCatDir, progress);
   } catch (const UnexpectedFailure& failure) {
     result.refused = RunProblem{std::string("Cannot put back an interrupted run: ") + failure.what(), {}};
-    result.put_back_failed = true;
+    result.cause = StopCause::kPutBackFailed;
     return result;
   }
   if (!recovery.untrusted.empty()) {
@@ -155,7 +155,7 @@ InterruptedRun FinishInterruptedRun(DosFiles& files, const Settings& settings, c
     refused.message = "Not a journal Talvorn can trust, left as it is: " + HostNameOf(files, journal.file) + " (" +
                       journal.why + "). Nothing was changed; move it away once the board is known to be whole.";
     result.refused = std::move(refused);
-    result.journal_refused = true;
+    result.cause = StopCause::kJournalRefused;
     return result;
   }
   if (!recovery.blocked.empty()) {
@@ -174,7 +174,7 @@ InterruptedRun FinishInterruptedRun(DosFiles& files, const Settings& settings, c
         "be whole as it stands, move the journal (TALVORN.JNA or TALVORN.JNB in the Wildcat! directory) away: the "
         "originals the run put aside stay in its TALVORN.UNA or TALVORN.UNB directories.");
     result.refused = std::move(refused);
-    result.journal_refused = true;
+    result.cause = StopCause::kJournalRefused;
     return result;
   }
   if (!recovery.restoration) return result;

@@ -38,11 +38,12 @@ class RunReporter {
 // benchmark times them there.
 using RunPart = std::function<void(const char* name, const std::function<void()>& part)>;
 
-// Runs every step of `plan` with `progress`. True when the run completed; false when a
-// step stopped it (said to `reporter`, and the board put back unless the run had been
-// committed before that step). Anything unexpected puts the board back too and goes on up.
-bool RunStepsAsOneUnit(DosFiles& files, const Plan& plan, Progress& progress, RunReporter& reporter,
-                       const RunPart& run_part = {});
+// Runs every step of `plan` with `progress`. Nothing when the run completed; the report
+// of the step that stopped it otherwise (said to `reporter`, and the board put back unless
+// the run had been committed before that step). Anything unexpected puts the board back
+// too and goes on up.
+std::optional<RunProblem> RunStepsAsOneUnit(DosFiles& files, const Plan& plan, Progress& progress,
+                                            RunReporter& reporter, const RunPart& run_part = {});
 
 // At start, before the board is read: a run that was interrupted (killed, the power
 // gone) is rolled back. `refused` when there is a journal that cannot be trusted or the
@@ -50,10 +51,7 @@ bool RunStepsAsOneUnit(DosFiles& files, const Plan& plan, Progress& progress, Ru
 // a run was put back. The details go to `reporter`, and with LOG a line to TALVORN.LOG.
 struct InterruptedRun {
   std::optional<RunProblem> refused;
-  // Refused for a journal that proves nothing, or a board used since the run it records.
-  bool journal_refused = false;
-  // Refused because the put back itself failed (the disk, not the board's state).
-  bool put_back_failed = false;
+  StopCause cause = StopCause::kReport;  // why it was refused
   std::vector<std::string> notice;
 };
 InterruptedRun FinishInterruptedRun(DosFiles& files, const Settings& settings, const OwnFiles& own,

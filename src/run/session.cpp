@@ -17,10 +17,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-RunEnd Stop(RunFrontEnd& front, const RunProblem& problem) {
+StageEnd Stop(RunFrontEnd& front, RunProblem problem) {
   for (const std::string& note : problem.notes) front.Problem(note);
   front.Stopped(problem.message);
-  return RunEnd::kStopped;
+  return {RunEnd::kStopped, std::move(problem)};
 }
 
 // Where an undo renames files: the Wildcat directory (its journals) and the directories
@@ -34,13 +34,13 @@ std::vector<std::string> UndoDirectories(const std::string& wildcat_dir, const U
 
 }  // namespace
 
-std::optional<RunEnd> Session::Open() { return ReadConfiguration(run_, front_); }
+std::optional<StageEnd> Session::Open() { return ReadConfiguration(run_, front_); }
 
-std::optional<RunEnd> Session::OpenForUndo() { return ReadConfigurationForUndo(run_, front_); }
+std::optional<StageEnd> Session::OpenForUndo() { return ReadConfigurationForUndo(run_, front_); }
 
-std::optional<RunEnd> Session::Read() {
-  if (const std::optional<RunEnd> end = ReadBbsConfiguration(run_, front_)) return end;
-  if (const std::optional<RunEnd> end = ReadConferenceList(run_, front_)) return end;
+std::optional<StageEnd> Session::Read() {
+  if (std::optional<StageEnd> end = ReadBbsConfiguration(run_, front_)) return end;
+  if (std::optional<StageEnd> end = ReadConferenceList(run_, front_)) return end;
   return RefuseIfInUse(run_, front_);
 }
 
@@ -60,10 +60,12 @@ PlannedEdits Session::PlanEdits() {
   // The board's directories are resolved once for the plan, its check and the steps.
   planned.hold_ = std::make_unique<DosFiles::Hold>(run_.files);
   try {
-    planned.plan_ = MakePlan(run_);
-  } catch (const StepError& error) {
-    planned.refused_ = RunProblem{error.what(), {}};
-    return planned;
+    PlanMade made = MakePlan(run_);
+    if (made.refused) {
+      planned.refused_ = std::move(made.refused);
+      return planned;
+    }
+    planned.plan_ = std::move(made.plan);
   } catch (const UnexpectedFailure& failure) {
     planned.failure_ = failure;
     return planned;
@@ -90,30 +92,29 @@ std::vector<std::string> Session::Preview(const PlannedEdits& planned) const {
   return {"The run would stop before any change:", "  " + why};
 }
 
-std::optional<RunEnd> Session::Check(const PlannedEdits& planned) {
+std::optional<StageEnd> Session::Check(const PlannedEdits& planned) {
   if (planned.failure_) throw *planned.failure_;
   if (planned.refused_) return Stop(front_, *planned.refused_);
   // Asked again: a preview may have waited for an answer.
-  if (const std::optional<RunProblem> changed = ChangedSinceRead(run_.files, run_.read_stamps)) {
-    return Stop(front_, *changed);
+  if (std::optional<RunProblem> changed = ChangedSinceRead(run_.files, run_.read_stamps)) {
+    return Stop(front_, std::move(*changed));
   }
   const auto writable = [this](const fs::path& directory) { return run_.files.HostDirectoryWritable(directory); };
-  if (!CheckPlan(run_, front_, *planned.plan_, writable)) return RunEnd::kStopped;
+  if (std::optional<StageEnd> refused = CheckPlan(run_, front_, *planned.plan_, writable)) return refused;
   // As late as can be before the first change: a node started while the sysop edited.
-  if (!NotInUse(run_, front_, LookForBoardUse(run_.files, *planned.plan_))) return RunEnd::kBoardInUse;
-  return std::nullopt;
+  return RefuseIfHeld(run_, front_, LookForBoardUse(run_.files, *planned.plan_));
 }
 
-RunEnd Session::Process(PlannedEdits& planned) {
-  if (const std::optional<RunEnd> end = Check(planned)) return *end;
+StageEnd Session::Process(PlannedEdits& planned) {
+  if (std::optional<StageEnd> end = Check(planned)) return std::move(*end);
   const Plan& plan = *planned.plan_;
   // Read off the plan before the files change under it.
   const RunPreview done = PreviewRun(plan, run_.files, false);
   // Once processing has begun only its end may stop it.
   front_.HoldSignals(true);
-  bool completed = false;
+  std::optional<RunProblem> stopped;
   try {
-    completed = RunStepsAsOneUnit(run_.files, plan, front_.StepProgress(), front_);
+    stopped = RunStepsAsOneUnit(run_.files, plan, front_.StepProgress(), front_);
   } catch (const UnexpectedFailure&) {
     // The failure box alone would not say that some files now exist only under a
     // temporary name.
@@ -125,21 +126,21 @@ RunEnd Session::Process(PlannedEdits& planned) {
     throw;
   }
   front_.HoldSignals(false);
-  if (!completed) return RunEnd::kStopped;
+  if (stopped) return {RunEnd::kStopped, std::move(stopped)};
   run_.summary = RunSummaryLines(done);
   for (std::string& line : UndoLines(plan, run_.files, run_.command)) run_.summary.push_back(std::move(line));
-  return RunEnd::kProcessed;
+  return {RunEnd::kProcessed};
 }
 
-RunEnd Session::Run() {
-  if (const std::optional<RunEnd> end = Open()) return *end;
-  if (const std::optional<RunEnd> end = Read()) return *end;
+StageEnd Session::Run() {
+  if (std::optional<StageEnd> end = Open()) return std::move(*end);
+  if (std::optional<StageEnd> end = Read()) return std::move(*end);
   switch (Edit()) {
     case RunEdit::kRefused:
-      return RunEnd::kRefused;
+      return {RunEnd::kRefused};
     case RunEdit::kUnchanged:
     case RunEdit::kLeft:
-      return RunEnd::kNotProcessed;
+      return {RunEnd::kNotProcessed};
     case RunEdit::kProcess:
       break;
   }
@@ -190,9 +191,9 @@ std::string WhenBegun(int64_t begun_ns) {
 }
 
 std::optional<EarlyRefusal> RefusedBeforeOpening(const OwnFiles& own, DosFiles& files) {
-  std::optional<TextReader> reader = files.FileExists(own.configuration) ? files.OpenText(own.configuration)
-                                                                          : std::nullopt;
-  const int error = errno;
+  int error = 0;
+  std::optional<TextReader> reader =
+      files.FileExists(own.configuration) ? files.OpenText(own.configuration, error) : std::nullopt;
   if (!reader) return EarlyRefusal{MissingConfigurationMessage(files, own, error), false};
   Settings settings;
   ReadConfigurationLines(*reader, settings, files.drives());

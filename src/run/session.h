@@ -57,13 +57,13 @@ class Session {
   Session(BoardRun& run, RunFrontEnd& front) : run_(run), front_(front) {}
 
   // TALVORN.CFG read and checked, the lock, an interrupted run put back.
-  std::optional<RunEnd> Open();
+  std::optional<StageEnd> Open();
   // The same for --undo, without TALVORN.CFG's checks: an undo needs only the board's
   // directory, and puts back files those checks would look for.
-  std::optional<RunEnd> OpenForUndo();
+  std::optional<StageEnd> OpenForUndo();
   // MAKEWILD.DAT, NODEINFO.DAT, the conference list, and whether another program holds
   // the board.
-  std::optional<RunEnd> Read();
+  std::optional<StageEnd> Read();
   // The front end's edits of the list as read.
   RunEdit Edit();
   // Told to BoardRun::plan_made once made.
@@ -73,12 +73,12 @@ class Session {
   // What is asked before the first change: that nothing changed since the reading, the
   // plan's check, and the look for other programs on the board. Nothing when the run
   // goes on; an unexpected failure met while planning is thrown here.
-  std::optional<RunEnd> Check(const PlannedEdits& planned);
+  std::optional<StageEnd> Check(const PlannedEdits& planned);
   // `planned` checked, then the steps as one unit and the summary. An unexpected
   // failure (UnexpectedFailure) goes on up, the board put back when processing had begun.
-  RunEnd Process(PlannedEdits& planned);
+  StageEnd Process(PlannedEdits& planned);
   // Every stage from Open to Process, the edits planned once.
-  RunEnd Run();
+  StageEnd Run();
 
   // After OpenForUndo.
   UndoLook LookAtUndo();

@@ -153,7 +153,7 @@ TEST(SnapshotRefusal, BoardsThatCannotBeProcessedAreRefused) {
     c.damage(test);
     BbsRun bbs(test.fixture.board.root);
     bbs.files.free_space = 100 * kGiB;
-    EXPECT_EQ(ReadBbsConfiguration(bbs.run, bbs.front), RunEnd::kStopped) << "not refused";
+    EXPECT_EQ(EndOf(ReadBbsConfiguration(bbs.run, bbs.front)), RunEnd::kStopped) << "not refused";
     EXPECT_EQ(bbs.front.stopped, c.message);
   }
 }

@@ -91,7 +91,7 @@ TEST(RewriteConfDesc, WritesTheNewOrderAndKeepsTheOldFileAsBackup) {
     EXPECT_EQ(written.size(), (kCount - c.deleted.size()) * confdesc::kRecordSize);
     EXPECT_EQ(sample::ReadBytes(board.backup()), original);
     EXPECT_FALSE(std::filesystem::exists(board.temp_file()));
-    EXPECT_EQ(MakePlan(board.bbs.run)->any_deleted(), !c.deleted.empty());
+    EXPECT_EQ(PlanFor(board.bbs.run)->any_deleted(), !c.deleted.empty());
     EXPECT_EQ(board.bbs.front.steps_open, 0);
     if (c.order.empty() && c.deleted.empty() && c.cleared.empty()) {
       EXPECT_EQ(written, original);

@@ -152,7 +152,7 @@ TEST(MessageBaseFiles, OccupiedTargetNamesStopTheStep) {
   const fs::path leftover = run.Dir(conferences[2].message_path) / "MSG001.$AT";
   sample::WriteBytes(leftover, {'o', 'l', 'd'});
   MoveBefore(run.fixture.bbs.run.conferences, {2}, 1);
-  const std::unique_ptr<const Plan> plan = MakePlan(run.fixture.bbs.run);
+  const std::unique_ptr<const Plan> plan = PlanFor(run.fixture.bbs.run);
   SilentProgress progress;
   try {
     MessageBaseUpdateStep().Run(*plan, run.fixture.bbs.run.files, progress);

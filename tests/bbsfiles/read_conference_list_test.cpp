@@ -58,7 +58,7 @@ TEST(ReadConferenceList, PartialRecordIsNamedWithByHowMuch) {
   board.WriteConfDesc(bytes);
   board.bbs.run.conferences = MakeList(2);
 
-  EXPECT_EQ(ReadConferenceList(board.bbs.run, board.bbs.front), RunEnd::kStopped);
+  EXPECT_EQ(EndOf(ReadConferenceList(board.bbs.run, board.bbs.front)), RunEnd::kStopped);
   EXPECT_EQ(board.bbs.front.stopped,
             "File ends in a partial record: C:\\WC30\\CONFDESC.DAT holds 1700 bytes, 100 short of 3 records of 600");
   EXPECT_EQ(board.bbs.run.conferences.size(), 2u);  // the run's list is left alone
@@ -81,7 +81,7 @@ TEST(ReadConferenceList, RefusesMoreThanAThousandConferences) {
       EXPECT_EQ(board.bbs.run.conferences.back().OldNumber, 999);
       continue;
     }
-    EXPECT_EQ(ReadConferenceList(board.bbs.run, board.bbs.front), RunEnd::kStopped);
+    EXPECT_EQ(EndOf(ReadConferenceList(board.bbs.run, board.bbs.front)), RunEnd::kStopped);
     EXPECT_TRUE(board.bbs.run.conferences.empty());
     ASSERT_TRUE(board.bbs.front.stopped);
     EXPECT_NE(board.bbs.front.stopped->find("CONFDESC.DAT holds 1001 conferences; at most 1000 can be processed."),
@@ -91,7 +91,7 @@ TEST(ReadConferenceList, RefusesMoreThanAThousandConferences) {
 
 TEST(ReadConferenceList, MissingFileIsFatalAndNamesThePath) {
   ConfBoard board;
-  EXPECT_EQ(ReadConferenceList(board.bbs.run, board.bbs.front), RunEnd::kStopped);
+  EXPECT_EQ(EndOf(ReadConferenceList(board.bbs.run, board.bbs.front)), RunEnd::kStopped);
   EXPECT_EQ(board.bbs.front.stopped, "Error opening: C:\\WC30\\CONFDESC.DAT");
   // The report came while the reading stood (the list leaves its window so).
   EXPECT_EQ(board.bbs.front.status, RunStatus::kReadingConferences);

@@ -65,7 +65,7 @@ TEST_P(SetUpdaters, MakewildGetsTheNewCountAndActiveSet) {
   if (GetParam().name == "NothingMarked") {
     EXPECT_TRUE(SameBytes(after, before));
   }
-  EXPECT_EQ(MakePlan(fixture.bbs.run)->new_count(), expected.count);
+  EXPECT_EQ(PlanFor(fixture.bbs.run)->new_count(), expected.count);
   EXPECT_EQ(fixture.bbs.run.OldConferenceCount, 12);
   EXPECT_EQ(fixture.bbs.front.frames,
             ExpectedFrames("Updating MAKEWILD.DAT", "Setting ACTIVE Conferences!", expected, board, active));

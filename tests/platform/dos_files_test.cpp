@@ -107,6 +107,31 @@ TEST_P(DosFilesTest, OpeningFailsForMissingDirectoriesAndUnmappedDrives) {
   EXPECT_FALSE(fs::exists(c_ / "NODIR"));
 }
 
+// The reason a file would not open for reading comes with the answer, whatever errno
+// held before.
+TEST_P(DosFilesTest, ReadingGivesTheSystemsReasonItFailed) {
+  const struct {
+    const char* name;
+    int reason;
+  } cases[] = {
+      {"C:\\WC30\\CONFDESC.DAT", 0},
+      {"C:\\WC30\\MISSING.DAT", ENOENT},
+      {"C:\\NODIR\\MISSING.DAT", ENOENT},
+      {"C:\\WC30", EISDIR},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    int opened = -1;
+    errno = EACCES;
+    EXPECT_EQ(files_.OpenText(row.name, opened).has_value(), row.reason == 0);
+    EXPECT_EQ(opened, row.reason);
+    int read = 0;
+    errno = EACCES;
+    EXPECT_EQ(files_.ReadFileStart(row.name, 4, &read).has_value(), row.reason == 0);
+    EXPECT_EQ(read, row.reason);
+  }
+}
+
 TEST_P(DosFilesTest, CreatesNewFilesUnderUpperCaseNames) {
   auto records = files_.CreateRecords("c:\\wc30\\confdesc.$$$", 2);
   ASSERT_TRUE(records.has_value());

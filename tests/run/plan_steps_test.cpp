@@ -17,6 +17,7 @@
 #include "run/plan_check.h"
 #include "run/run_preview.h"
 #include "sample_board.h"
+#include "support/engine_run.h"
 #include "support/test_files.h"
 
 namespace talvorn {
@@ -100,7 +101,7 @@ class PlanStepsTest : public ::testing::Test {
     run.settings.UseTNetFile = true;
     run.settings.TNetListFile = kWc + "TNET.LST";
     DosFiles::Hold hold(files);
-    const std::unique_ptr<const Plan> plan = MakePlan(run);
+    const std::unique_ptr<const Plan> plan = testing::PlanFor(run);
     const OwnFiles own = run.own_files();
     return FindListCollision(files, *plan, {own.configuration, own.log, run.error_file});
   }

@@ -65,17 +65,16 @@ TEST(Session, EachOpeningThatStopsSaysWhy) {
     bool for_undo;
     RunEnd end;
     const char* said;
-    bool board_in_use;
-    bool journal_refused;
+    StopCause cause;
   } const cases[] = {
       {"no TALVORN.CFG", [](Board& b) { fs::remove(b.board.program_dir / "TALVORN.CFG"); }, false,
-       RunEnd::kNoConfiguration, "talvorn: TALVORN.CFG not found in ", false, false},
+       RunEnd::kNoConfiguration, "talvorn: TALVORN.CFG not found in ", StopCause::kReport},
       {"another copy holds the lock", {}, false, RunEnd::kStopped,
-       "Talvorn is already running on this board: ", true, false},
+       "Talvorn is already running on this board: ", StopCause::kBoardInUse},
       {"a journal that proves nothing", [](Board& b) { testing::WriteText(b.board.HostPath("C:\\WC30\\TALVORN.JNA"), "x\n"); },
-       false, RunEnd::kStopped, "Not a journal Talvorn can trust, left as it is: ", false, true},
+       false, RunEnd::kStopped, "Not a journal Talvorn can trust, left as it is: ", StopCause::kJournalRefused},
       {"an undo without a WILDCAT directory", [](Board& b) { fs::remove_all(b.board.HostPath("C:\\WC30\\")); }, true,
-       RunEnd::kRefused, "TALVORN.CFG names no WILDCAT directory that exists.", false, false},
+       RunEnd::kRefused, "TALVORN.CFG names no WILDCAT directory that exists.", StopCause::kReport},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -88,11 +87,14 @@ TEST(Session, EachOpeningThatStopsSaysWhy) {
       ASSERT_TRUE(other->lock.has_value());
     }
     Session session(b.run, b.front);
-    const std::optional<RunEnd> end = c.for_undo ? session.OpenForUndo() : session.Open();
-    EXPECT_EQ(end, c.end);
+    const std::optional<StageEnd> end = c.for_undo ? session.OpenForUndo() : session.Open();
+    ASSERT_TRUE(end.has_value());
+    EXPECT_EQ(end->end, c.end);
     EXPECT_NE(b.front.All().find(c.said), std::string::npos) << b.front.All();
-    EXPECT_EQ(b.run.board_in_use, c.board_in_use);
-    EXPECT_EQ(b.run.journal_refused, c.journal_refused);
+    // The value carries the report the front end was told, and why.
+    ASSERT_TRUE(end->problem.has_value());
+    EXPECT_TRUE(end->problem->message.starts_with(c.said)) << end->problem->message;
+    EXPECT_EQ(end->cause, c.cause);
   }
 }
 
@@ -111,8 +113,11 @@ TEST(Session, APlanIsNotProcessedOnABoardChangedSinceItWasRead) {
   const fs::path confdesc = b.board.HostPath("C:\\WC30\\CONFDESC.DAT");
   testing::WriteText(confdesc, testing::ReadText(confdesc) + std::string(1, '\0'));
   const auto changed = BoardFiles(b.dir.path());
-  EXPECT_EQ(session.Process(planned), RunEnd::kStopped);
+  const StageEnd processed = session.Process(planned);
+  EXPECT_EQ(processed.end, RunEnd::kStopped);
   EXPECT_EQ(b.front.stopped, "Changed by another program since it was read: C:\\WC30\\CONFDESC.DAT");
+  ASSERT_TRUE(processed.problem.has_value());
+  EXPECT_EQ(processed.problem->message, b.front.stopped);
   EXPECT_EQ(BoardFiles(b.dir.path()), changed);
   EXPECT_TRUE(b.run.summary.empty());
 }

@@ -1,6 +1,8 @@
 #include "support/engine_run.h"
 
 #include <memory>
+#include <stdexcept>
+#include <utility>
 
 namespace talvorn::testing {
 
@@ -41,10 +43,20 @@ void RecordingFrontEnd::EndStep() {
   status_text.clear();
 }
 
+std::unique_ptr<Plan> PlanFor(const BoardRun& run) {
+  PlanMade made = MakePlan(run);
+  if (made.refused) throw std::runtime_error("no plan: " + made.refused->message);
+  return std::move(made.plan);
+}
+
 bool RunStep(BoardRun& run, RecordingFrontEnd& front, const ProcessingStep& step) {
+  PlanMade made = MakePlan(run);
+  if (made.refused) {
+    front.Stopped(made.refused->message);
+    return false;
+  }
   try {
-    const std::unique_ptr<const Plan> plan = MakePlan(run);
-    step.Run(*plan, run.files, front);
+    step.Run(*made.plan, run.files, front);
     return true;
   } catch (const StepError& error) {
     front.Stopped(error.what());

@@ -3,6 +3,7 @@
 // keeps what the run said and showed, and one processing step run on its own with a
 // plan made from the run as it stands.
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -76,6 +77,15 @@ class RecordingFrontEnd : public RunFrontEnd, public Progress {
   int steps_started = 0;
   int steps_open = 0;
 };
+
+// How a stage ended the run, or nothing when it went on.
+inline std::optional<RunEnd> EndOf(const std::optional<StageEnd>& stage) {
+  return stage ? std::optional<RunEnd>(stage->end) : std::nullopt;
+}
+
+// The plan for the run as it stands; one that cannot be made fails the test (thrown, with
+// the refusal's words).
+std::unique_ptr<Plan> PlanFor(const BoardRun& run);
 
 // The plan for the run as it stands, and `step` run with it, as the run would take it
 // on its own. False when the plan or the step stopped the run (said to `front`).

@@ -1,5 +1,7 @@
 #include "support/test_support.h"
 
+#include <utility>
+
 #include "app/list/list_front_end.h"
 #include "app/list/report_error.h"
 #include "app/list/status_progress.h"
@@ -32,17 +34,14 @@ bool ReadConferenceList(ListState& state) {
 }
 
 std::unique_ptr<Plan> MakePlan(ListState& state) {
-  try {
-    return talvorn::MakePlan(state.run);
-  } catch (const StepError& error) {
-    ShowFatalReport(state, error.what());
-    return nullptr;
-  }
+  PlanMade made = talvorn::MakePlan(state.run);
+  if (made.refused) ShowFatalReport(state, made.refused->message);
+  return std::move(made.plan);
 }
 
 bool CheckPlan(ListState& state, const Plan& plan, const DirectoryProbe& writable) {
   ListFrontEnd front(state, {});
-  return talvorn::CheckPlan(state.run, front, plan, writable);
+  return !talvorn::CheckPlan(state.run, front, plan, writable);
 }
 
 bool PreflightCheck(ListState& state, const Plan& plan) {

@@ -181,25 +181,25 @@ RunEdit BatchFrontEnd::Confirm(const std::vector<std::string>& preview) {
 }
 
 // The session's stages with one plan: the preview shows the plan that is processed.
-RunEnd RunStages(Session& session, BatchFrontEnd& front) {
-  if (const std::optional<RunEnd> end = session.Open()) return *end;
-  if (const std::optional<RunEnd> end = session.Read()) return *end;
+StageEnd RunStages(Session& session, BatchFrontEnd& front) {
+  if (std::optional<StageEnd> end = session.Open()) return std::move(*end);
+  if (std::optional<StageEnd> end = session.Read()) return std::move(*end);
   switch (session.Edit()) {
     case RunEdit::kRefused:
-      return RunEnd::kRefused;
+      return {RunEnd::kRefused};
     case RunEdit::kUnchanged:
     case RunEdit::kLeft:
-      return RunEnd::kNotProcessed;
+      return {RunEnd::kNotProcessed};
     case RunEdit::kProcess:
       break;
   }
   PlannedEdits planned = session.PlanEdits();
   switch (front.Confirm(session.Preview(planned))) {
     case RunEdit::kRefused:
-      return RunEnd::kRefused;
+      return {RunEnd::kRefused};
     case RunEdit::kUnchanged:
     case RunEdit::kLeft:
-      return RunEnd::kNotProcessed;
+      return {RunEnd::kNotProcessed};
     case RunEdit::kProcess:
       break;
   }
@@ -231,13 +231,14 @@ int RunBatch(BoardRun& run, const BatchOptions& options, const BatchStreams& str
   int exit_code = kExitOk;
   std::string failure_said;
   try {
-    switch (RunStages(session, front)) {
+    const StageEnd ended = RunStages(session, front);
+    switch (ended.end) {
       case RunEnd::kNoConfiguration:
       case RunEnd::kRefused:
         exit_code = kExitConfiguration;
         break;
       case RunEnd::kStopped:
-        exit_code = run.board_in_use ? kExitBoardInUse : kExitFatalReport;
+        exit_code = ended.cause == StopCause::kBoardInUse ? kExitBoardInUse : kExitFatalReport;
         break;
       case RunEnd::kBoardInUse:
         exit_code = kExitBoardInUse;

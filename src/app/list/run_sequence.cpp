@@ -23,7 +23,8 @@ void StartUp(ListState& state) {
 }
 
 int RunSequence(ListState& state, ListFrontEnd& front) {
-  switch (RunBoard(state.run, front)) {
+  const StageEnd ended = RunBoard(state.run, front);
+  switch (ended.end) {
     case RunEnd::kNoConfiguration:
       // Nothing else was read or written; the screen stays as it is.
       return kExitConfiguration;
@@ -31,7 +32,7 @@ int RunSequence(ListState& state, ListFrontEnd& front) {
       return FinishRun(state, kExitConfiguration);
     case RunEnd::kStopped:
       // The report's window stays, with the pointer to TALVORN.ERR.
-      return state.run.board_in_use ? kExitBoardInUse : kExitFatalReport;
+      return ended.cause == StopCause::kBoardInUse ? kExitBoardInUse : kExitFatalReport;
     case RunEnd::kBoardInUse:
       return kExitBoardInUse;
     case RunEnd::kNotProcessed:

@@ -75,18 +75,27 @@ class UndoFrontEnd : public RunFrontEnd {
 };
 
 // The exit code of an undo the opening stopped.
-int OpeningEnd(RunEnd end, const BoardRun& run) {
-  switch (end) {
+int OpeningEnd(const StageEnd& opened) {
+  switch (opened.end) {
     case RunEnd::kNoConfiguration:
     case RunEnd::kRefused:
       return kExitConfiguration;
     case RunEnd::kBoardInUse:
       return kExitBoardInUse;
     default:
-      if (run.board_in_use) return kExitBoardInUse;
-      if (run.put_back_failed) return kExitUnexpectedFailure;
-      return run.journal_refused ? kExitProblemsFound : kExitFatalReport;
+      break;
   }
+  switch (opened.cause) {
+    case StopCause::kBoardInUse:
+      return kExitBoardInUse;
+    case StopCause::kPutBackFailed:
+      return kExitUnexpectedFailure;
+    case StopCause::kJournalRefused:
+      return kExitProblemsFound;
+    case StopCause::kReport:
+      break;
+  }
+  return kExitFatalReport;
 }
 
 }  // namespace
@@ -101,9 +110,9 @@ int RunUndo(const OwnFiles& own, DosFiles& files, std::istream& in, std::ostream
     // Files are moved with the signals that end a program held (an interrupted run put
     // back first): one that came is said once the moves are done.
     SignalGuard recovering;
-    const std::optional<RunEnd> opened = session.OpenForUndo();
+    const std::optional<StageEnd> opened = session.OpenForUndo();
     const int recovery_signal = recovering.Release();
-    if (opened) return OpeningEnd(*opened, run);
+    if (opened) return OpeningEnd(*opened);
     if (recovery_signal != 0) {
       out << "talvorn: " << strsignal(recovery_signal) << "; nothing was undone.\n";
       return 128 + recovery_signal;
