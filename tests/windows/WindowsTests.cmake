@@ -1,7 +1,10 @@
 # The tests of a Windows build, run under Wine (make test-windows). The screen kit's need
-# neither curses nor iconv; the editor model's wait for the platform kit's DOS names,
-# which are not built for Windows yet.
+# neither curses nor iconv. The platform kit's left out need what Windows has not: the
+# process table, POSIX signals and resource limits, descriptors duplicated by fcntl,
+# symbolic links made freely, setenv and localtime_r.
 talvorn_tests(screen DEPS screen POSIX cp437_test.cpp key_decoder_test.cpp terminal_text_test.cpp)
+talvorn_tests(platform DEPS platform POSIX file_holders_test.cpp links_test.cpp open_file_io_test.cpp
+               signal_guard_test.cpp system_test.cpp write_failure_test.cpp)
 
 # The Windows board maker writes the Linux one's bytes (make test-windows names the Linux
 # one).
