@@ -14,6 +14,8 @@ talvorn_tests(platform DEPS platform
                DosFilesHeldTest.LearningAheadAnswersAsAskingOneByOne *DosFilesTest.TellsFilesDirectoriesAndReadOnlyApart/*
                *DosFilesTest.FindsEachNameAsTheDirectoryListsIt/*)
 
+talvorn_tests(model DEPS model)
+
 # The Windows board maker writes the Linux one's bytes (make test-windows names the Linux
 # one).
 set(TALVORN_LINUX_BOARD_MAKER "" CACHE FILEPATH "The Linux build's make_sample_board, to compare boards with")
