@@ -11,6 +11,12 @@ std::optional<Date> LocalDate() {
   return Date{now.wYear, now.wMonth, now.wDay};
 }
 
+std::optional<std::tm> LocalTimeOf(std::time_t seconds) {
+  std::tm local{};
+  if (::localtime_s(&local, &seconds) != 0) return std::nullopt;
+  return local;
+}
+
 std::optional<std::string> HomeDirectory() {
   const wchar_t* home = ::_wgetenv(L"USERPROFILE");
   if (home == nullptr || home[0] == L'\0') return std::nullopt;
