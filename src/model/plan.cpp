@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "model/processing_step.h"
+#include "platform/host_text.h"
 
 namespace talvorn {
 
@@ -115,13 +116,18 @@ std::optional<std::filesystem::path> Plan::HostPath(const PlannedFile& file) con
 void Plan::SetHostPath(PlannedFile& file, std::string_view directory, std::string_view name) {
   // Names come a directory at a time: the last one is asked first.
   if (last_host_directory_ >= host_directories_.size() ||
-      host_directories_[last_host_directory_].native() != directory) {
+      HostText(host_directories_[last_host_directory_]) != directory) {
     if (const auto known = host_directory_index_.find(directory); known != host_directory_index_.end()) {
       last_host_directory_ = known->second;
     } else {
       last_host_directory_ = static_cast<uint32_t>(host_directories_.size());
-      const std::filesystem::path& kept = host_directories_.emplace_back(directory);
+      [[maybe_unused]] const std::filesystem::path& kept = host_directories_.emplace_back(directory);
+#ifdef _WIN32
+      // Wide there: the key is the narrow spelling, kept.
+      host_directory_index_.emplace(Keep(directory), last_host_directory_);
+#else
       host_directory_index_.emplace(kept.native(), last_host_directory_);
+#endif
     }
   }
   file.host_directory = last_host_directory_;

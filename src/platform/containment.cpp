@@ -2,6 +2,7 @@
 #include <system_error>
 
 #include "platform/dos_path.h"
+#include "platform/host_text.h"
 #include "platform/os/os.h"
 
 namespace talvorn {
@@ -116,10 +117,10 @@ Containment ContainmentCheck::Check(const fs::path& host_path) {
 
 Containment ContainmentCheck::CheckNonLinkIn(const fs::path& host_directory) {
   // Names come a directory at a time: the last one is asked first.
-  if (last_non_link_in_ != non_links_in_.end() && last_non_link_in_->first == host_directory.native()) {
+  if (last_non_link_in_ != non_links_in_.end() && last_non_link_in_->first == HostText(host_directory)) {
     return last_non_link_in_->second;
   }
-  const auto known = non_links_in_.find(host_directory.native());
+  const auto known = non_links_in_.find(HostText(host_directory));
   if (known != non_links_in_.end()) {
     last_non_link_in_ = known;
     return known->second;
@@ -129,7 +130,7 @@ Containment ContainmentCheck::CheckNonLinkIn(const fs::path& host_directory) {
   std::optional<fs::path> real = RealDirectory(spelled.parent_path());
   if (real) *real /= spelled.filename();
   const Containment result = Judge(spelled, real);
-  last_non_link_in_ = non_links_in_.emplace(host_directory.native(), result).first;
+  last_non_link_in_ = non_links_in_.emplace(HostText(host_directory), result).first;
   return result;
 }
 

@@ -1,4 +1,5 @@
 #include "platform/dos_files.h"
+#include "platform/host_text.h"
 
 #include <cerrno>
 
@@ -11,7 +12,7 @@ namespace fs = std::filesystem;
 
 std::string Describe(std::string_view dos_name, const std::optional<fs::path>& host_path) {
   std::string text(dos_name);
-  if (host_path && host_path->native() != dos_name) text += " (" + host_path->string() + ")";
+  if (host_path && HostText(*host_path) != dos_name) text += " (" + host_path->string() + ")";
   return text;
 }
 
@@ -137,7 +138,7 @@ void DosFiles::RenameKeepingCase(std::string_view from, std::string_view to) {
     if (to_location->dir != nullptr) {
       to_location->name = spelled;
     } else {
-      to_location->name = (fs::path(to_location->name).parent_path() / std::string(spelled)).native();
+      to_location->name = HostText(fs::path(to_location->name).parent_path() / std::string(spelled));
     }
   }
   RenameLocated(from, to, to_location);

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "platform/dos_files.h"
+#include "platform/host_text.h"
 
 namespace talvorn {
 namespace {
@@ -158,7 +159,7 @@ std::vector<std::string> DosFiles::ListNames(std::string_view dos_dir) const {
   if (!path) return names;
   std::error_code error;
   for (std::filesystem::directory_iterator it(*path, error), end; !error && it != end; it.increment(error)) {
-    names.push_back(it->path().filename().native());
+    names.push_back(HostText(it->path().filename()));
   }
   std::sort(names.begin(), names.end());
   return names;

@@ -1,4 +1,5 @@
 #include "platform/dos_names.h"
+#include "platform/host_text.h"
 
 #include <cerrno>
 #include <system_error>
@@ -150,7 +151,7 @@ std::optional<DosNames::Location> DosNames::LocateAnew(std::string_view given_na
       std::optional<fs::path> path = ResolveHostPath(spelling.name);
       if (!path) return std::nullopt;
       Location location;
-      location.name = std::move(path->native());
+      location.name = HostText(*path);
       return location;
     }
     dos_name = spelling.name;
@@ -180,7 +181,7 @@ std::optional<DosNames::Location> DosNames::LocateAnew(std::string_view given_na
   std::optional<fs::path> path = ResolveDosPath(drives_, dos_name);
   if (!path) return std::nullopt;
   Location location;
-  location.name = std::move(path->native());
+  location.name = HostText(*path);
   return location;
 }
 
@@ -224,7 +225,14 @@ std::optional<DosNames::HostEntry> DosNames::ResolveEntry(std::string_view dos_n
   std::optional<Location> location = LocateAnew(dos_name);
   if (!location) return std::nullopt;
   resolved_name_ = std::move(location->name);
-  if (location->dir != nullptr) return HostEntry{location->dir->host_path().native(), resolved_name_};
+  if (location->dir != nullptr) {
+#ifdef _WIN32
+    resolved_directory_ = HostText(location->dir->host_path());
+    return HostEntry{resolved_directory_, resolved_name_};
+#else
+    return HostEntry{location->dir->host_path().native(), resolved_name_};
+#endif
+  }
   const size_t slash = resolved_name_.rfind('/');
   if (slash == std::string::npos) return HostEntry{{}, resolved_name_};
   resolved_directory_.assign(resolved_name_, 0, slash == 0 ? 1 : slash);

@@ -1,4 +1,5 @@
 #include "platform/dos_path.h"
+#include "platform/host_text.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -44,7 +45,7 @@ std::optional<std::string> FindEntry(const fs::path& dir, const std::string& com
   std::optional<std::string> found;
   std::error_code error;
   for (fs::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
-    std::string name = it->path().filename().native();
+    std::string name = HostText(it->path().filename());
     if (!SameIgnoringCase(name, upper)) continue;
     if (!found || name < *found) found = std::move(name);
   }

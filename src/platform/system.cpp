@@ -33,6 +33,8 @@ DosDate Today() {
   return DosDate{date->year, date->month, date->day};
 }
 
+std::optional<std::tm> LocalTimeOf(std::time_t seconds) { return os::LocalTimeOf(seconds); }
+
 std::string FormatDate(const DosDate& date) {
   char text[32];
   std::snprintf(text, sizeof text, "%02d/%02d/%04d", date.month, date.day, date.year);

@@ -1,6 +1,7 @@
 #pragma once
 // The few system services that are not files: date, the program's own path, memory.
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -15,6 +16,8 @@ struct DosDate {
 };
 
 DosDate Today();  // the machine's local date
+// The local time of a moment in seconds since 1970; none when the system cannot say.
+std::optional<std::tm> LocalTimeOf(std::time_t seconds);
 // "mm/dd/yyyy"
 std::string FormatDate(const DosDate& date);
 

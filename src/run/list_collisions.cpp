@@ -11,6 +11,7 @@
 #include "model/own_file_names.h"
 #include "model/processing_step.h"
 #include "platform/dos_path.h"
+#include "platform/host_text.h"
 #include "platform/system.h"
 
 namespace talvorn {
@@ -36,7 +37,7 @@ class KnownFiles {
     const size_t index = known_.size();
     known_.push_back(std::move(file));
     if (const auto identity = files_.IdentityOf(name)) by_identity_.try_emplace(*identity, index);
-    if (const auto place = files_.LeadsTo(name)) by_place_.try_emplace(place->native(), index);
+    if (const auto place = files_.LeadsTo(name)) by_place_.try_emplace(HostText(*place), index);
   }
 
   // The first known file `name` is, if any.
@@ -45,7 +46,7 @@ class KnownFiles {
       if (const auto found = by_identity_.find(*identity); found != by_identity_.end()) return &known_[found->second];
     }
     if (const auto place = files_.LeadsTo(name)) {
-      if (const auto found = by_place_.find(place->native()); found != by_place_.end()) return &known_[found->second];
+      if (const auto found = by_place_.find(HostText(*place)); found != by_place_.end()) return &known_[found->second];
     }
     return nullptr;
   }

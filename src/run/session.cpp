@@ -5,6 +5,7 @@
 
 #include "bbsfiles/action_log.h"
 #include "model/program_identity.h"
+#include "platform/system.h"
 #include "run/board_in_use.h"
 #include "run/board_lock.h"
 #include "run/configuration.h"
@@ -183,10 +184,10 @@ UndoDone Session::Undo() {
 
 std::string WhenBegun(int64_t begun_ns) {
   const std::time_t seconds = static_cast<std::time_t>(begun_ns / 1'000'000'000);
-  std::tm local{};
-  if (begun_ns <= 0 || ::localtime_r(&seconds, &local) == nullptr) return "at an unknown time";
+  const std::optional<std::tm> local = begun_ns > 0 ? LocalTimeOf(seconds) : std::nullopt;
+  if (!local) return "at an unknown time";
   char text[40];
-  std::strftime(text, sizeof text, "on %m/%d/%Y at %H:%M", &local);
+  std::strftime(text, sizeof text, "on %m/%d/%Y at %H:%M", &*local);
   return text;
 }
 

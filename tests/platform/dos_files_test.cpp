@@ -20,7 +20,11 @@ using testing::ReadText;
 using testing::TempDir;
 using testing::WriteText;
 
-void MakeReadOnly(const fs::path& path) { ASSERT_EQ(::chmod(path.c_str(), 0444), 0); }
+void MakeReadOnly(const fs::path& path) {
+  std::error_code error;
+  fs::permissions(path, static_cast<fs::perms>(0444), error);
+  ASSERT_FALSE(error);
+}
 
 // Every case runs twice: as the editor sees the board, and with the directories held as
 // processing holds them; names must come out the same either way.
@@ -34,7 +38,7 @@ class DosFilesTest : public ::testing::TestWithParam<bool> {
     WriteText(c_ / "WC30" / "CONFDESC.BKZ", "backup");
     WriteText(c_ / "WC30" / "readonly.dat", "keep");
     MakeReadOnly(c_ / "WC30" / "readonly.dat");
-    ::chmod((c_ / "locked").c_str(), 0555);
+    fs::permissions(c_ / "locked", static_cast<fs::perms>(0555));
     if (GetParam()) hold_.emplace(files_);
   }
 

@@ -128,10 +128,12 @@ TEST(RecordFileTest, CreateMakesOnlyNewFilesAndOpenNeedsAWritableRegularFile) {
   EXPECT_FALSE(RecordFile::Open(temp.path() / "MISSING.DAT", kSize).has_value());
   EXPECT_FALSE(RecordFile::Open(temp.path(), kSize).has_value());
   EXPECT_FALSE(RecordFile::Create(temp.path(), kSize).has_value());
+#ifndef _WIN32
   const fs::path fifo = temp.path() / "FIFO";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
   EXPECT_FALSE(RecordFile::Open(fifo, kSize).has_value());
   EXPECT_FALSE(RecordFile::Create(fifo, kSize).has_value());
+#endif
 }
 
 TEST(RecordFileTest, ReadsRecordsWrittenAfterOpening) {

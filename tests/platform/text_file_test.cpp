@@ -113,10 +113,14 @@ TEST(TextReaderTest, ReadsMegabyteLines) {
 
 TEST(TextFileTest, OpensOnlyRegularFiles) {
   TempDir temp;
+  std::vector<fs::path> paths = {temp.path() / "MISSING.TXT", temp.path()};
+#ifndef _WIN32
   const fs::path fifo = temp.path() / "FIFO";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
   // Opening a FIFO would wait for a writer or reader forever.
-  for (const fs::path& path : {temp.path() / "MISSING.TXT", temp.path(), fifo}) {
+  paths.push_back(fifo);
+#endif
+  for (const fs::path& path : paths) {
     SCOPED_TRACE(path.string());
     EXPECT_FALSE(TextReader::Open(path).has_value());
     EXPECT_FALSE(TextWriter::Append(path).has_value());
@@ -192,7 +196,9 @@ TEST(TextWriterTest, RefusesReadOnlyFiles) {
   TempDir temp;
   const fs::path path = temp.path() / "READONLY.TXT";
   WriteText(path, "keep\x1a");
-  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+  std::error_code error;
+  fs::permissions(path, static_cast<fs::perms>(0444), error);
+  ASSERT_FALSE(error);
   EXPECT_FALSE(TextWriter::Append(path).has_value());
   EXPECT_FALSE(TextWriter::Create(path).has_value());
   EXPECT_EQ(ReadText(path), "keep\x1a");

@@ -1,7 +1,20 @@
 # The tests of a Windows build, run under Wine (make test-windows). The screen kit's need
-# neither curses nor iconv; the editor model's wait for the platform kit's DOS names,
-# which are not built for Windows yet.
+# neither curses nor iconv. The platform kit's left out need what Windows has not: the
+# process table, POSIX signals and resource limits, descriptors duplicated by fcntl,
+# symbolic links made freely, setenv and localtime_r.
 talvorn_tests(screen DEPS screen POSIX cp437_test.cpp key_decoder_test.cpp terminal_text_test.cpp)
+# Of the rest, those skipped by name make symbolic links, two names that differ only in
+# case, or a read-only directory (which Windows lets change), or spell host paths with
+# forward slashes.
+talvorn_tests(platform DEPS platform
+  POSIX file_holders_test.cpp links_test.cpp open_file_io_test.cpp signal_guard_test.cpp system_test.cpp
+        write_failure_test.cpp
+  WINDOWS_SKIP DosPathTest.ResolvesDriveNames DosPathTest.ResolvesHostPaths DosPathTest.NamesWithoutDriveStayOnTheBoard
+               DriveMapTest.MapsLettersInEitherCaseAndTheLastMappingWins ContainmentTest.*
+               DosFilesHeldTest.LearningAheadAnswersAsAskingOneByOne *DosFilesTest.TellsFilesDirectoriesAndReadOnlyApart/*
+               *DosFilesTest.FindsEachNameAsTheDirectoryListsIt/*)
+
+talvorn_tests(model DEPS model)
 
 # The Windows board maker writes the Linux one's bytes (make test-windows names the Linux
 # one).

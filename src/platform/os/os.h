@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -131,6 +132,8 @@ struct Date {
   int day = 1;
 };
 std::optional<Date> LocalDate();
+// The local time of a moment in seconds since 1970, as localtime_r gives it.
+std::optional<std::tm> LocalTimeOf(std::time_t seconds);
 // The running user's home directory from the user database; none when it has none.
 std::optional<std::string> HomeDirectory();
 // The running program's file as the system records it (links resolved).

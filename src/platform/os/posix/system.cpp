@@ -18,6 +18,12 @@ std::optional<Date> LocalDate() {
   return Date{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }
 
+std::optional<std::tm> LocalTimeOf(std::time_t seconds) {
+  std::tm local{};
+  if (::localtime_r(&seconds, &local) == nullptr) return std::nullopt;
+  return local;
+}
+
 std::optional<std::string> HomeDirectory() {
   passwd entry{};
   passwd* found = nullptr;
