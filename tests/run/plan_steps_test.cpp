@@ -157,7 +157,7 @@ TEST_F(PlanStepsTest, LeftoverSpelledTwiceOnTheHostStopsTheRunBeforeAnyChange) {
   BoardRun run(files);
   Read(run);
   DosFiles::Hold hold(files);
-  const std::unique_ptr<const Plan> plan = MakePlan(run);
+  const std::unique_ptr<const Plan> plan = testing::PlanFor(run);
   const OwnFiles own = run.own_files();
   const auto writable = [&files](const std::filesystem::path& directory) { return files.HostDirectoryWritable(directory); };
   const RunProblems problems = FindPlanProblems(files, *plan, {own.configuration, own.log, run.error_file}, writable, 10);
