@@ -1,8 +1,9 @@
 #include "platform/dos_names.h"
-#include "platform/host_text.h"
 
 #include <cerrno>
 #include <system_error>
+
+#include "platform/host_text.h"
 
 namespace talvorn {
 namespace {

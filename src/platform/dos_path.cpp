@@ -1,11 +1,11 @@
 #include "platform/dos_path.h"
-#include "platform/host_text.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <system_error>
 #include <vector>
 
+#include "platform/host_text.h"
 #include "platform/os/os.h"
 
 namespace talvorn {

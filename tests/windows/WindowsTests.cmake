@@ -15,6 +15,11 @@ talvorn_tests(platform DEPS platform
                *DosFilesTest.FindsEachNameAsTheDirectoryListsIt/*)
 
 talvorn_tests(model DEPS model)
+# The put-back's power cuts find the open files in /proc.
+talvorn_tests(run ENGINE_RUNS DEPS run POSIX put_back_test.cpp)
+# The action log's write failures need a file size limit (setrlimit).
+talvorn_tests(bbsfiles ENGINE_RUNS DEPS run POSIX action_log_test.cpp)
+talvorn_tests(mailers ENGINE_RUNS DEPS run)
 
 # The Windows board maker writes the Linux one's bytes (make test-windows names the Linux
 # one).
