@@ -104,11 +104,11 @@ std::optional<fs::path> DosNames::LeadsTo(std::string_view dos_name) const {
   return Containments().LeadsTo(*path);
 }
 
-// A Windows host path starts with a drive letter too: there the program's own files, and
-// every name before a board is known, are host paths whatever they start with.
+// A Windows host path starts with a drive letter too: there the program's own files are
+// host paths whatever they start with.
 bool DosNames::IsHostName(std::string_view dos_name) const {
 #ifdef _WIN32
-  return !board_ || IsOwnFile(dos_name);
+  return IsOwnFile(dos_name) || (!DriveLetterOf(dos_name) && !board_);
 #else
   return !DriveLetterOf(dos_name) && (!board_ || IsOwnFile(dos_name));
 #endif
