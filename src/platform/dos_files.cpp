@@ -1,9 +1,9 @@
 #include "platform/dos_files.h"
-#include "platform/host_text.h"
 
 #include <cerrno>
 
 #include "platform/failure.h"
+#include "platform/host_text.h"
 
 namespace talvorn {
 namespace {

@@ -1,8 +1,9 @@
 #include "platform/dos_names.h"
-#include "platform/host_text.h"
 
 #include <cerrno>
 #include <system_error>
+
+#include "platform/host_text.h"
 
 namespace talvorn {
 namespace {
@@ -79,8 +80,8 @@ bool DosNames::IsOwnFile(std::string_view name) const {
 }
 
 DosNames::Spelling DosNames::Spell(std::string_view dos_name) const {
+  if (IsHostName(dos_name)) return {true, std::string(dos_name)};
   if (DriveLetterOf(dos_name)) return {false, std::string(dos_name)};
-  if (!board_ || IsOwnFile(dos_name)) return {true, std::string(dos_name)};
   return {false, OnBoard(*board_, dos_name)};
 }
 
@@ -103,8 +104,14 @@ std::optional<fs::path> DosNames::LeadsTo(std::string_view dos_name) const {
   return Containments().LeadsTo(*path);
 }
 
+// A Windows host path starts with a drive letter too: there the program's own files are
+// host paths whatever they start with.
 bool DosNames::IsHostName(std::string_view dos_name) const {
+#ifdef _WIN32
+  return IsOwnFile(dos_name) || (!DriveLetterOf(dos_name) && !board_);
+#else
   return !DriveLetterOf(dos_name) && (!board_ || IsOwnFile(dos_name));
+#endif
 }
 
 Containment DosNames::CheckContainment(std::string_view dos_name) const {

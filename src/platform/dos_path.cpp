@@ -1,11 +1,11 @@
 #include "platform/dos_path.h"
-#include "platform/host_text.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <system_error>
 #include <vector>
 
+#include "platform/host_text.h"
 #include "platform/os/os.h"
 
 namespace talvorn {
@@ -171,6 +171,12 @@ std::optional<std::filesystem::path> ResolveDosPath(const DriveMap& drives, std:
 std::optional<std::filesystem::path> ResolveHostPath(std::string_view host_name) {
   if (host_name.find('\0') != std::string_view::npos) return std::nullopt;
   if (!host_name.empty() && IsSeparator(host_name.front())) return ResolveBelow("/", host_name, false);
+#ifdef _WIN32
+  // From a drive's root, as Windows spells a full path.
+  if (host_name.size() >= 3 && DriveLetterOf(host_name) && IsSeparator(host_name[2])) {
+    return ResolveBelow(std::string(host_name.substr(0, 3)), host_name.substr(3), false);
+  }
+#endif
   std::error_code error;
   fs::path base = fs::current_path(error);
   if (error) base = ".";

@@ -70,7 +70,7 @@ void MailerBoard::Write(const std::string& relative, const std::string& text) co
 std::vector<std::string> MailerBoard::Files() const {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(temp.path())) {
-    if (entry.is_regular_file()) names.push_back(entry.path().lexically_relative(temp.path()).string());
+    if (entry.is_regular_file()) names.push_back(entry.path().lexically_relative(temp.path()).generic_string());
   }
   std::sort(names.begin(), names.end());
   return names;

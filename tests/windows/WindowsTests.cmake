@@ -15,6 +15,14 @@ talvorn_tests(platform DEPS platform
                *DosFilesTest.FindsEachNameAsTheDirectoryListsIt/*)
 
 talvorn_tests(model DEPS model)
+# The engine's own tests wait for the program's files under a Windows path to be found
+# (a session does not find TALVORN.CFG beside the program yet).
+# The action log's write failures need a file size limit (setrlimit); a user's path
+# without a drive letter is a full path only on Linux; the area lists' test makes a
+# symbolic link.
+talvorn_tests(bbsfiles ENGINE_RUNS DEPS run POSIX action_log_test.cpp
+  WINDOWS_SKIP SnapshotTest.UserPathWithoutDriveLetterSwitchesDeletionsOff)
+talvorn_tests(mailers ENGINE_RUNS DEPS run WINDOWS_SKIP UpdateMailerFiles.AreaListFilesEachRewrittenOnce)
 
 # The Windows board maker writes the Linux one's bytes (make test-windows names the Linux
 # one).
