@@ -213,9 +213,9 @@ bool ReadJournalLine(std::string_view text, JournalRecord& record) {
 }
 
 uint64_t LastSum(DosFiles& files, const std::string& journal, int version) {
-  errno = 0;  // a name that leads nowhere fails before any system call
-  std::optional<TextReader> reader = files.OpenText(journal);
-  if (!reader) ThrowSystemFailure(errno, FailureSite::kOpen, journal);
+  int error = 0;
+  std::optional<TextReader> reader = files.OpenText(journal, error);
+  if (!reader) ThrowSystemFailure(error, FailureSite::kOpen, journal);
   std::string line;
   uint64_t sum = FirstSum(version);
   reader->ReadLine(line);

@@ -59,9 +59,9 @@ std::optional<JournalRecord> ReadJournal(DosFiles& files, const std::string& nam
   };
   // A link is never followed to a journal elsewhere: its orders would be another board's.
   if (!files.IsPlainFile(name)) return untrusted("it is no plain file (a link or a directory)");
-  errno = 0;  // a name that leads nowhere fails before any system call
-  std::optional<TextReader> reader = files.OpenText(name);
-  if (!reader) ThrowSystemFailure(errno, FailureSite::kOpen, name);
+  int error = 0;
+  std::optional<TextReader> reader = files.OpenText(name, error);
+  if (!reader) ThrowSystemFailure(error, FailureSite::kOpen, name);
   std::string line;
   if (!reader->ReadLine(line) || (line != kHeader && line != kHeaderV2)) {
     reader->Close();
