@@ -35,6 +35,9 @@ struct FileInfo {
   uint64_t inode = 0;
   uint64_t size = 0;
   uint64_t links = 0;  // names the file has
+  // Only ever compared with itself, by the check that the files read did not change
+  // before F10 (which can only refuse a run). Whether a file is the run's, an original or
+  // the board's is decided by its bytes alone, never by this time.
   int64_t modified_ns = 0;
 };
 
