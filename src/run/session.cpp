@@ -133,18 +133,23 @@ StageEnd Session::Process(PlannedEdits& planned) {
   return {RunEnd::kProcessed};
 }
 
-StageEnd Session::Run() {
-  if (std::optional<StageEnd> end = Open()) return std::move(*end);
-  if (std::optional<StageEnd> end = Read()) return std::move(*end);
-  switch (Edit()) {
+std::optional<StageEnd> Session::EndOfEdit(RunEdit edited) {
+  switch (edited) {
     case RunEdit::kRefused:
-      return {RunEnd::kRefused};
+      return StageEnd{RunEnd::kRefused};
     case RunEdit::kUnchanged:
     case RunEdit::kLeft:
-      return {RunEnd::kNotProcessed};
+      return StageEnd{RunEnd::kNotProcessed};
     case RunEdit::kProcess:
       break;
   }
+  return std::nullopt;
+}
+
+StageEnd Session::Run() {
+  if (std::optional<StageEnd> end = Open()) return std::move(*end);
+  if (std::optional<StageEnd> end = Read()) return std::move(*end);
+  if (std::optional<StageEnd> end = EndOfEdit(Edit())) return std::move(*end);
   PlannedEdits planned = PlanEdits();
   return Process(planned);
 }

@@ -66,6 +66,9 @@ class Session {
   std::optional<StageEnd> Read();
   // The front end's edits of the list as read.
   RunEdit Edit();
+  // How the run ends after edits (or an answer) that do not go on to processing; none
+  // when they do.
+  static std::optional<StageEnd> EndOfEdit(RunEdit edited);
   // Told to BoardRun::plan_made once made.
   PlannedEdits PlanEdits();
   // What processing `planned` would do, as lines; or why the run would stop.

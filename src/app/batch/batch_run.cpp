@@ -184,32 +184,16 @@ RunEdit BatchFrontEnd::Confirm(const std::vector<std::string>& preview) {
 StageEnd RunStages(Session& session, BatchFrontEnd& front) {
   if (std::optional<StageEnd> end = session.Open()) return std::move(*end);
   if (std::optional<StageEnd> end = session.Read()) return std::move(*end);
-  switch (session.Edit()) {
-    case RunEdit::kRefused:
-      return {RunEnd::kRefused};
-    case RunEdit::kUnchanged:
-    case RunEdit::kLeft:
-      return {RunEnd::kNotProcessed};
-    case RunEdit::kProcess:
-      break;
-  }
+  if (std::optional<StageEnd> end = Session::EndOfEdit(session.Edit())) return std::move(*end);
   PlannedEdits planned = session.PlanEdits();
-  switch (front.Confirm(session.Preview(planned))) {
-    case RunEdit::kRefused:
-      return {RunEnd::kRefused};
-    case RunEdit::kUnchanged:
-    case RunEdit::kLeft:
-      return {RunEnd::kNotProcessed};
-    case RunEdit::kProcess:
-      break;
+  if (std::optional<StageEnd> end = Session::EndOfEdit(front.Confirm(session.Preview(planned)))) {
+    return std::move(*end);
   }
   return session.Process(planned);
 }
 
-// The process keeps only the low byte of its exit code; an unexpected failure must
-// never look like an orderly end.
-// The error's own number goes into the message: as an exit code it would read as
-// another outcome.
+// The process keeps only the low byte of its exit code, and the error's own number would
+// read as another outcome: it goes into the message, and the exit code says "unexpected".
 int UnexpectedExitCode(int) { return kExitUnexpectedFailure; }
 
 }  // namespace
