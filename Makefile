@@ -20,7 +20,7 @@ CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INS
 # The builds below print their progress without the sub-makes' directory lines.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all build test test-plain test-asan test-fuzz demo install package bench fuzz windows test-windows deps clean
+.PHONY: all build test test-plain test-asan test-fuzz demo install package bench fuzz windows package-windows test-windows deps clean
 
 all: build
 
@@ -113,6 +113,13 @@ windows:
 	$(WINDOWS_CONFIGURE)
 	cmake --build $(WINDOWS_BUILD) -j$(JOBS)
 
+# A zip for Windows, in $(WINDOWS_BUILD)/: talvorn.exe, the sample TALVORN.CFG, the README
+# and the manual as text.
+package-windows:
+	@tools/check-deps --install windows
+	$(WINDOWS_CONFIGURE)
+	cmake --build $(WINDOWS_BUILD) -j$(JOBS) --target package_windows
+
 # The Windows build's tests under Wine, through CMake's emulator, and the Windows board
 # maker against the Linux one. Wine makes its prefix in the build directory first.
 test-windows:
@@ -120,7 +127,7 @@ test-windows:
 	$(CONFIGURE)
 	cmake --build $(BUILD) -j$(JOBS) --target make_sample_board
 	$(WINDOWS_CONFIGURE) -DTALVORN_TESTS=ON -DTALVORN_LINUX_BOARD_MAKER=$(CURDIR)/$(BUILD)/make_sample_board
-	cmake --build $(WINDOWS_BUILD) -j$(JOBS)
+	cmake --build $(WINDOWS_BUILD) -j$(JOBS) --target all package_windows
 	WINEDEBUG=-all WINEPREFIX=$(CURDIR)/$(WINDOWS_BUILD)/wine /usr/lib/wine/wine64 wineboot --init
 	cd $(WINDOWS_BUILD) && ctest --output-on-failure -j$(JOBS)
 

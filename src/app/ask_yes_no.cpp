@@ -1,7 +1,5 @@
 #include "app/ask_yes_no.h"
 
-#include <unistd.h>
-
 #include <string>
 
 namespace talvorn {
@@ -21,7 +19,5 @@ Answer AskYesNoOnTerminal(std::string_view question, std::istream& in, std::ostr
   }
   return word == "y" || word == "yes" ? Answer::kYes : Answer::kNo;
 }
-
-bool StandardInputIsTerminal() { return ::isatty(STDIN_FILENO) == 1; }
 
 }  // namespace talvorn

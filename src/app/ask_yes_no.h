@@ -15,7 +15,4 @@ enum class Answer { kYes, kNo, kNoTerminal };
 // `terminal` false nothing is asked.
 Answer AskYesNoOnTerminal(std::string_view question, std::istream& in, std::ostream& out, bool terminal);
 
-// Whether standard input is a terminal someone can answer on.
-bool StandardInputIsTerminal();
-
 }  // namespace talvorn

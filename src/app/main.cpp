@@ -1,7 +1,4 @@
 // Talvorn: reorganises a Wildcat! board's message conferences.
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <iostream>
 #include <string>
@@ -22,7 +19,8 @@
 #include "platform/system.h"
 #include "platform/visible_text.h"
 #include "screen/screen.h"
-#include "screen/terminal_console.h"
+#include "screen/standard_streams.h"
+#include "screen/system_console.h"
 #include "screen/terminal_text.h"
 #include "screen/text_wrap.h"
 
@@ -34,11 +32,8 @@ constexpr size_t kErrorLinesShown = 5;
 // The closing summary is broken to fit the terminal it is printed on; 80 columns, as
 // the program's screen, where that cannot be told (a pipe).
 size_t OutputWidth() {
-  winsize size{};
-  if (::isatty(STDOUT_FILENO) == 1 && ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col >= 20) {
-    return size.ws_col;
-  }
-  return 80;
+  const std::optional<int> columns = talvorn::StandardOutputColumns();
+  return columns && *columns >= 20 ? static_cast<size_t>(*columns) : 80;
 }
 
 // Standard output and error in the terminal's character set for as long as it lives.
@@ -70,6 +65,7 @@ class TerminalStreams {
 int main(int argc, char** argv) {
   using namespace talvorn;
   KeepFreedMemoryForReuse();
+  const ConsoleOutputInUtf8 utf8_console;
   const TerminalCharset charset = TerminalCharset::OfEnvironment();
   const TerminalStreams streams(charset);
   // Answered before any terminal is touched: --help, --version and a bad option.
@@ -114,7 +110,7 @@ int main(int argc, char** argv) {
     }
   }
   try {
-    TerminalConsole console;  // gives the terminal back whatever way this block is left
+    SystemConsole console;  // gives the terminal back whatever way this block is left
     Screen screen(console);
     DosFiles files;
     ListState state(screen, files);

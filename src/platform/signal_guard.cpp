@@ -4,6 +4,8 @@
 
 namespace talvorn {
 
+std::string SignalName(int signo) { return os::SignalName(signo); }
+
 SignalGuard::SignalGuard() { os::HoldEndingSignals(true); }
 
 SignalGuard::~SignalGuard() { Release(); }

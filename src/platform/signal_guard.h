@@ -3,7 +3,13 @@
 // for them) while a run changes the board: one that arrives meanwhile neither ends the
 // program nor is lost, but waits until the guard lets go and is then reported, so that
 // the caller ends or says it as it chooses. Guards do not nest.
+#include <string>
+
 namespace talvorn {
+
+// The name a report gives an ending signal, as Linux's strsignal spells it on either
+// system ("Terminated", "Hangup", "Interrupt").
+std::string SignalName(int signo);
 
 class SignalGuard {
  public:

@@ -42,6 +42,10 @@ std::string FormatDate(const DosDate& date) {
 }
 
 std::filesystem::path ProgramPath(std::string_view argv0) {
+#ifdef _WIN32
+  // Windows records the path the program was loaded by, as typed or found, links kept.
+  if (std::optional<fs::path> self = os::RunningProgram()) return *self;
+#endif
   if (argv0.find('/') != std::string_view::npos) return Absolute(fs::path(std::string(argv0)));
   if (!argv0.empty()) {
     // The shell found the program along PATH; the same search finds the same file.

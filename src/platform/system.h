@@ -23,7 +23,8 @@ std::string FormatDate(const DosDate& date);
 
 // The path by which the program was started: argv[0] when it holds a "/", otherwise the
 // first match along PATH. Symlinks are not resolved, so a link to the binary in the
-// board's tool directory finds TALVORN.CFG beside the link.
+// board's tool directory finds TALVORN.CFG beside the link. On Windows, the path the
+// system loaded it by.
 std::filesystem::path ProgramPath(std::string_view argv0);
 
 // The name by which `file_name` beside the program is opened through the file seam:

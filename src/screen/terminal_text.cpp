@@ -1,6 +1,8 @@
 #include "screen/terminal_text.h"
 
+#ifndef _WIN32
 #include <langinfo.h>
+#endif
 
 #include <cctype>
 #include <clocale>
@@ -42,6 +44,7 @@ size_t Utf8Length(std::string_view text) {
   return length;
 }
 
+#ifndef _WIN32
 std::string CodesetOf(const char* locale_name) {
   const std::string previous = std::setlocale(LC_CTYPE, nullptr);
   std::string codeset;
@@ -50,6 +53,7 @@ std::string CodesetOf(const char* locale_name) {
   for (char& c : codeset) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return codeset;
 }
+#endif
 
 }  // namespace
 
@@ -77,6 +81,11 @@ TerminalCharset TerminalCharset::Ascii() {
 }
 
 TerminalCharset TerminalCharset::OfEnvironment() {
+#ifdef _WIN32
+  // The console is given UTF-8 for the program's output (ConsoleOutputInUtf8), a file
+  // or pipe takes it as it is.
+  return Utf8();
+#else
   const std::string codeset = CodesetOf("");
   if (codeset == "UTF-8" || codeset == "UTF8") return Utf8();
   TerminalCharset charset = Ascii();
@@ -93,6 +102,7 @@ TerminalCharset TerminalCharset::OfEnvironment() {
   }
   std::setlocale(LC_CTYPE, previous.c_str());
   return charset;
+#endif
 }
 
 std::string TerminalCharset::Convert(std::string_view text) const {

@@ -41,3 +41,9 @@ talvorn_options(console_smoke)
 add_test(NAME windows.console
          COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/console_test.sh $<TARGET_FILE:console_smoke> ${CMAKE_CROSSCOMPILING_EMULATOR})
 set_tests_properties(windows.console PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
+
+# What make package-windows zips (skipped until it has).
+add_test(NAME windows.package
+         COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/package_test.sh ${PROJECT_BINARY_DIR}/talvorn-${PROJECT_VERSION}-windows.zip
+                 ${CMAKE_CROSSCOMPILING_EMULATOR})
+set_tests_properties(windows.package PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)

@@ -252,7 +252,7 @@ int RunBatch(BoardRun& run, const BatchOptions& options, const BatchStreams& str
   if (!front.message_after_run.empty()) streams.err << front.message_after_run << "\n";
   const std::optional<std::string> error_file = front.error_file.Written(run.files, run.error_file);
   if (front.processed && front.signals.pending() != 0 && exit_code < 128) {
-    streams.err << "talvorn: " << strsignal(front.signals.pending())
+    streams.err << "talvorn: " << SignalName(front.signals.pending())
                 << " came during processing; the run completed.\n";
   }
   if (exit_code == kExitBoardInUse) {

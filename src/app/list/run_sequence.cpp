@@ -10,6 +10,7 @@
 #include "app/list/program_keys.h"
 #include "app/list/report_error.h"
 #include "platform/failure.h"
+#include "platform/signal_guard.h"
 
 namespace talvorn {
 namespace {
@@ -46,7 +47,7 @@ int RunSequence(ListState& state, ListFrontEnd& front) {
     // A signal held during processing ends the run here, with the closing lines shown;
     // the run completed all the same, which the exit code must not hide from a script.
     const int signo = end.exit_code - 128;
-    state.message_after_screen = std::string("talvorn: ") + (signo > 0 ? strsignal(signo) : "a signal") +
+    state.message_after_screen = std::string("talvorn: ") + (signo > 0 ? SignalName(signo) : std::string("a signal")) +
                                  " came during processing; the run completed.";
   }
   return FinishRun(state);

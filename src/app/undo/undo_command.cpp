@@ -114,7 +114,7 @@ int RunUndo(const OwnFiles& own, DosFiles& files, std::istream& in, std::ostream
     const int recovery_signal = recovering.Release();
     if (opened) return OpeningEnd(*opened);
     if (recovery_signal != 0) {
-      out << "talvorn: " << strsignal(recovery_signal) << "; nothing was undone.\n";
+      out << "talvorn: " << SignalName(recovery_signal) << "; nothing was undone.\n";
       return 128 + recovery_signal;
     }
     const UndoLook look = session.LookAtUndo();
@@ -178,7 +178,7 @@ int RunUndo(const OwnFiles& own, DosFiles& files, std::istream& in, std::ostream
     out << "The board is back as it was before the last run: " << Files(done.restored.size()) << " restored, "
         << Files(done.removed.size()) << " removed.\n";
     if (const int signo = undoing.Release(); signo != 0) {
-      out << "talvorn: " << strsignal(signo) << " came while the board was put back; the undo completed.\n";
+      out << "talvorn: " << SignalName(signo) << " came while the board was put back; the undo completed.\n";
     }
     return kExitOk;
   } catch (const UnexpectedFailure& failure) {

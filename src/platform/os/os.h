@@ -125,6 +125,8 @@ long ProcessId();
 void HoldEndingSignals(bool hold);
 // One that arrived while held, taken so that it no longer acts; 0 for none.
 int TakeArrivedEndingSignal();
+// As strsignal names it.
+std::string SignalName(int signo);
 // Runs `start` with every signal held, so that the threads it starts never take one.
 void WithAllSignalsHeld(const std::function<void()>& start);
 

@@ -1,7 +1,10 @@
 // Holding the signals that end a run, on POSIX systems: blocked for the thread, so that
 // one that arrives waits in the kernel until it is taken.
 #include <signal.h>
+#include <string.h>
 #include <time.h>
+
+#include <string>
 
 #include "platform/os/os.h"
 
@@ -37,6 +40,11 @@ int TakeArrivedEndingSignal() {
     if (::sigtimedwait(&one, nullptr, &now) == signo) return signo;
   }
   return 0;
+}
+
+std::string SignalName(int signo) {
+  const char* name = ::strsignal(signo);
+  return name != nullptr ? name : "Signal " + std::to_string(signo);
 }
 
 void WithAllSignalsHeld(const std::function<void()>& start) {

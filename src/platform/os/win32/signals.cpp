@@ -4,6 +4,7 @@
 // holds, the handler notes the event, and it waits out a close, which Windows ends the
 // process after, until the guard lets go.
 #include <atomic>
+#include <string>
 #include <thread>
 
 #include "platform/os/win32/win32.h"
@@ -57,6 +58,16 @@ int TakeArrivedEndingSignal() {
     if ((events.arrived.fetch_and(~bit) & bit) != 0) return signo;
   }
   return 0;
+}
+
+// Linux's words, so that a report reads the same on both.
+std::string SignalName(int signo) {
+  switch (signo) {
+    case kHangUp: return "Hangup";
+    case kInterrupt: return "Interrupt";
+    case kTerminate: return "Terminated";
+    default: return "Signal " + std::to_string(signo);
+  }
 }
 
 // No signal reaches a thread on Windows.
