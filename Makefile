@@ -121,12 +121,14 @@ package-windows:
 	cmake --build $(WINDOWS_BUILD) -j$(JOBS) --target package_windows
 
 # The Windows build's tests under Wine, through CMake's emulator, and the Windows board
-# maker against the Linux one. Wine makes its prefix in the build directory first.
+# maker and program against the Linux ones. Wine makes its prefix in the build directory
+# first.
 test-windows:
 	@tools/check-deps --install windows build
 	$(CONFIGURE)
-	cmake --build $(BUILD) -j$(JOBS) --target make_sample_board
-	$(WINDOWS_CONFIGURE) -DTALVORN_TESTS=ON -DTALVORN_LINUX_BOARD_MAKER=$(CURDIR)/$(BUILD)/make_sample_board
+	cmake --build $(BUILD) -j$(JOBS) --target make_sample_board talvorn
+	$(WINDOWS_CONFIGURE) -DTALVORN_TESTS=ON -DTALVORN_LINUX_BOARD_MAKER=$(CURDIR)/$(BUILD)/make_sample_board \
+	  -DTALVORN_LINUX_PROGRAM=$(CURDIR)/$(BUILD)/talvorn
 	cmake --build $(WINDOWS_BUILD) -j$(JOBS) --target all package_windows
 	WINEDEBUG=-all WINEPREFIX=$(CURDIR)/$(WINDOWS_BUILD)/wine /usr/lib/wine/wine64 wineboot --init
 	cd $(WINDOWS_BUILD) && ctest --output-on-failure -j$(JOBS)

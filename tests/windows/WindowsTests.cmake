@@ -34,6 +34,21 @@ if(TALVORN_LINUX_BOARD_MAKER)
   set_tests_properties(windows.same_sample_board PROPERTIES TIMEOUT 300)
 endif()
 
+# The Windows program leaves the Linux one's bytes: a run, its undo and the put-back of a
+# killed run; and the list in Wine's console, in a real terminal, as --apply (make
+# test-windows names the Linux program).
+set(TALVORN_LINUX_PROGRAM "" CACHE FILEPATH "The Linux build's talvorn, to compare runs with")
+if(TALVORN_LINUX_BOARD_MAKER AND TALVORN_LINUX_PROGRAM)
+  add_test(NAME windows.same_run
+           COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/same_run_test.sh ${TALVORN_LINUX_PROGRAM} ${TALVORN_LINUX_BOARD_MAKER}
+                   $<TARGET_FILE:talvorn> $<TARGET_FILE:make_sample_board> ${CMAKE_CROSSCOMPILING_EMULATOR})
+  add_test(NAME windows.list
+           COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/list_test.sh ${TALVORN_LINUX_PROGRAM} ${TALVORN_LINUX_BOARD_MAKER}
+                   $<TARGET_FILE:talvorn> $<TARGET_FILE:make_sample_board> ${CMAKE_CROSSCOMPILING_EMULATOR})
+  set_tests_properties(windows.same_run windows.list PROPERTIES TIMEOUT 300)
+  set_tests_properties(windows.list PROPERTIES SKIP_RETURN_CODE 77)
+endif()
+
 # The Windows console in Wine's console, driven through tmux.
 add_executable(console_smoke ${CMAKE_CURRENT_LIST_DIR}/console_smoke.cpp)
 target_link_libraries(console_smoke PRIVATE screen)
