@@ -1,5 +1,6 @@
 #include "platform/dos_names.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -55,28 +56,65 @@ void DosNames::ReleaseDirectories() {
 
 namespace {
 
-// Absolute and without "." or ".."; no link followed, letter case as given.
-fs::path AbsoluteSpelling(std::string_view host_name) {
+#ifdef _WIN32
+char UpperCaseAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+#endif
+
+// Absolute and without "." or ".."; no link followed, letter case as given, except on
+// Windows, where names differ by more than case.
+std::string OwnFileKey(std::string_view host_name) {
   fs::path path{std::string(host_name)};
   if (path.is_relative()) {
     std::error_code error;
     const fs::path cwd = fs::current_path(error);
     if (!error) path = cwd / path;
   }
-  return path.lexically_normal();
+#ifdef _WIN32
+  std::string key = HostText(path.lexically_normal());
+  for (char& c : key) c = UpperCaseAscii(c);
+  return key;
+#else
+  return path.lexically_normal().native();
+#endif
 }
 
 }  // namespace
 
-void DosNames::SetBoard(std::string_view wildcat_dir, const std::vector<std::string>& own_files) {
-  board_ = BoardBaseOf(wildcat_dir);
+void DosNames::DeclareOwnFiles(const std::vector<std::string>& own_files) {
   own_files_.clear();
-  for (const std::string& name : own_files) own_files_.insert(AbsoluteSpelling(name));
+#ifdef _WIN32
+  own_file_names_.clear();
+#endif
+  AddOwnFiles(own_files);
+}
+
+void DosNames::AddOwnFiles(const std::vector<std::string>& own_files) {
+  for (const std::string& name : own_files) {
+    const std::string key = OwnFileKey(name);
+    own_files_.insert(key);
+#ifdef _WIN32
+    own_file_names_.insert(key.substr(key.rfind('/') + 1));
+#endif
+  }
   Changed();
 }
 
+void DosNames::SetBoard(std::string_view wildcat_dir, const std::vector<std::string>& own_files) {
+  board_ = BoardBaseOf(wildcat_dir);
+  AddOwnFiles(own_files);
+}
+
 bool DosNames::IsOwnFile(std::string_view name) const {
-  return !own_files_.empty() && !name.empty() && own_files_.contains(AbsoluteSpelling(name));
+#ifdef _WIN32
+  // Asked of nearly every name there: a name that ends otherwise is passed by at once.
+  const std::string_view file = name.substr(name.find_last_of("\\/:") + 1);
+  const auto same_file = [file](const std::string& own) {
+    return own.size() == file.size() &&
+           std::equal(own.begin(), own.end(), file.begin(), [](char a, char b) { return a == UpperCaseAscii(b); });
+  };
+  if (std::none_of(own_file_names_.begin(), own_file_names_.end(), same_file)) return false;
+#endif
+  return !own_files_.empty() && !name.empty() && own_files_.contains(OwnFileKey(name));
 }
 
 DosNames::Spelling DosNames::Spell(std::string_view dos_name) const {
@@ -152,7 +190,12 @@ std::optional<DosNames::Location> DosNames::LocateAnew(std::string_view given_na
   // Names from a drive, as nearly all are, are taken as they stand, without a copy.
   Spelling spelling;
   std::string_view dos_name = given_name;
-  if (!DriveLetterOf(given_name)) {
+  bool from_a_drive = DriveLetterOf(given_name).has_value();
+#ifdef _WIN32
+  // There the program's own files start with a drive letter too.
+  if (from_a_drive && IsOwnFile(given_name)) from_a_drive = false;
+#endif
+  if (!from_a_drive) {
     spelling = Spell(given_name);
     if (spelling.host) {
       std::optional<fs::path> path = ResolveHostPath(spelling.name);

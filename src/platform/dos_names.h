@@ -32,12 +32,16 @@ class DosNames {
   }
   const DriveMap& drives() const { return drives_; }
 
+  // The program's own files (TALVORN.CFG, TALVORN.LOG, TALVORN.ERR): host paths the
+  // sysop chose, however they are spelled, from the moment they are known. A Windows
+  // host path starts with a drive letter as a DOS name does, so before the board is
+  // known too.
+  void DeclareOwnFiles(const std::vector<std::string>& own_files);
   // From now on a name without a drive letter lies on the board whose WILDCAT directory
-  // is `wildcat_dir`, except `own_files`: host paths the sysop chose (TALVORN.CFG,
-  // TALVORN.LOG, TALVORN.ERR), however they are spelled.
+  // is `wildcat_dir`, except the own files: those declared and `own_files`.
   void SetBoard(std::string_view wildcat_dir, const std::vector<std::string>& own_files);
   bool board_known() const { return board_.has_value(); }
-  // One of the program's own files given to SetBoard, however it is spelled.
+  // One of the program's own files, however it is spelled.
   bool IsOwnFile(std::string_view name) const;
 
   virtual std::optional<std::filesystem::path> Resolve(std::string_view dos_name) const;
@@ -119,7 +123,11 @@ class DosNames {
 
   DriveMap drives_;
   std::optional<BoardBase> board_;
-  std::set<std::filesystem::path> own_files_;  // absolute, as spelled
+  void AddOwnFiles(const std::vector<std::string>& own_files);
+  std::set<std::string> own_files_;  // absolute (OwnFileKey)
+#ifdef _WIN32
+  std::set<std::string> own_file_names_;  // their last parts, upper-cased
+#endif
   mutable std::unique_ptr<ContainmentCheck> containment_;
   mutable uint64_t containment_generation_ = 0;
   int hold_depth_ = 0;

@@ -72,10 +72,25 @@ void KeepFreedMemoryForReuse() { os::KeepFreedMemory(); }
 uint64_t FreeMemoryKiB() { return os::FreeMemoryKiB(); }
 
 std::string FileBesideProgram(const std::filesystem::path& program_path, std::string_view file_name) {
+#ifdef _WIN32
+  // "C:TALVORN\talvorn.exe" lies in drive C:'s current directory, which only the system
+  // knows.
+  std::filesystem::path program = program_path;
+  if (program.has_root_name() && !program.has_root_directory()) {
+    std::error_code error;
+    program = std::filesystem::absolute(program, error);
+    if (error) program = program_path;
+  }
+  std::string directory = program.parent_path().make_preferred().string();
+  if (directory.empty()) return std::string(file_name);
+  if (!program.has_root_directory()) directory = ".\\" + directory;
+  if (directory.back() != '\\' && directory.back() != '/') directory += '\\';
+#else
   std::string directory = program_path.parent_path().string();
   if (directory.empty()) return std::string(file_name);
   if (program_path.is_relative()) directory = "./" + directory;
   if (directory.back() != '/') directory += '/';
+#endif
   return directory + std::string(file_name);
 }
 

@@ -29,7 +29,8 @@ std::filesystem::path ProgramPath(std::string_view argv0);
 
 // The name by which `file_name` beside the program is opened through the file seam:
 // TALVORN.CFG and TALVORN.LOG live in the directory of the path the program was started
-// by. A relative directory such as "c:x" is kept relative, never taken for a drive.
+// by. A relative directory such as "c:x" is kept relative, never taken for a drive (on
+// Windows, where "c:x" is drive C:'s current directory's x, it is made whole).
 std::string FileBesideProgram(const std::filesystem::path& program_path, std::string_view file_name);
 
 // The running user's home directory from the user database (not the environment);

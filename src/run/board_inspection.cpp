@@ -78,6 +78,7 @@ class BoardCheck {
   // False when the board cannot be checked (said).
   bool ReadSettings(const OwnFiles& own) {
     const std::string& file_name = own.configuration;
+    files_.DeclareOwnFiles(own.Names());
     int error = 0;
     std::optional<TextReader> reader = files_.OpenText(file_name, error);
     if (!reader) {

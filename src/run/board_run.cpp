@@ -92,6 +92,7 @@ std::optional<StageEnd> SecureBoard(BoardRun& run, RunFrontEnd& front) {
 // missing when it will not open.
 std::optional<StageEnd> ReadSettings(BoardRun& run, RunFrontEnd& front, std::vector<ConfigurationWarning>& warnings) {
   const OwnFiles own = run.own_files();
+  run.files.DeclareOwnFiles(own.Names(run.error_file));
   int error = 0;
   std::optional<TextReader> reader = run.files.OpenText(own.configuration, error);
   // Read before the first window, which QUICK opens at once.

@@ -405,13 +405,16 @@ std::string MissingConfigurationMessage(const DosFiles& files, const OwnFiles& o
   const std::string directory = host ? host->parent_path().string() : ".";
   std::string said = "talvorn: TALVORN.CFG not found in " + directory +
                      " (it is looked for beside the program, in the directory of the path it was started by)";
-  // An installed program: its sample configuration lies under the same prefix.
+  // An installed program: its sample configuration lies under the same prefix (on Linux;
+  // on Windows the sample lies beside the program, and such a path would be a DOS name).
+#ifndef _WIN32
   if (host) {
     const std::filesystem::path sample = host->parent_path().parent_path() / "share/doc/talvorn/TALVORN.CFG";
     if (files.FileExists(sample.string())) {
       said += "; name one with --config FILE, starting from the commented sample " + sample.string();
     }
   }
+#endif
   return said;
 }
 

@@ -197,6 +197,7 @@ std::string WhenBegun(int64_t begun_ns) {
 }
 
 std::optional<EarlyRefusal> RefusedBeforeOpening(const OwnFiles& own, DosFiles& files) {
+  files.DeclareOwnFiles(own.Names());
   int error = 0;
   std::optional<TextReader> reader =
       files.FileExists(own.configuration) ? files.OpenText(own.configuration, error) : std::nullopt;

@@ -15,8 +15,10 @@ talvorn_tests(platform DEPS platform
                *DosFilesTest.FindsEachNameAsTheDirectoryListsIt/*)
 
 talvorn_tests(model DEPS model)
-# The engine's own tests wait for the program's files under a Windows path to be found
-# (a session does not find TALVORN.CFG beside the program yet).
+# The put-back test cuts the power through POSIX calls; two leftovers whose names differ
+# only in case cannot both be made on a Windows file system.
+talvorn_tests(run ENGINE_RUNS DEPS run POSIX put_back_test.cpp
+  WINDOWS_SKIP PlanStepsTest.LeftoverSpelledTwiceOnTheHostStopsTheRunBeforeAnyChange)
 # The action log's write failures need a file size limit (setrlimit); a user's path
 # without a drive letter is a full path only on Linux; the area lists' test makes a
 # symbolic link.
