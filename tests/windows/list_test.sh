@@ -1,9 +1,10 @@
 #!/bin/sh
 # The list in Wine's console, in a real terminal (tmux) at 80x25: talvorn.exe shows the
-# board's conferences, takes Down, Alt-D and F10, processes, and leaves the bytes that
-# the Linux program's --apply of the same deletion leaves.
+# board's conferences, takes Down (a row of two), Alt-D and F10, processes, and leaves the
+# bytes that the Linux program's --apply of the same deletion leaves.
 #   list_test.sh LINUX_TALVORN LINUX_MAKER WINDOWS_TALVORN WINDOWS_MAKER EMULATOR...
 set -u
+. "$(dirname "$0")/same_bytes.sh"
 linux=$1
 linux_maker=$2
 windows=$3
@@ -44,39 +45,20 @@ type_keys() { # tmux key names
 tmux -L "$socket" new-session -d -s list -x 80 -y 25 \
   "$* $windows --config board.windows\\\\TALVORN\\\\TALVORN.CFG; echo \"exit code \$?\"; sleep 60"
 must_show "Main Board" 60
-must_show "Alt-D" 10
+must_show "F10-Process" 10
+must_show " 9. Café Society" 1
 type_keys Down M-d
-must_show "(*D)" 10
+must_show "(*D)  2. Amiga Users" 10
+must_show " Deleted 1 " 1
 type_keys F10
 must_show "Process is complete!" 120
 type_keys Enter
 must_show "exit code 0" 30
 
-printf 'delete 1\n' >edits
+printf 'delete 2\n' >edits
 "$linux" --config board.linux/TALVORN/TALVORN.CFG --apply edits --yes >linux.out 2>&1 || { cat linux.out; exit 1; }
 
-# The same names and bytes, but for TALVORN.CFG (its DRIVE line), the lock (a process id),
-# the log's date and the journal's run identity, start time and line seals.
 failed=0
-masked() { # file
-  case "$1" in
-    */TALVORN.LOG) sed 's/^Date: .*/Date:/' "$1" ;;
-    */TALVORN.JN?) sed -e 's/ ~[0-9a-f]\{16\}\r$//' -e 's/^run [0-9a-f]*/run/' -e 's/^begun [0-9]*/begun/' "$1" ;;
-    *) cat "$1" ;;
-  esac
-}
-(cd board.linux && find . ! -name . ! -name TALVORN.CFG ! -name TALVORN.LCK | LC_ALL=C sort) >linux.list
-(cd board.windows && find . ! -name . ! -name TALVORN.CFG ! -name TALVORN.LCK | LC_ALL=C sort) >windows.list
-if ! cmp -s linux.list windows.list; then
-  echo "FAIL: the boards hold different names"
-  diff linux.list windows.list | head -20
-  exit 1
-fi
-while read -r name; do
-  [ -f "board.linux/$name" ] || continue
-  masked "board.linux/$name" >a.masked
-  masked "board.windows/$name" >b.masked
-  cmp -s a.masked b.masked || { echo "FAIL: $name differs"; failed=1; }
-done <linux.list
-[ "$failed" = 0 ] && echo "ok: the list under Wine deleted conference 1 as --apply on Linux does"
+same_boards "the list's deletion" board.linux board.windows
+[ "$failed" = 0 ] && echo "ok: the list under Wine deleted conference 2 as --apply on Linux does"
 exit "$failed"
