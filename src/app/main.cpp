@@ -15,7 +15,6 @@
 #include "app/list/run_sequence.h"
 #include "app/undo/undo_command.h"
 #include "platform/dos_files.h"
-#include "platform/failure.h"
 #include "platform/system.h"
 #include "platform/visible_text.h"
 #include "screen/screen.h"
@@ -109,8 +108,9 @@ int main(int argc, char** argv) {
       return *refused;
     }
   }
-  try {
+  {
     SystemConsole console;  // gives the terminal back whatever way this block is left
+    if (const std::optional<int> ended = console.ended_before_shown()) return *ended;
     Screen screen(console);
     DosFiles files;
     ListState state(screen, files);
@@ -125,8 +125,6 @@ int main(int argc, char** argv) {
     undo_line = UndoCommandLine(state.run.command);
     error_file = ErrorFileWritten(state);
     error_messages = state.error_file.messages();
-  } catch (const ProgramExit& end) {
-    exit_code = end.exit_code;  // Esc while the terminal was too small
   }
   for (const std::string& line : WrapLines(summary, width, {undo_line})) std::cout << charset.Unbroken(line) << "\n";
   std::cout.flush();

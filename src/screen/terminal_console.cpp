@@ -488,15 +488,25 @@ TerminalConsole::TerminalConsole() : state_(std::make_unique<State>()) {
       state_->CheckSignals();
       state_->Draw();
       const std::optional<KeyWord> key = state_->ReadOnce();
-      if (state_->input_ended || key == kKeyEsc) throw ProgramExit{0};
+      if (state_->input_ended || key == kKeyEsc) {
+        state_->Close();
+        ended_before_shown_ = 0;
+        return;
+      }
     }
+  } catch (const ProgramExit& end) {
+    // No terminal to run in, or a signal while it was too small: nothing was shown.
+    state_->Close();
+    ended_before_shown_ = end.exit_code;
   } catch (...) {
     state_->Close();
     throw;
   }
 }
 
-TerminalConsole::~TerminalConsole() { state_->Close(); }
+TerminalConsole::~TerminalConsole() {
+  if (!ended_before_shown_) state_->Close();
+}
 
 void TerminalConsole::Present(const VideoBuffer& buffer, bool force) {
   State& state = *state_;

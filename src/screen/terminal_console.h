@@ -4,6 +4,7 @@
 // every exit path.
 #include <chrono>
 #include <memory>
+#include <optional>
 
 #include "screen/console.h"
 
@@ -16,8 +17,8 @@ class TerminalConsole : public Console {
   static constexpr std::chrono::milliseconds kFrameInterval{33};
 
   // Takes over the terminal (stdin/stdout, or /dev/tty when they are redirected). Waits
-  // (Esc quits, throwing ProgramExit{0}) while the terminal is smaller than 80x25.
-  // Without a usable terminal it says so on stderr and throws ProgramExit{1}.
+  // while the terminal is smaller than 80x25. Without a usable terminal it says so on
+  // stderr; see ended_before_shown.
   TerminalConsole();
   // Gives the terminal back and prints the final screen's text so it stays readable,
   // then whatever was written to stderr meanwhile.
@@ -37,9 +38,16 @@ class TerminalConsole : public Console {
   void SetMouseReporting(bool on) override;
   MouseAt mouse_at() const override;
 
+  // The exit code of a program that ends before its screen was shown, the terminal
+  // already given back: 1 without a usable terminal, 0 for Esc (or the end of input)
+  // while it was too small, 128 + the signal that came meanwhile. Nothing else may be
+  // asked of the console then.
+  std::optional<int> ended_before_shown() const { return ended_before_shown_; }
+
  private:
   struct State;
   std::unique_ptr<State> state_;
+  std::optional<int> ended_before_shown_;
 };
 
 }  // namespace talvorn

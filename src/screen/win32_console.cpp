@@ -443,15 +443,25 @@ Win32Console::Win32Console() : state_(std::make_unique<State>()) {
       state_->CheckSignals();
       state_->Draw();
       const std::optional<KeyWord> key = state_->ReadOnce();
-      if (state_->input_ended || key == kKeyEsc) throw ProgramExit{0};
+      if (state_->input_ended || key == kKeyEsc) {
+        state_->Close();
+        ended_before_shown_ = 0;
+        return;
+      }
     }
+  } catch (const ProgramExit& end) {
+    // No console to run in, or a signal while it was too small: nothing was shown.
+    state_->Close();
+    ended_before_shown_ = end.exit_code;
   } catch (...) {
     state_->Close();
     throw;
   }
 }
 
-Win32Console::~Win32Console() { state_->Close(); }
+Win32Console::~Win32Console() {
+  if (!ended_before_shown_) state_->Close();
+}
 
 void Win32Console::Present(const VideoBuffer& buffer, bool force) {
   State& state = *state_;

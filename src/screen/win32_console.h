@@ -4,6 +4,7 @@
 // redraws, and the console given back as it was on every way out.
 #include <chrono>
 #include <memory>
+#include <optional>
 
 #include "screen/console.h"
 
@@ -14,8 +15,8 @@ class Win32Console : public Console {
   static constexpr std::chrono::milliseconds kFrameInterval{33};
 
   // Takes over the console (the standard handles, or the process's console when they are
-  // redirected). Waits (Esc quits, throwing ProgramExit{0}) while the window is smaller
-  // than 80x25. Without a console it says so on stderr and throws ProgramExit{1}.
+  // redirected). Waits while the window is smaller than 80x25. Without a console it says
+  // so on stderr; see ended_before_shown.
   Win32Console();
   // Gives the console back and prints the final screen's text so it stays readable.
   ~Win32Console() override;
@@ -36,9 +37,14 @@ class Win32Console : public Console {
   void SetMouseReporting(bool on) override;
   MouseAt mouse_at() const override;
 
+  // As TerminalConsole's: the exit code of a program that ends before its screen was
+  // shown (1 without a console, 0 for Esc while too small, 128 + a signal).
+  std::optional<int> ended_before_shown() const { return ended_before_shown_; }
+
  private:
   struct State;
   std::unique_ptr<State> state_;
+  std::optional<int> ended_before_shown_;
 };
 
 }  // namespace talvorn

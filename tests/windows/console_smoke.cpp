@@ -12,6 +12,7 @@ int main() {
   using namespace talvorn;
   try {
     Win32Console console;
+    if (const std::optional<int> ended = console.ended_before_shown()) return *ended;
     VideoBuffer buffer;
     buffer.FillArea(1, 1, VideoBuffer::kColumns, 1, Cell{' ', 0x1F});
     buffer.WriteRow(2, 1, "\xC9\xCD\xCD\xBB Win32 console \x01 caf\x82", 0x1E);
