@@ -27,16 +27,20 @@ fail() { printf 'FAIL: %s\n' "$1"; failed=1; }
 linux_board() { "$linux_maker" "$1" --seed 7 >/dev/null; }
 windows_board() { $emulator "$windows_maker" "$1" --seed 7 >/dev/null; }
 
+# Each system starts in a directory of its own, where it writes TALVORN.ERR.
+mkdir linux.cwd windows.cwd
 run_linux() { # board, talvorn's options
   board=$1
   shift
-  "$linux" --config "$board/TALVORN/TALVORN.CFG" "$@" >"$board.out" 2>&1 || echo "exit $?" >>"$board.out"
+  (cd linux.cwd && "$linux" --config "../$board/TALVORN/TALVORN.CFG" "$@") >"$board.out" 2>&1 ||
+    echo "exit $?" >>"$board.out"
 }
 run_windows() { # board, talvorn's options; the emulator is in $emulator
   board=$1
   shift
   # shellcheck disable=SC2086  # the emulator's words
-  $emulator "$windows" --config "$board\\TALVORN\\TALVORN.CFG" "$@" >"$board.out" 2>&1 || echo "exit $?" >>"$board.out"
+  (cd windows.cwd && $emulator "$windows" --config "..\\$board\\TALVORN\\TALVORN.CFG" "$@") >"$board.out" 2>&1 ||
+    echo "exit $?" >>"$board.out"
 }
 emulator="$*"
 linux_board original.linux
@@ -48,8 +52,8 @@ said() { # board, words it said
 # The run, with the journal and the undo data it leaves; then its undo.
 linux_board run.linux
 windows_board run.windows
-run_linux run.linux --apply edits --yes
-run_windows run.windows --apply edits --yes
+run_linux run.linux --apply ../edits --yes
+run_windows run.windows --apply ../edits --yes
 said run.windows "Process is complete!"
 [ -s run.linux/WC30/TALVORN.JNA ] || fail "the run left no journal"
 same_boards "the run" run.linux run.windows
@@ -74,11 +78,31 @@ for board in put.linux put.windows; do
   rm -rf "$board/WC30" "$board/WILDMAIL" "$board/GOMAIL"
   cp -a killed/WC30 killed/WILDMAIL killed/GOMAIL "$board/"
 done
-run_linux put.linux --apply no-edits --yes
-run_windows put.windows --apply no-edits --yes
+run_linux put.linux --apply ../no-edits --yes
+run_windows put.windows --apply ../no-edits --yes
 said put.windows "put back"
 same_boards "the put-back" put.linux put.windows
 same_boards "the put-back against the board before the run" original.linux put.linux ! -name TALVORN.LOG
+
+# The same, but the BBS took a post into a message file between the kill and the next
+# start: both systems keep what it wrote, and say the same.
+linux_board lived.linux
+windows_board lived.windows
+for board in lived.linux lived.windows; do
+  rm -rf "$board/WC30" "$board/WILDMAIL" "$board/GOMAIL"
+  cp -a killed/WC30 killed/WILDMAIL killed/GOMAIL "$board/"
+  printf 'A post written after the crash\r\n' >>"$board/WC30/MSGS2/MSG002.DAT"
+done
+run_linux lived.linux --apply ../no-edits --yes
+run_windows lived.windows --apply ../no-edits --yes
+same_boards "the put-back of a board used since" lived.linux lived.windows
+grep -q 'A post written after the crash' lived.windows/WC30/MSGS2/MSG002.DAT ||
+  fail "the post written after the crash is gone"
+# Where TALVORN.ERR lies is spelt as each system spells a path.
+said_as_one() { tr -d '\r' <"$1" | sed 's/also in .*/also in TALVORN.ERR/'; }
+said_as_one lived.linux.out >a.said
+said_as_one lived.windows.out >b.said
+cmp -s a.said b.said || { fail "the two starts said different things"; diff a.said b.said | head -20; }
 
 [ "$failed" = 0 ] && echo "the Windows program left the Linux program's bytes"
 exit "$failed"
