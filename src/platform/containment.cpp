@@ -58,6 +58,15 @@ std::string_view Containment::Why() const {
 
 ContainmentCheck::ContainmentCheck(const DriveMap& drives) {
   for (const fs::path& dir : drives.HostDirs()) {
+#ifdef _WIN32
+    // A drive's root is no link; a letter that names no drive, or one whose network share
+    // has gone, is not waited for.
+    if (dir.has_root_name() && dir == dir.root_path()) {
+      spelled_drives_.push_back(dir);
+      real_drives_.push_back(dir);
+      continue;
+    }
+#endif
     const fs::path spelled = Spelled(dir.empty() ? fs::path(".") : dir);
     spelled_drives_.push_back(spelled);
     if (const auto real = RealPath(spelled, kMaxLinks)) real_drives_.push_back(*real);

@@ -60,16 +60,41 @@ void DriveMap::Map(char letter, std::filesystem::path host_dir) {
   drives_[static_cast<size_t>(index)] = std::move(host_dir);
 }
 
-std::optional<std::filesystem::path> DriveMap::HostDir(char letter) const {
+std::optional<std::filesystem::path> DriveMap::Mapped(char letter) const {
   const int index = DriveIndex(letter);
   if (index < 0) return std::nullopt;
   return drives_[static_cast<size_t>(index)];
 }
 
+namespace {
+
+#ifdef _WIN32
+fs::path RealDrive(size_t index) { return fs::path(std::string{static_cast<char>('A' + index), ':', '\\'}); }
+#endif
+
+}  // namespace
+
+std::optional<std::filesystem::path> DriveMap::HostDir(char letter) const {
+#ifdef _WIN32
+  const int index = DriveIndex(letter);
+  if (index < 0) return std::nullopt;
+  const std::optional<fs::path>& dir = drives_[static_cast<size_t>(index)];
+  return dir ? *dir : RealDrive(static_cast<size_t>(index));
+#else
+  return Mapped(letter);
+#endif
+}
+
 std::vector<std::filesystem::path> DriveMap::HostDirs() const {
   std::vector<std::filesystem::path> dirs;
-  for (const auto& dir : drives_) {
-    if (dir) dirs.push_back(*dir);
+  for (size_t index = 0; index < drives_.size(); ++index) {
+    if (drives_[index]) {
+      dirs.push_back(*drives_[index]);
+    } else {
+#ifdef _WIN32
+      dirs.push_back(RealDrive(index));
+#endif
+    }
   }
   return dirs;
 }

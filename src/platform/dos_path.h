@@ -1,6 +1,7 @@
 #pragma once
-// DOS names on a Linux host. Drive letters map to host directories (TALVORN.CFG's
-// DRIVE lines); "\" and "/" both separate components; each component is matched against
+// DOS names on the host. Drive letters map to host directories (TALVORN.CFG's DRIVE
+// lines; on Windows a letter without one is that real drive); "\" and "/" both separate
+// components; each component is matched against
 // the existing directory entries without regard to letter case, and a name that does
 // not exist yet is taken in upper case, as DOS stores it.
 #include <array>
@@ -18,8 +19,13 @@ class DriveMap {
   // `letter` in either case; the host directory keeps its letter case. A later mapping
   // of the same letter replaces the earlier one.
   void Map(char letter, std::filesystem::path host_dir);
+  // Where a letter leads: the directory it is mapped to. On Windows a letter that no
+  // line maps is the real drive of that letter ("X:\"): a board that vDos runs on the
+  // drive itself needs no DRIVE line, a DOSBox mount one as elsewhere.
   std::optional<std::filesystem::path> HostDir(char letter) const;
-  // Every mapped drive's host directory.
+  // The directory the letter is mapped to; none without a mapping, on Windows too.
+  std::optional<std::filesystem::path> Mapped(char letter) const;
+  // Every drive's host directory, mapped or (on Windows) real.
   std::vector<std::filesystem::path> HostDirs() const;
 
  private:
@@ -65,7 +71,9 @@ std::optional<std::filesystem::path> ResolveDosPath(const DriveMap& drives, std:
 std::optional<std::filesystem::path> ResolveHostPath(std::string_view host_name);
 
 // Where a host path leads once symbolic links are resolved, against the mapped drives'
-// directories resolved the same way (a drive that is itself a link is its target).
+// directories resolved the same way (a drive that is itself a link is its target). On
+// Windows every real drive counts: only a link that leads off every drive letter (a
+// network share's \\server\share) leads outside.
 struct Containment {
   enum class Kind {
     kInside,         // within a mapped drive's directory

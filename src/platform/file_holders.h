@@ -1,11 +1,12 @@
 #pragma once
 // Which other processes hold a file of some directories open, or a lock on one: a node
 // of the board that is still up. One call of the operating-system seam (os/posix/ reads
-// the table of processes the system keeps, /proc): each process's open descriptors, told apart by device and inode, and the
-// system's list of file locks. The running process is never counted, nor a process whose
-// current directory merely lies in one of the directories, nor one that holds a
-// directory itself open. What runs on another machine, writing over a network share, is
-// in no table of this one.
+// the table of processes the system keeps, /proc; os/win32/ asks of each file whether
+// another open keeps it from being renamed, naming no process): each process's open
+// descriptors, told apart by device and inode, and the system's list of file locks. The
+// running process is never counted, nor a process whose current directory merely lies
+// in one of the directories, nor one that holds a directory itself open. What runs on
+// another machine, writing over a network share, is in no table of this one.
 #include <sys/types.h>
 
 #include <cstddef>

@@ -99,7 +99,7 @@ class BoardCheck {
     }
 
     for (char letter = 'A'; letter <= 'Z'; ++letter) {
-      const auto host = files_.drives().HostDir(letter);
+      const auto host = files_.drives().Mapped(letter);
       if (!host) continue;
       const std::string drive = std::string(1, letter) + ":\\";
       const bool present = files_.DirectoryExists(drive);

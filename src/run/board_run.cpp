@@ -149,7 +149,7 @@ std::optional<StageEnd> ReadConfiguration(BoardRun& run, RunFrontEnd& front) {
   });
   // Every failure on a drive whose directory does not exist has one cause: its DRIVE line.
   for (const char letter : failed_drives) {
-    const std::optional<fs::path> host = run.files.drives().HostDir(letter);
+    const std::optional<fs::path> host = run.files.drives().Mapped(letter);
     if (!host || run.files.IsHostDirectory(*host)) continue;
     front.Problem(std::string("The DRIVE ") + letter + ": line of TALVORN.CFG leads to " + host->string() +
                   ", which does not exist: every path on drive " + letter +

@@ -175,7 +175,9 @@ TEST(DriveMapTest, MapsLettersInEitherCaseAndTheLastMappingWins) {
   EXPECT_EQ(drives.HostDir('d'), fs::path("/srv/Board/D"));
   drives.Map('D', "/srv/other");
   EXPECT_EQ(drives.HostDir('d'), fs::path("/srv/other"));
+  EXPECT_EQ(drives.Mapped('d'), fs::path("/srv/other"));
   EXPECT_FALSE(drives.HostDir('C').has_value());
+  EXPECT_FALSE(drives.Mapped('C').has_value());
   EXPECT_FALSE(drives.HostDir('1').has_value());
   EXPECT_EQ(ResolveDosPath(drives, "d:\\x")->string(), "/srv/other/X");
 
@@ -186,6 +188,56 @@ TEST(DriveMapTest, MapsLettersInEitherCaseAndTheLastMappingWins) {
   EXPECT_FALSE(DriveLetterOf("\x83:\\wc30").has_value());  // an accented letter is no drive
   EXPECT_FALSE(DriveLetterOf("c").has_value());
 }
+
+#ifdef _WIN32
+// A board that vDos runs on the real drive needs no DRIVE line; a DOSBox mount's line wins
+// over the real drive of its letter, which is then no part of the board.
+TEST(DriveMapTest, OnWindowsALetterWithoutALineIsItsRealDrive) {
+  testing::TempDir dir;  // on a real drive (under Wine, C: is the prefix's drive_c)
+  const fs::path root = dir.path();
+  ASSERT_TRUE(root.has_root_name()) << root;
+  const char letter = root.root_name().string()[0];
+  const char other = letter == 'Q' ? 'R' : 'Q';
+  fs::create_directories(root / "Board" / "WC30");
+  testing::WriteText(root / "Board" / "WC30" / "MAKEWILD.DAT", "x");
+  fs::create_directories(root / "DOSBOX" / "C" / "WC30");
+  DriveMap real;
+  DriveMap mounted;
+  mounted.Map(letter, root / "DOSBOX" / "C");
+
+  EXPECT_EQ(real.HostDir(letter), fs::path(std::string{letter, ':', '\\'}));
+  EXPECT_EQ(real.HostDir(static_cast<char>(other + 'a' - 'A')), fs::path(std::string{other, ':', '\\'}));
+  EXPECT_FALSE(real.Mapped(letter).has_value());
+  EXPECT_EQ(mounted.HostDir(letter), root / "DOSBOX" / "C");
+  EXPECT_EQ(mounted.HostDir(other), fs::path(std::string{other, ':', '\\'}));
+
+  const std::string on_the_drive = root.string() + "\\board\\wc30\\makewild.dat";
+  struct Row {
+    const char* what;
+    const DriveMap& drives;
+    std::string dos_name;
+    fs::path host;  // compared without letter case
+  } const rows[] = {
+      {"a real drive", real, on_the_drive, root / "Board" / "WC30" / "MAKEWILD.DAT"},
+      {"a letter with no drive behind it", real, std::string{other, ':', '\\', 'w', 'c'},
+       fs::path(std::string{other, ':', '\\'}) / "WC"},
+      {"a mount", mounted, std::string{letter, ':', '\\'} + "wc30\\new.dat",
+       root / "DOSBOX" / "C" / "WC30" / "NEW.DAT"},
+      {"the real drive behind a mount", mounted, on_the_drive,
+       root / "DOSBOX" / "C" / root.relative_path() / "Board" / "WC30" / "MAKEWILD.DAT"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::optional<fs::path> host = ResolveDosPath(row.drives, row.dos_name);
+    ASSERT_TRUE(host.has_value());
+    EXPECT_EQ(fs::path(UpperCaseCp437(host->string())), fs::path(UpperCaseCp437(row.host.string())));
+  }
+  using Kind = Containment::Kind;
+  EXPECT_EQ(ContainmentOf(real, root / "Board" / "WC30" / "MAKEWILD.DAT").kind, Kind::kInside);
+  EXPECT_EQ(ContainmentOf(mounted, root / "DOSBOX" / "C" / "WC30" / "NEW.DAT").kind, Kind::kInside);
+  EXPECT_EQ(ContainmentOf(mounted, root / "Board" / "WC30" / "MAKEWILD.DAT").kind, Kind::kOutsideDrives);
+}
+#endif
 
 TEST(SplitDosNameTest, CutsAfterTheLastSeparatorOrDriveColon) {
   struct Case {

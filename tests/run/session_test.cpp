@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -121,6 +122,24 @@ TEST(Session, APlanIsNotProcessedOnABoardChangedSinceItWasRead) {
   EXPECT_EQ(BoardFiles(b.dir.path()), changed);
   EXPECT_TRUE(b.run.summary.empty());
 }
+
+#ifdef _WIN32
+// A node under DOSBox or vDos holds its files through the C library, which lets no one
+// rename them: the run stops before the list, naming the file, and its own lock, held
+// all the while, is no node's.
+TEST(Session, AFileAnotherProgramHoldsOpenStopsTheRunOnWindows) {
+  Board b;
+  Session session(b.run, b.front);
+  ASSERT_EQ(session.Open(), std::nullopt) << b.front.All();
+  std::ofstream node(b.board.HostPath("C:\\WC30\\ALLUSERS.DAT"), std::ios::app);
+  ASSERT_TRUE(node.is_open());
+  const std::optional<StageEnd> end = session.Read();
+  ASSERT_TRUE(end.has_value());
+  EXPECT_EQ(end->end, RunEnd::kBoardInUse);
+  EXPECT_EQ(b.front.stopped, "The board is in use: a process the system does not name holds C:\\WC30\\ALLUSERS.DAT "
+                             "open; take the node down, then start Talvorn again.");
+}
+#endif
 
 }  // namespace
 }  // namespace talvorn
