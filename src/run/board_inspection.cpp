@@ -119,8 +119,8 @@ class BoardCheck {
     if (s.WildCatGiven && files_.DirectoryExists(s.WildCatDir)) {
       const BoardLock lock = LockBoard(files_, s.WildCatDir, true);
       // Another copy of Talvorn holds the board: what it is doing is no state to judge.
-      if (lock.refused && lock.in_use) {
-        Said(lock.refused->message + "; the board is not checked while it runs.");
+      if (lock.refused && lock.refused->cause == StopCause::kBoardInUse) {
+        Said(lock.refused->problem.message + "; the board is not checked while it runs.");
         found_.end = BoardInspection::End::kInUse;
         return false;
       }

@@ -120,9 +120,9 @@ void RunJournal::StopRecordingWrites() {
 
 void RunJournal::AppendLine(std::string_view content, bool flush) {
   if (!writer_) {
-    errno = 0;
-    writer_ = files_.AppendText(journal_name_);
-    if (!writer_) ThrowSystemFailure(errno, FailureSite::kOpen, journal_name_);
+    int error = 0;
+    writer_ = files_.AppendText(journal_name_, error);
+    if (!writer_) ThrowSystemFailure(error, FailureSite::kOpen, journal_name_);
     writer_->DeferSyncsTo(nullptr);  // each line is on the disk before the run goes on
   }
   uint64_t sum = last_sum_;
@@ -151,10 +151,10 @@ RunJournal RunJournal::Begin(DosFiles& files, const std::string& wildcat_dir, co
   // A link or a directory of that name is left alone: the creation below fails on it.
   const bool in_the_way = files.EntryExists(unfinished) && !files.IsPlainFile(unfinished);
   if (!in_the_way && files.EntryExists(unfinished)) files.EraseOrFail(unfinished);
-  errno = 0;  // a name that leads nowhere fails before any system call
-  std::optional<TextWriter> writer = files.CreateText(unfinished);
+  int error = 0;
+  std::optional<TextWriter> writer = files.CreateText(unfinished, error);
   if (!writer) {
-    ThrowSystemFailure(errno, FailureSite::kOpen,
+    ThrowSystemFailure(error, FailureSite::kOpen,
                        unfinished + (in_the_way ? " (a link or a directory where a journal goes)" : ""));
   }
   // Whatever stops the journal before its first change takes it away again.
@@ -284,9 +284,8 @@ RunJournal RunJournal::Begin(DosFiles& files, const std::string& wildcat_dir, co
     if (parents.insert(UpperCaseCp437(DirectoryOf(directory))).second) files.SyncDirectoryOf(directory);
   }
   // Open for the run's lines from here on, each flushed where it is written.
-  errno = 0;
-  journal.writer_ = files.AppendText(journal.journal_name_);
-  if (!journal.writer_) ThrowSystemFailure(errno, FailureSite::kOpen, journal.journal_name_);
+  journal.writer_ = files.AppendText(journal.journal_name_, error);
+  if (!journal.writer_) ThrowSystemFailure(error, FailureSite::kOpen, journal.journal_name_);
   journal.writer_->DeferSyncsTo(nullptr);
   return journal;
 }
