@@ -233,8 +233,6 @@ std::vector<std::string> PreviewOfEdits(const BoardRun& run) {
     const PlanMade made = MakePlan(run);
     if (made.refused) return {"The run would stop before any change:", "  " + made.refused->message};
     return PreviewLines(PreviewRun(*made.plan, run.files));
-  } catch (const StepError& error) {
-    return {"The run would stop before any change:", std::string("  ") + error.what()};
   } catch (const UnexpectedFailure& failure) {
     return {"The run would stop before any change:", std::string("  ") + failure.what()};
   }

@@ -82,13 +82,7 @@ std::vector<std::string> Session::Preview(const PlannedEdits& planned) const {
   } else if (planned.failure_) {
     why = planned.failure_->what();
   } else {
-    try {
-      return PreviewLines(PreviewRun(*planned.plan_, run_.files));
-    } catch (const StepError& error) {
-      why = error.what();
-    } catch (const UnexpectedFailure& failure) {
-      why = failure.what();
-    }
+    return PreviewLines(PreviewRun(*planned.plan_, run_.files));
   }
   return {"The run would stop before any change:", "  " + why};
 }
