@@ -44,8 +44,10 @@ uint64_t CheckUserFile(DosFiles& files, const std::string& user_path, uint16_t c
                        const std::optional<DosFiles::FileStart>& read) {
   const std::string name = user_path + "ALLUSERS.DAT";
   const size_t expected = allusers::RecordLength(conference_count);
-  auto file = files.OpenRecords(name, expected);
-  if (!file) ThrowSystemFailure(files.FileExists(name) ? EACCES : ENOENT, FailureSite::kOpen, name);
+  int error = 0;
+  auto file = files.OpenRecords(name, expected, error);
+  // A name that leads to no host file names no file there either.
+  if (!file) ThrowSystemFailure(error != 0 ? error : ENOENT, FailureSite::kOpen, name);
   const DosFiles::FileStart* start = Holding(read, expected);
   const uint64_t size = start ? start->size : file->SizeBytes();
   const std::string count = std::to_string(conference_count);

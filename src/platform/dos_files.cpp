@@ -75,6 +75,10 @@ std::optional<RecordFile> DosFiles::CreateRecords(std::string_view dos_name, siz
   return Opened(*location, RecordFile::Create(HostPath(*location), record_size, io), true, hashing);
 }
 
+std::optional<RecordFile> DosFiles::OpenRecords(std::string_view dos_name, size_t record_size, int& error) {
+  return WithReason(error, [&] { return OpenRecords(dos_name, record_size); });
+}
+
 std::optional<RecordFile> DosFiles::CreateRecords(std::string_view dos_name, size_t record_size, int& error) {
   return WithReason(error, [&] { return CreateRecords(dos_name, record_size); });
 }

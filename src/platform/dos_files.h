@@ -97,6 +97,8 @@ class DosFiles : public DosNames, public FileFacts {
   // ---- Opening and changing (dos_files.cpp).
 
   virtual std::optional<RecordFile> OpenRecords(std::string_view dos_name, size_t record_size);
+  // The same, with the system's reason it failed in `error`, as CreateRecords gives it.
+  std::optional<RecordFile> OpenRecords(std::string_view dos_name, size_t record_size, int& error);
   // A new file, never one that exists under that name (a file or a link of that name,
   // even a dangling one, makes it fail with EEXIST in errno).
   virtual std::optional<RecordFile> CreateRecords(std::string_view dos_name, size_t record_size);
@@ -140,13 +142,16 @@ class DosFiles : public DosNames, public FileFacts {
   bool RemoveDirectory(std::string_view dos_name);
 
   // ---- Fingerprints (dos_files_fingerprints.cpp): none when the name leads to no
-  // regular file. `legacy`: the hash journals of format 2 recorded.
+  // regular file, with the system's reason in `*error` when a call of it failed (0 when
+  // none did: no such entry, no regular file, a file cut short while read). `legacy`:
+  // the hash journals of format 2 recorded.
 
-  std::optional<FileFingerprint> FingerprintOf(std::string_view dos_name, bool legacy = false) const;
+  std::optional<FileFingerprint> FingerprintOf(std::string_view dos_name, bool legacy = false,
+                                               int* error = nullptr) const;
   // The same for many names at once, read side by side on the machine's spare processors.
   std::vector<std::optional<FileFingerprint>> FingerprintsOf(std::span<const std::string_view> dos_names) const;
   // Every byte of a regular file, hashed: none when it cannot be read.
-  std::optional<ContentHash> FullContentOf(std::string_view dos_name) const;
+  std::optional<ContentHash> FullContentOf(std::string_view dos_name, int* error = nullptr) const;
 
   // ---- Syncs and what the run wrote (dos_files_syncs.cpp).
 

@@ -38,12 +38,12 @@ int64_t NowNs() {
 }
 
 // Why an original could not be read, with the system's reason: asked again here, as
-// the reads made side by side keep their errno to themselves.
+// the reads made side by side keep their reasons to themselves.
 [[noreturn]] void ThrowUnreadable(const DosFiles& files, std::string_view name, bool whole) {
   const FailureSite site = whole ? FailureSite::kRead : FailureSite::kOpen;
-  errno = 0;
-  const bool read = whole ? files.FullContentOf(name).has_value() : files.FingerprintOf(name).has_value();
-  const int error = read ? 0 : errno;
+  int error = 0;
+  const bool read =
+      whole ? files.FullContentOf(name, &error).has_value() : files.FingerprintOf(name, false, &error).has_value();
   if (error != 0) ThrowSystemFailure(error, site, std::string(name));
   if (!files.EntryExists(name)) ThrowSystemFailure(ENOENT, site, std::string(name));
   // Read this time, or no regular file: no system call failed to give a reason.
