@@ -149,8 +149,8 @@ class BoardCheck {
     return true;
   }
 
-  // The first `bytes` bytes of a file the board cannot do without; none when it cannot
-  // be read (said).
+  // The first `bytes` bytes of a file the board cannot do without, also in `kept`; none
+  // when it cannot be read (said).
   std::optional<DosFiles::FileStart> ReadRequired(const std::string& name, size_t bytes,
                                                   std::optional<DosFiles::FileStart>& kept) {
     int error = 0;
@@ -165,8 +165,8 @@ class BoardCheck {
   }
 
   // A file a run opens, read here only for its size and first record; a problem when
-  // missing or shorter than that record.
-  // What was read is kept in `kept` (for the run's plan, which reads none of it again).
+  // missing or shorter than that record. What was read goes to `kept`, for the run's
+  // plan, which reads none of it again.
   std::optional<DosFiles::FileStart> ReadNeeded(const std::string& name, size_t bytes, std::string_view what,
                                                 std::optional<DosFiles::FileStart>* kept = nullptr) {
     int error = 0;

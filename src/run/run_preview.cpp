@@ -280,10 +280,11 @@ RunPreview PreviewRun(const Plan& plan, DosFiles& files, bool counts) {
   try {
     preview = PlanReading(plan, files, counts).Read();
   } catch (const StepError& error) {
+    // Without counts no file is read through: what that meets is no file's, and goes up.
+    if (!counts) throw;
     preview.stopped = RunProblem{error.what(), {}};
     return preview;
   } catch (const UnexpectedFailure& failure) {
-    // Without counts no file is read through: what it meets is no file's, and goes up.
     if (!counts) throw;
     preview.stopped = RunProblem{failure.what(), {}};
     return preview;

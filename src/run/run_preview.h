@@ -46,7 +46,8 @@ struct RunPreview {
 
 // Without `counts`, only what happens to each file: no file is read through, and the
 // message files are counted, not named (thousands of names the closing summary does not
-// show). What a step meets reading a file through is not thrown: it is `stopped`.
+// show). What a step meets reading a file through for the counts is not thrown: it is
+// `stopped`.
 RunPreview PreviewRun(const Plan& plan, DosFiles& files, bool counts = true);
 
 // The preview as text, one line each: the conferences and the notes, then the files,
