@@ -16,7 +16,8 @@ namespace {
 // Room the drive of ALLUSERS.DAT must keep beyond two copies of the file.
 constexpr int64_t kSpareBytesNeeded = 1'000'000;
 
-// `read`: the file's start as read already, used when it holds the record.
+// The file's start as read already, when it tells what the file holds up to `bytes`:
+// all of them, or a size short of them.
 const DosFiles::FileStart* Holding(const std::optional<DosFiles::FileStart>& read, size_t bytes) {
   return read && (read->bytes.size() >= bytes || read->size < bytes) ? &*read : nullptr;
 }
