@@ -1,6 +1,5 @@
 #include "app/error_file.h"
 
-#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -13,13 +12,11 @@ namespace talvorn {
 void ErrorFile::Append(DosFiles& files, const std::string& name, DosDate today, std::string_view message) {
   // A run that only looks keeps no error file.
   if (name.empty()) return;
-  std::optional<TextWriter> writer = files.AppendText(name);
-  int error = errno;
-  // Only a missing file is created: an existing one that will not open keeps its reports.
-  if (!writer && !files.FileExists(name)) {
-    writer = files.CreateText(name);
-    error = errno;
-  }
+  int error = 0;
+  std::optional<TextWriter> writer = files.AppendText(name, error);
+  // Only a missing file is created: an existing one that will not open keeps its reports,
+  // and anything else of that name (a directory, a link) says why it is none.
+  if (!writer && !files.EntryExists(name)) writer = files.CreateText(name, error);
   if (!writer) ThrowSystemFailure(error, FailureSite::kOpen, name);
   if (header_pending_) {
     writer->WriteLine(std::string(78, '-'));

@@ -1,5 +1,6 @@
 #include "bbsfiles/bbs_snapshot.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <string>
@@ -15,31 +16,52 @@ namespace {
 // Room the drive of ALLUSERS.DAT must keep beyond two copies of the file.
 constexpr int64_t kSpareBytesNeeded = 1'000'000;
 
+// The file's start as read already, when it tells what the file holds up to `bytes`:
+// all of them, or a size short of them.
+const DosFiles::FileStart* Holding(const std::optional<DosFiles::FileStart>& read, size_t bytes) {
+  return read && (read->bytes.size() >= bytes || read->size < bytes) ? &*read : nullptr;
+}
+
 void LoadFirstRecord(DosFiles& files, const std::string& open_name, const std::string& report_name,
-                     std::vector<uint8_t>& record) {
+                     std::vector<uint8_t>& record, const std::optional<DosFiles::FileStart>& read) {
   auto file = files.OpenRecords(open_name, record.size());
   if (!file) ThrowOpenError(report_name);
-  if (const uint64_t size = file->SizeBytes(); size < record.size()) ThrowTooShort(report_name, size, record.size());
-  file->ReadExact(record);
+  const DosFiles::FileStart* start = Holding(read, record.size());
+  if (const uint64_t size = start ? start->size : file->SizeBytes(); size < record.size()) {
+    ThrowTooShort(report_name, size, record.size());
+  }
+  if (start) {
+    std::copy_n(start->bytes.begin(), record.size(), record.begin());
+  } else {
+    file->ReadExact(record);
+  }
   file->Close();
 }
 
 // A user file whose records are not as long as the conference count makes them would be
 // scrambled record by record when rewritten, so the run stops before anything changes.
 // Returns the file's size for the space guard.
-uint64_t CheckUserFile(DosFiles& files, const std::string& user_path, uint16_t conference_count) {
+uint64_t CheckUserFile(DosFiles& files, const std::string& user_path, uint16_t conference_count,
+                       const std::optional<DosFiles::FileStart>& read) {
   const std::string name = user_path + "ALLUSERS.DAT";
   const size_t expected = allusers::RecordLength(conference_count);
-  auto file = files.OpenRecords(name, expected);
-  if (!file) ThrowSystemFailure(files.FileExists(name) ? EACCES : ENOENT, FailureSite::kOpen, name);
-  const uint64_t size = file->SizeBytes();
+  int error = 0;
+  auto file = files.OpenRecords(name, expected, error);
+  // A name that leads to no host file names no file there either.
+  if (!file) ThrowSystemFailure(error != 0 ? error : ENOENT, FailureSite::kOpen, name);
+  const DosFiles::FileStart* start = Holding(read, expected);
+  const uint64_t size = start ? start->size : file->SizeBytes();
   const std::string count = std::to_string(conference_count);
   if (size < expected) {
     throw StepError("ALLUSERS.DAT too short: " + std::to_string(size) + " bytes, " + count + " confs need " +
                     std::to_string(expected));
   }
   std::vector<uint8_t> header(expected);
-  file->ReadExact(header);
+  if (start) {
+    std::copy_n(start->bytes.begin(), expected, header.begin());
+  } else {
+    file->ReadExact(header);
+  }
   file->Close();
   const uint32_t stored = GetU32(header, allusers::kHeaderRecordLengthOffset);
   if (stored != expected) {
@@ -65,11 +87,12 @@ std::string NodeInfoPath(std::span<const uint8_t> makewild_record) {
   return GetLengthPrefixed(makewild_record, makewild::kNodeInfoPathOffset, makewild::kNodeInfoPathMax);
 }
 
-BbsSnapshot ReadBbsConfiguration(DosFiles& files, const std::string& wildcat_dir) {
+BbsSnapshot ReadBbsConfiguration(DosFiles& files, const std::string& wildcat_dir, const BoardStarts& read) {
   BbsSnapshot snapshot;
   snapshot.makewild_record.resize(makewild::kRecordSize);
   snapshot.node_info_record.resize(nodeinfo::kRecordSize);
-  LoadFirstRecord(files, wildcat_dir + "makewild.dat", wildcat_dir + "MAKEWILD.DAT", snapshot.makewild_record);
+  LoadFirstRecord(files, wildcat_dir + "makewild.dat", wildcat_dir + "MAKEWILD.DAT", snapshot.makewild_record,
+                  read.makewild);
   snapshot.conference_count = ConferenceCount(snapshot.makewild_record);
   // A user record holds values for at most 1000 conferences, and message file names
   // carry three digits.
@@ -79,10 +102,11 @@ BbsSnapshot ReadBbsConfiguration(DosFiles& files, const std::string& wildcat_dir
   }
 
   const std::string node_path = NodeInfoPath(snapshot.makewild_record);
-  LoadFirstRecord(files, node_path + "NODEINFO.DAT", node_path + "NODEINFO.DAT", snapshot.node_info_record);
+  LoadFirstRecord(files, node_path + "NODEINFO.DAT", node_path + "NODEINFO.DAT", snapshot.node_info_record,
+                  read.node_info);
 
   const std::string user_path = UserPath(snapshot.makewild_record);
-  const uint64_t user_file_size = CheckUserFile(files, user_path, snapshot.conference_count);
+  const uint64_t user_file_size = CheckUserFile(files, user_path, snapshot.conference_count, read.user_file);
 
   // Deleting conferences rebuilds ALLUSERS.DAT beside the old one. 64-bit: today's free
   // space passes 2 GiB.

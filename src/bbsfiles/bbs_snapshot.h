@@ -2,6 +2,7 @@
 // The board as it stands before the editor: the first records of MAKEWILD.DAT and
 // NODEINFO.DAT, the conference count, and whether there is room to delete conferences.
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -18,11 +19,20 @@ struct BbsSnapshot {
   bool room_for_deletions = true;
 };
 
+// What was read already of the board's files (their sizes and first bytes, as --check
+// looks at them): each file is still opened as a run opens it, but not read again.
+struct BoardStarts {
+  std::optional<DosFiles::FileStart> makewild;   // its first record at least
+  std::optional<DosFiles::FileStart> node_info;  // its first record at least
+  std::optional<DosFiles::FileStart> user_file;  // its header record at least
+  std::optional<DosFiles::FileStart> confdesc;   // every record, up to one past the most
+};
+
 // Loads MAKEWILD.DAT and NODEINFO.DAT from `wildcat_dir` and measures the user file.
 // Refuses with a StepError (before anything is changed) a board whose conference count
 // does not fit the board's files or whose ALLUSERS.DAT records do not have the length
 // that count gives them.
-BbsSnapshot ReadBbsConfiguration(DosFiles& files, const std::string& wildcat_dir);
+BbsSnapshot ReadBbsConfiguration(DosFiles& files, const std::string& wildcat_dir, const BoardStarts& read = {});
 
 // The conference count and the directories held by MAKEWILD.DAT's record.
 uint16_t ConferenceCount(std::span<const uint8_t> makewild_record);

@@ -33,17 +33,18 @@ std::string ConferencesWithoutRecord(uint64_t counted, uint64_t records) {
          std::to_string(records) + (records == 1 ? " record: " : " records: ") + which;
 }
 
-ConferenceList ReadConferenceList(DosFiles& files, const std::string& wildcat_dir) {
+ConferenceList ReadConferenceList(DosFiles& files, const std::string& wildcat_dir, const DosFiles::FileStart* read) {
   const std::string name = wildcat_dir + "CONFDESC.DAT";
   std::optional<RecordFile> file = files.OpenRecords(name, confdesc::kRecordSize);
   if (!file) ThrowOpenError(name);
 
-  if (const uint64_t size = file->SizeBytes(); size % confdesc::kRecordSize != 0) {
+  const uint64_t size = read != nullptr ? read->size : file->SizeBytes();
+  if (size % confdesc::kRecordSize != 0) {
     file->Close();
     ThrowPartialRecord(name, size, confdesc::kRecordSize);
   }
   // A bigger board is refused before anything changes.
-  const uint64_t records = file->RecordCount();
+  const uint64_t records = size / confdesc::kRecordSize;
   if (records > kMaxConferences) {
     file->Close();
     throw StepError("CONFDESC.DAT holds " + std::to_string(records) + " conferences; at most " +
@@ -51,6 +52,14 @@ ConferenceList ReadConferenceList(DosFiles& files, const std::string& wildcat_di
   }
 
   ConferenceList list;
+  if (read != nullptr && read->bytes.size() >= size) {
+    for (uint64_t k = 0; k < records; ++k) {
+      const std::span<const uint8_t> record(read->bytes.data() + k * confdesc::kRecordSize, confdesc::kRecordSize);
+      list.push_back(ConferenceFromRecord(record, static_cast<uint16_t>(k)));
+    }
+    file->Close();
+    return list;
+  }
   std::array<uint8_t, confdesc::kRecordSize> record{};
   while (!file->AtEnd()) {
     // Record k describes conference k: the index, not the stored Number, names the

@@ -75,6 +75,14 @@ std::optional<RecordFile> DosFiles::CreateRecords(std::string_view dos_name, siz
   return Opened(*location, RecordFile::Create(HostPath(*location), record_size, io), true, hashing);
 }
 
+std::optional<RecordFile> DosFiles::OpenRecords(std::string_view dos_name, size_t record_size, int& error) {
+  return WithReason(error, [&] { return OpenRecords(dos_name, record_size); });
+}
+
+std::optional<RecordFile> DosFiles::CreateRecords(std::string_view dos_name, size_t record_size, int& error) {
+  return WithReason(error, [&] { return CreateRecords(dos_name, record_size); });
+}
+
 std::optional<TextReader> DosFiles::OpenText(std::string_view dos_name) {
   const auto location = Locate(dos_name);
   if (!location || dos_name.empty()) return std::nullopt;
@@ -82,10 +90,8 @@ std::optional<TextReader> DosFiles::OpenText(std::string_view dos_name) {
 }
 
 std::optional<TextReader> DosFiles::OpenText(std::string_view dos_name, int& error) {
-  // Taken as the attempt left it, before anything else can change it.
-  errno = 0;
-  std::optional<TextReader> reader = OpenText(dos_name);
-  error = reader ? 0 : errno != 0 ? errno : EIO;
+  std::optional<TextReader> reader = WithReason(error, [&] { return OpenText(dos_name); });
+  if (!reader && error == 0) error = EIO;
   return reader;
 }
 
@@ -103,6 +109,14 @@ std::optional<TextWriter> DosFiles::AppendText(std::string_view dos_name) {
   HashingIo* hashing = nullptr;
   OpenFileIo& io = IoForExisting(*location, hashing);
   return Opened(*location, TextWriter::Append(HostPath(*location), io), true, hashing);
+}
+
+std::optional<TextWriter> DosFiles::CreateText(std::string_view dos_name, int& error) {
+  return WithReason(error, [&] { return CreateText(dos_name); });
+}
+
+std::optional<TextWriter> DosFiles::AppendText(std::string_view dos_name, int& error) {
+  return WithReason(error, [&] { return AppendText(dos_name); });
 }
 
 int DosFiles::EraseLocated(const std::optional<Location>& location, std::string_view dos_name) {

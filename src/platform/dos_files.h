@@ -5,6 +5,7 @@
 // changes, what recognises a file (fingerprints), and when the disk is made to keep it
 // (syncs). Tests derive from it to feed figures such as free space or to make an opening,
 // a change or a flush fail: those calls are virtual, the rest are not.
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -96,9 +97,14 @@ class DosFiles : public DosNames, public FileFacts {
   // ---- Opening and changing (dos_files.cpp).
 
   virtual std::optional<RecordFile> OpenRecords(std::string_view dos_name, size_t record_size);
+  // The same, with the system's reason it failed in `error`, as CreateRecords gives it.
+  std::optional<RecordFile> OpenRecords(std::string_view dos_name, size_t record_size, int& error);
   // A new file, never one that exists under that name (a file or a link of that name,
   // even a dangling one, makes it fail with EEXIST in errno).
   virtual std::optional<RecordFile> CreateRecords(std::string_view dos_name, size_t record_size);
+  // The same, with the system's reason it failed in `error`: 0 when it was made, and
+  // when the name leads to no host file (no call of the system was made).
+  std::optional<RecordFile> CreateRecords(std::string_view dos_name, size_t record_size, int& error);
   // Lines longer than `held_line_limit()` are read without being held (see TextLine).
   virtual std::optional<TextReader> OpenText(std::string_view dos_name);
   // The same, with the system's reason it would not open in `error` (0 when it opened).
@@ -106,6 +112,9 @@ class DosFiles : public DosNames, public FileFacts {
   virtual std::optional<TextWriter> CreateText(std::string_view dos_name);
   // An existing regular file; a symbolic link of that name is not followed, and fails.
   virtual std::optional<TextWriter> AppendText(std::string_view dos_name);
+  // The same two with the system's reason they failed in `error`, as CreateRecords gives it.
+  std::optional<TextWriter> CreateText(std::string_view dos_name, int& error);
+  std::optional<TextWriter> AppendText(std::string_view dos_name, int& error);
 
   // What the files opened here read, write and flush through.
   OpenFileIo& file_io() const { return *io_; }
@@ -133,13 +142,16 @@ class DosFiles : public DosNames, public FileFacts {
   bool RemoveDirectory(std::string_view dos_name);
 
   // ---- Fingerprints (dos_files_fingerprints.cpp): none when the name leads to no
-  // regular file. `legacy`: the hash journals of format 2 recorded.
+  // regular file, with the system's reason in `*error` when a call of it failed (0 when
+  // none did: no such entry, no regular file, a file cut short while read). `legacy`:
+  // the hash journals of format 2 recorded.
 
-  std::optional<FileFingerprint> FingerprintOf(std::string_view dos_name, bool legacy = false) const;
+  std::optional<FileFingerprint> FingerprintOf(std::string_view dos_name, bool legacy = false,
+                                               int* error = nullptr) const;
   // The same for many names at once, read side by side on the machine's spare processors.
   std::vector<std::optional<FileFingerprint>> FingerprintsOf(std::span<const std::string_view> dos_names) const;
   // Every byte of a regular file, hashed: none when it cannot be read.
-  std::optional<ContentHash> FullContentOf(std::string_view dos_name) const;
+  std::optional<ContentHash> FullContentOf(std::string_view dos_name, int* error = nullptr) const;
 
   // ---- Syncs and what the run wrote (dos_files_syncs.cpp).
 
@@ -188,6 +200,7 @@ class DosFiles : public DosNames, public FileFacts {
   template <typename File>
   std::optional<File> Opened(const Location& location, std::optional<File> file, bool made,
                              HashingIo* hashing = nullptr) {
+    const ErrnoKept kept;  // a failed opening's reason outlives the bookkeeping below
     if (file && made) Made(location);
     const std::optional<FileIdentity> id = file ? Writing(location) : std::nullopt;
     if (hashing != nullptr && written_files_->IsPending(*hashing)) {
@@ -199,6 +212,20 @@ class DosFiles : public DosNames, public FileFacts {
     if (deferred_) file->DeferSyncsTo(deferred_);
     return file;
   }
+  // The reason a virtual opening failed with is errno as it left it: taken at once, before
+  // anything else can change it (see CreateRecords).
+  template <typename Attempt>
+  static auto WithReason(int& error, Attempt attempt) {
+    errno = 0;
+    auto file = attempt();
+    error = file ? 0 : errno;
+    return file;
+  }
+  // errno as it was made, again when it goes.
+  struct ErrnoKept {
+    int saved = errno;
+    ~ErrnoKept() { errno = saved; }
+  };
   // The io a file opened to be written goes through: its own while the run records what
   // it writes.
   OpenFileIo& IoForNew(std::string_view dos_name, HashingIo*& hashing);

@@ -32,27 +32,41 @@ void ShareOut(size_t count, const std::function<void(size_t begin, size_t end)>&
   for (size_t share = helpers.size() + 1; share < shares; ++share) share_of(share);
 }
 
-// Reads exactly `out.size()` bytes at `offset`; false on a short file or an error.
-bool ReadAt(os::Handle fd, std::span<uint8_t> out, uint64_t offset) {
+// Reads exactly `out.size()` bytes at `offset`; false on a short file or an error, the
+// system's reason in `error` for an error.
+bool ReadAt(os::Handle fd, std::span<uint8_t> out, uint64_t offset, int& error) {
   size_t done = 0;
   while (done < out.size()) {
     const ssize_t got = os::ReadAt(fd, out.data() + done, out.size() - done, offset + done);
     if (got < 0 && errno == EINTR) continue;
+    if (got < 0) error = errno;
     if (got <= 0) return false;
     done += static_cast<size_t>(got);
   }
   return true;
 }
 
+// The system's reason a call failed, where the caller asked for one.
+void Say(int* error, int reason) {
+  if (error != nullptr) *error = reason;
+}
+
 // A board file may be a link (the run moves the link, and finds it again by what it
 // leads to); only a regular file is read, and nothing opened can block or become the
 // terminal.
-std::optional<DosFiles::FileFingerprint> FingerprintAt(os::Handle dir, const char* name, bool legacy = false) {
+std::optional<DosFiles::FileFingerprint> FingerprintAt(os::Handle dir, const char* name, bool legacy = false,
+                                                       int* error = nullptr) {
   constexpr size_t kPart = DosFiles::kFingerprintBytes;
   const os::Handle fd = os::OpenAt(dir, name, os::Open::kReadNoWait);
-  if (fd < 0) return std::nullopt;
+  if (fd < 0) {
+    Say(error, errno);
+    return std::nullopt;
+  }
+  int read_error = 0;
   std::optional<DosFiles::FileFingerprint> result;
-  if (const std::optional<os::FileInfo> info = os::InfoOf(fd); info && info->kind == os::Kind::kFile) {
+  const std::optional<os::FileInfo> info = os::InfoOf(fd);
+  if (!info) read_error = errno;
+  if (info && info->kind == os::Kind::kFile) {
     DosFiles::FileFingerprint print;
     print.size = info->size;
     print.id = {info->device, info->inode};
@@ -61,23 +75,30 @@ std::optional<DosFiles::FileFingerprint> FingerprintAt(os::Handle dir, const cha
     const size_t tail = static_cast<size_t>(std::min<uint64_t>(print.size - head, kPart));
     // A small file is its head and tail in one read.
     const bool whole = head + tail == print.size;
-    if (whole ? ReadAt(fd, {bytes, head + tail}, 0)
-              : ReadAt(fd, {bytes, head}, 0) &&
-                    ReadAt(fd, {bytes + head, tail}, print.size - tail)) {
+    if (whole ? ReadAt(fd, {bytes, head + tail}, 0, read_error)
+              : ReadAt(fd, {bytes, head}, 0, read_error) &&
+                    ReadAt(fd, {bytes + head, tail}, print.size - tail, read_error)) {
       print.content = legacy ? LegacyHashBytes({bytes, head + tail}, print.size)
                              : HashBytes({bytes, head + tail}, print.size);
       result = print;
     }
   }
   os::Close(fd);
+  if (!result) Say(error, read_error);
   return result;
 }
 
-std::optional<ContentHash> FullContentAt(os::Handle dir, const char* name) {
+std::optional<ContentHash> FullContentAt(os::Handle dir, const char* name, int* error = nullptr) {
   const os::Handle fd = os::OpenAt(dir, name, os::Open::kReadNoWait);
-  if (fd < 0) return std::nullopt;
+  if (fd < 0) {
+    Say(error, errno);
+    return std::nullopt;
+  }
   std::optional<ContentHash> result;
-  if (const std::optional<os::FileInfo> info = os::InfoOf(fd); info && info->kind == os::Kind::kFile) {
+  int read_error = 0;
+  const std::optional<os::FileInfo> info = os::InfoOf(fd);
+  if (!info) read_error = errno;
+  if (info && info->kind == os::Kind::kFile) {
     ContentHasher hasher;
     std::vector<uint8_t> chunk(256 * 1024);
     bool read_all = true;
@@ -85,6 +106,7 @@ std::optional<ContentHash> FullContentAt(os::Handle dir, const char* name) {
       const ssize_t got = os::Read(fd, chunk.data(), chunk.size());
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) {
+        read_error = errno;
         read_all = false;
         break;
       }
@@ -94,6 +116,7 @@ std::optional<ContentHash> FullContentAt(os::Handle dir, const char* name) {
     if (read_all) result = hasher.Digest();
   }
   os::Close(fd);
+  if (!result) Say(error, read_error);
   return result;
 }
 
@@ -127,16 +150,19 @@ void DosFiles::LearnAttributes(std::span<const std::string_view> dos_names) cons
   }
 }
 
-std::optional<DosFiles::FileFingerprint> DosFiles::FingerprintOf(std::string_view dos_name, bool legacy) const {
+std::optional<DosFiles::FileFingerprint> DosFiles::FingerprintOf(std::string_view dos_name, bool legacy,
+                                                                 int* error) const {
+  Say(error, 0);
   const std::optional<Location> location = dos_name.empty() ? std::nullopt : Locate(dos_name);
   if (!location || (location->dir != nullptr && location->entry == nullptr)) return std::nullopt;
-  return FingerprintAt(location->dir_handle(), location->name.c_str(), legacy);
+  return FingerprintAt(location->dir_handle(), location->name.c_str(), legacy, error);
 }
 
-std::optional<ContentHash> DosFiles::FullContentOf(std::string_view dos_name) const {
+std::optional<ContentHash> DosFiles::FullContentOf(std::string_view dos_name, int* error) const {
+  Say(error, 0);
   const std::optional<Location> location = dos_name.empty() ? std::nullopt : Locate(dos_name);
   if (!location || (location->dir != nullptr && location->entry == nullptr)) return std::nullopt;
-  return FullContentAt(location->dir_handle(), location->name.c_str());
+  return FullContentAt(location->dir_handle(), location->name.c_str(), error);
 }
 
 std::vector<std::optional<DosFiles::FileFingerprint>> DosFiles::FingerprintsOf(

@@ -17,6 +17,14 @@ bool IsWritableRegular(const std::optional<os::FileInfo>& info) {
   return info && info->kind == os::Kind::kFile && info->owner_writes;
 }
 
+// Why `info` is no data file to write: a directory, a read-only file (EACCES) or anything
+// else; the system's reason when there is no `info`.
+int NotWritable(const std::optional<os::FileInfo>& info) {
+  if (!info) return errno;
+  if (info->kind == os::Kind::kDirectory) return EISDIR;
+  return info->kind == os::Kind::kFile ? EACCES : EINVAL;
+}
+
 void CheckRecordSize(size_t record_size) {
   if (record_size == 0) throw std::invalid_argument("record size 0");
 }
@@ -29,12 +37,18 @@ RecordFile::RecordFile(os::Handle fd, std::filesystem::path path, size_t record_
 std::optional<RecordFile> RecordFile::Open(const std::filesystem::path& host_path, size_t record_size,
                                            OpenFileIo& io) {
   CheckRecordSize(record_size);
-  if (!IsWritableRegular(os::InfoOfPath(host_path, os::Follow::kLinks))) return std::nullopt;
+  if (const std::optional<os::FileInfo> named = os::InfoOfPath(host_path, os::Follow::kLinks);
+      !IsWritableRegular(named)) {
+    errno = NotWritable(named);
+    return std::nullopt;
+  }
   const os::Handle fd = os::OpenPath(host_path, os::Open::kReadWrite);
   if (fd < 0) return std::nullopt;
   const std::optional<os::FileInfo> info = os::InfoOf(fd);
   if (!IsWritableRegular(info)) {
+    const int reason = NotWritable(info);
     os::Close(fd);
+    errno = reason;
     return std::nullopt;
   }
   return RecordFile(fd, host_path, record_size, info->size, io);

@@ -17,8 +17,9 @@ class RecordFile {
  public:
   // An existing file, opened for reading and writing (DOS open mode 0x42). None when it
   // does not exist, is a directory, or cannot be opened for reading and writing (a
-  // read-only file counts as not openable, as under DOS). Its reads, writes and flushes
-  // go through `io`, which must outlive it.
+  // read-only file counts as not openable, as under DOS), errno saying why (EISDIR,
+  // EACCES for a read-only file). Its reads, writes and flushes go through `io`, which
+  // must outlive it.
   static std::optional<RecordFile> Open(const std::filesystem::path& host_path, size_t record_size,
                                         OpenFileIo& io = OpenFileIo::System());
   // A new, empty file, made only where no file or link of that name exists. None when it

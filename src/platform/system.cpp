@@ -94,12 +94,16 @@ std::string FileBesideProgram(const std::filesystem::path& program_path, std::st
   return directory + std::string(file_name);
 }
 
-std::optional<std::string> ReadWholeFile(const std::filesystem::path& host_path, size_t most) {
+std::optional<std::string> ReadWholeFile(const std::filesystem::path& host_path, size_t most, int& error) {
+  error = 0;
   const os::Handle fd = os::OpenPath(host_path, os::Open::kRead);
-  if (fd < 0) return std::nullopt;
-  const auto close = [fd](int error) {
+  if (fd < 0) {
+    error = errno;
+    return std::nullopt;
+  }
+  const auto close = [fd, &error](int reason) {
+    error = reason;
     os::Close(fd);
-    errno = error;
     return std::nullopt;
   };
   if (const std::optional<os::FileInfo> info = os::InfoOf(fd); info && info->kind == os::Kind::kDirectory) {

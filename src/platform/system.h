@@ -38,9 +38,9 @@ std::string FileBesideProgram(const std::filesystem::path& program_path, std::st
 std::optional<std::string> HomeDirectory();
 
 // The whole of a file named on the command line: any file that reads, a pipe or a
-// terminal included (`--apply <(grep -v old edits.txt)`). None, with errno set, when it
-// cannot be read: EISDIR for a directory, EFBIG past `most` bytes.
-std::optional<std::string> ReadWholeFile(const std::filesystem::path& host_path, size_t most);
+// terminal included (`--apply <(grep -v old edits.txt)`). None when it cannot be read,
+// with the system's reason in `error`: EISDIR for a directory, EFBIG past `most` bytes.
+std::optional<std::string> ReadWholeFile(const std::filesystem::path& host_path, size_t most, int& error);
 
 // A run's steps each take and give back buffers of their own. Memory given back to the
 // system would come back as fresh pages, each costing a fault (on a virtual machine as

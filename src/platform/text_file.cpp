@@ -31,6 +31,14 @@ int NotAFile(const std::optional<os::FileInfo>& info) {
   return info->kind == os::Kind::kDirectory ? EISDIR : EINVAL;
 }
 
+// Why `info` is no file to append to: a link is not followed, and a file without the
+// owner's write bit is read-only; the system's reason when there is no `info`.
+int NotWritable(const std::optional<os::FileInfo>& info) {
+  if (!info) return errno;
+  if (info->kind == os::Kind::kLink) return ELOOP;
+  return info->kind == os::Kind::kFile ? EACCES : NotAFile(info);
+}
+
 void CloseOrThrow(os::Handle fd, const std::filesystem::path& path, OpenFileIo& io) {
   if (io.Close(fd) != 0 && errno != EINTR) ThrowSystemFailure(errno, FailureSite::kClose, path.string());
 }
@@ -254,17 +262,17 @@ std::optional<TextWriter> TextWriter::Create(const std::filesystem::path& host_p
 
 std::optional<TextWriter> TextWriter::Append(const std::filesystem::path& host_path, OpenFileIo& io) {
   const std::optional<os::FileInfo> named = os::InfoOfPath(host_path, os::Follow::kNoLink);
-  if (!named) return std::nullopt;
   if (!IsWritableRegular(named)) {
-    errno = named->kind == os::Kind::kLink ? ELOOP : EACCES;
+    errno = NotWritable(named);
     return std::nullopt;
   }
   // Not through a link put there between the look and the open either.
   const os::Handle fd = os::OpenPath(host_path, os::Open::kReadWriteNoLink);
   if (fd < 0) return std::nullopt;
-  if (!IsWritableRegular(os::InfoOf(fd))) {
+  if (const std::optional<os::FileInfo> opened = os::InfoOf(fd); !IsWritableRegular(opened)) {
+    const int reason = NotWritable(opened);
     os::Close(fd);
-    errno = EACCES;
+    errno = reason;
     return std::nullopt;
   }
   TextWriter writer(fd, host_path, io);  // closes the descriptor if a step below throws

@@ -107,7 +107,8 @@ class TextWriter {
                                           OpenFileIo& io = OpenFileIo::System());
   // Appends to an existing regular file, first cutting it at a Ctrl-Z found in its last
   // 128 bytes. None when the file does not exist, is a symbolic link (not followed) or
-  // cannot be opened for writing.
+  // cannot be opened for writing, errno saying why (ELOOP for a link, EACCES for a
+  // read-only file, EISDIR for a directory).
   static std::optional<TextWriter> Append(const std::filesystem::path& host_path,
                                           OpenFileIo& io = OpenFileIo::System());
 

@@ -26,15 +26,16 @@ void MoveFirstToEnd(ConferenceList& conferences) {
 
 }  // namespace
 
-BoardPlanCheck CheckBoardPlan(DosFiles& files, const Settings& settings, const OwnFiles& own) {
+BoardPlanCheck CheckBoardPlan(DosFiles& files, const Settings& settings, const OwnFiles& own,
+                              const BoardStarts& read) {
   BoardPlanCheck check;
   BbsSnapshot snapshot;
   ConferenceList conferences;
   // What stops a run's reading stops the run: said, never passed over (CONFDESC.DAT
   // that reads but will not open for writing, say).
   try {
-    snapshot = ReadBbsConfiguration(files, settings.WildCatDir);
-    conferences = ReadConferenceList(files, settings.WildCatDir);
+    snapshot = ReadBbsConfiguration(files, settings.WildCatDir, read);
+    conferences = ReadConferenceList(files, settings.WildCatDir, read.confdesc ? &*read.confdesc : nullptr);
   } catch (const StepError& error) {
     check.problems.push_back({error.what(), {}});
     return check;

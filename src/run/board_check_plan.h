@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "bbsfiles/bbs_snapshot.h"
 #include "run/own_files.h"
 #include "run/run_problem.h"
 #include "model/settings.h"
@@ -26,7 +27,9 @@ struct BoardPlanCheck {
 };
 
 // Nothing is written, not even TALVORN.ERR. A file shorter than the record a step must
-// read is the run-time failure the run would meet (UnexpectedFailure, thrown).
-BoardPlanCheck CheckBoardPlan(DosFiles& files, const Settings& settings, const OwnFiles& own);
+// read is the run-time failure the run would meet (UnexpectedFailure, thrown). What the
+// check read already of the board's files (`read`) is not read again.
+BoardPlanCheck CheckBoardPlan(DosFiles& files, const Settings& settings, const OwnFiles& own,
+                              const BoardStarts& read = {});
 
 }  // namespace talvorn

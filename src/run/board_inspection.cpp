@@ -120,8 +120,8 @@ class BoardCheck {
     if (s.WildCatGiven && files_.DirectoryExists(s.WildCatDir)) {
       const BoardLock lock = LockBoard(files_, s.WildCatDir, true);
       // Another copy of Talvorn holds the board: what it is doing is no state to judge.
-      if (lock.refused && lock.in_use) {
-        Said(lock.refused->message + "; the board is not checked while it runs.");
+      if (lock.refused && lock.refused->cause == StopCause::kBoardInUse) {
+        Said(lock.refused->problem.message + "; the board is not checked while it runs.");
         found_.end = BoardInspection::End::kInUse;
         return false;
       }
@@ -150,11 +150,13 @@ class BoardCheck {
     return true;
   }
 
-  // The first `bytes` bytes of a file the board cannot do without; none when it cannot
-  // be read (said).
-  std::optional<DosFiles::FileStart> ReadRequired(const std::string& name, size_t bytes) {
+  // The first `bytes` bytes of a file the board cannot do without, also in `kept`; none
+  // when it cannot be read (said).
+  std::optional<DosFiles::FileStart> ReadRequired(const std::string& name, size_t bytes,
+                                                  std::optional<DosFiles::FileStart>& kept) {
     int error = 0;
     std::optional<DosFiles::FileStart> start = files_.ReadFileStart(name, bytes, &error);
+    kept = start;
     if (!start) {
       const PathReport report = ReportFile(files_, name);
       CannotRead(report.found() ? report.Text() + ": " + std::strerror(error) : report.Text());
@@ -164,10 +166,13 @@ class BoardCheck {
   }
 
   // A file a run opens, read here only for its size and first record; a problem when
-  // missing or shorter than that record.
-  std::optional<DosFiles::FileStart> ReadNeeded(const std::string& name, size_t bytes, std::string_view what) {
+  // missing or shorter than that record. What was read goes to `kept`, for the run's
+  // plan, which reads none of it again.
+  std::optional<DosFiles::FileStart> ReadNeeded(const std::string& name, size_t bytes, std::string_view what,
+                                                std::optional<DosFiles::FileStart>* kept = nullptr) {
     int error = 0;
     std::optional<DosFiles::FileStart> start = files_.ReadFileStart(name, bytes, &error);
+    if (kept != nullptr) *kept = start;
     if (!start) {
       const PathReport report = ReportFile(files_, name);
       Problem(std::string(what) + ": " + report.Text() + (report.found() ? std::string(": ") + std::strerror(error) : ""));
@@ -185,9 +190,8 @@ class BoardCheck {
   bool ReadBoard() {
     const std::string& wildcat = settings_.WildCatDir;
     const std::string makewild_name = wildcat + "MAKEWILD.DAT";
-    const std::optional<DosFiles::FileStart> makewild_start = ReadRequired(makewild_name, makewild::kRecordSize);
-    if (!makewild_start) return false;
-    const DosFiles::FileStart& makewild = *makewild_start;
+    if (!ReadRequired(makewild_name, makewild::kRecordSize, read_.makewild)) return false;
+    const DosFiles::FileStart& makewild = *read_.makewild;
     if (makewild.bytes.size() < makewild::kRecordSize) {
       return CannotRead(makewild_name + " holds " + std::to_string(makewild.size) + " bytes, less than one record");
     }
@@ -203,9 +207,8 @@ class BoardCheck {
 
     const std::string confdesc_name = wildcat + "CONFDESC.DAT";
     const size_t confdesc_limit = (allusers::kMaxConferences + 1) * confdesc::kRecordSize;
-    const std::optional<DosFiles::FileStart> confdesc_start = ReadRequired(confdesc_name, confdesc_limit);
-    if (!confdesc_start) return false;
-    const DosFiles::FileStart& confdesc = *confdesc_start;
+    if (!ReadRequired(confdesc_name, confdesc_limit, read_.confdesc)) return false;
+    const DosFiles::FileStart& confdesc = *read_.confdesc;
     const uint64_t records = confdesc.size / confdesc::kRecordSize;
     if (confdesc.size % confdesc::kRecordSize != 0) {
       Problem("CONFDESC.DAT: " + std::to_string(confdesc.size) + " bytes are not a whole number of " +
@@ -227,7 +230,7 @@ class BoardCheck {
     }
 
     CheckInUse(makewild.bytes);
-    ReadNeeded(node_path + "NODEINFO.DAT", nodeinfo::kRecordSize, "NODEINFO.DAT");
+    ReadNeeded(node_path + "NODEINFO.DAT", nodeinfo::kRecordSize, "NODEINFO.DAT", &read_.node_info);
     ReadNeeded(wildcat + "SECLEVEL.DAT", seclevel::kRecordSize, "SECLEVEL.DAT");
     CheckUserFile(user_path, count);
     CheckMessageFiles();
@@ -249,7 +252,7 @@ class BoardCheck {
 
   void CheckUserFile(const std::string& user_path, uint16_t count) {
     const size_t expected = allusers::RecordLength(count);
-    const auto user_file = ReadNeeded(user_path + "ALLUSERS.DAT", expected, "ALLUSERS.DAT");
+    const auto user_file = ReadNeeded(user_path + "ALLUSERS.DAT", expected, "ALLUSERS.DAT", &read_.user_file);
     if (!user_file) return;
     const uint32_t stored = GetU32(user_file->bytes, allusers::kHeaderRecordLengthOffset);
     if (stored != expected) {
@@ -363,7 +366,7 @@ class BoardCheck {
     }
     BoardPlanCheck plan;
     try {
-      plan = CheckBoardPlan(files_, settings_, own);
+      plan = CheckBoardPlan(files_, settings_, own, read_);
     } catch (const UnexpectedFailure& failure) {
       Problem(std::string("a run would stop: ") + failure.what());
       return;
@@ -402,6 +405,8 @@ class BoardCheck {
   std::vector<std::string> message_directories_;
   uint64_t users_ = 0;
   std::vector<std::string> said_;
+  // What the board's own checks read, handed to the run's plan.
+  BoardStarts read_;
   bool journals_waiting_ = false;
   std::string command_;
 };

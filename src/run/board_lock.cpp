@@ -22,10 +22,10 @@ BoardLock LockBoard(DosFiles& files, const std::string& wildcat_dir, bool ask_on
       return result;
     }
   }
-  result.in_use = attempt.error == 0;
   const std::optional<std::filesystem::path> host = files.Resolve(name);
   const std::string where = host ? host->string() : name;
-  result.refused = RunProblem{
+  const StopCause cause = attempt.error == 0 ? StopCause::kBoardInUse : StopCause::kReport;
+  result.refused = Refusal{RunProblem{
       attempt.error == EMLINK
           ? "Cannot lock the board: " + where + " has other names (hard links); Talvorn writes into it only when it is its own file"
       : attempt.error == EINVAL ? "Cannot lock the board: " + where + " is no plain file"
@@ -33,7 +33,7 @@ BoardLock LockBoard(DosFiles& files, const std::string& wildcat_dir, bool ask_on
           ? "Cannot lock the board: " + where + ": " + std::strerror(attempt.error)
           : "Talvorn is already running on this board: " + where + " is held by process " +
                 (attempt.holder != 0 ? std::to_string(attempt.holder) : std::string("(unknown)")),
-      {}};
+      {}}, cause};
   return result;
 }
 

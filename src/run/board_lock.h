@@ -13,10 +13,9 @@ namespace talvorn {
 
 struct BoardLock {
   std::optional<FileLock> lock;  // held until it is destroyed
-  // Another copy holds it (naming the lock file and the process), or it cannot be taken.
-  std::optional<RunProblem> refused;
-  // Refused because another copy holds it.
-  bool in_use = false;
+  // Another copy holds it (kBoardInUse, naming the lock file and the process), or it
+  // cannot be taken (kReport).
+  std::optional<Refusal> refused;
 };
 
 // Takes the board's lock before any file of the board is read. With `ask_only` (a run

@@ -42,9 +42,7 @@ auto StoppingOnStepError(RunFrontEnd& front, Action&& action, std::optional<Stag
 std::optional<StageEnd> LockBoard(BoardRun& run, RunFrontEnd& front) {
   if (run.lock) return std::nullopt;
   BoardLock lock = LockBoard(run.files, run.settings.WildCatDir, run.write_nothing);
-  if (lock.refused) {
-    return Stop(front, std::move(*lock.refused), lock.in_use ? StopCause::kBoardInUse : StopCause::kReport);
-  }
+  if (lock.refused) return Stop(front, std::move(lock.refused->problem), lock.refused->cause);
   run.lock = std::move(lock.lock);
   return std::nullopt;
 }
@@ -76,7 +74,7 @@ std::optional<StageEnd> FinishInterruptedRun(BoardRun& run, RunFrontEnd& front) 
   };
   const InterruptedRun interrupted = FinishInterruptedRun(run.files, run.settings, run.own_files(), front, progress);
   front.PutBackEnded();
-  if (interrupted.refused) return Stop(front, std::move(*interrupted.refused), interrupted.cause);
+  if (interrupted.refused) return Stop(front, std::move(interrupted.refused->problem), interrupted.refused->cause);
   if (!interrupted.notice.empty()) front.BoardPutBack(interrupted.notice);
   return std::nullopt;
 }
@@ -236,8 +234,6 @@ std::vector<std::string> PreviewOfEdits(const BoardRun& run) {
     const PlanMade made = MakePlan(run);
     if (made.refused) return {"The run would stop before any change:", "  " + made.refused->message};
     return PreviewLines(PreviewRun(*made.plan, run.files));
-  } catch (const StepError& error) {
-    return {"The run would stop before any change:", std::string("  ") + error.what()};
   } catch (const UnexpectedFailure& failure) {
     return {"The run would stop before any change:", std::string("  ") + failure.what()};
   }

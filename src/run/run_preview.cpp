@@ -276,7 +276,19 @@ class PlanReading {
 }  // namespace
 
 RunPreview PreviewRun(const Plan& plan, DosFiles& files, bool counts) {
-  RunPreview preview = PlanReading(plan, files, counts).Read();
+  RunPreview preview;
+  try {
+    preview = PlanReading(plan, files, counts).Read();
+  } catch (const StepError& error) {
+    // Without counts no file is read through: what that meets is no file's, and goes up.
+    if (!counts) throw;
+    preview.stopped = RunProblem{error.what(), {}};
+    return preview;
+  } catch (const UnexpectedFailure& failure) {
+    if (!counts) throw;
+    preview.stopped = RunProblem{failure.what(), {}};
+    return preview;
+  }
   // What the board already holds under a name the run needs goes first, as it does.
   std::vector<FilePreview> leftovers;
   for (const PlannedFile* file : plan.Leftovers()) {
@@ -292,6 +304,7 @@ RunPreview PreviewRun(const Plan& plan, DosFiles& files, bool counts) {
 }
 
 std::vector<std::string> PreviewLines(const RunPreview& preview) {
+  if (preview.stopped) return {"The run would stop before any change:", "  " + preview.stopped->message};
   // The notes explain the counts of the first line.
   std::vector<std::string> lines = preview.conference_lines;
   lines.insert(lines.begin() + (lines.empty() ? 0 : 1), preview.notes.begin(), preview.notes.end());

@@ -5,8 +5,11 @@
 #include <string>
 #include <vector>
 
+#include <optional>
+
 #include "model/plan.h"
 #include "platform/dos_files.h"
+#include "run/run_problem.h"
 
 namespace talvorn {
 
@@ -36,15 +39,19 @@ struct RunPreview {
   // but does not find.
   std::vector<std::string> left_alone;
   std::vector<std::string> not_present;
+  // What a step met reading its files through, which stops the run before any change:
+  // then nothing else is filled in.
+  std::optional<RunProblem> stopped;
 };
 
 // Without `counts`, only what happens to each file: no file is read through, and the
 // message files are counted, not named (thousands of names the closing summary does not
-// show).
+// show). What a step meets reading a file through for the counts is not thrown: it is
+// `stopped`.
 RunPreview PreviewRun(const Plan& plan, DosFiles& files, bool counts = true);
 
 // The preview as text, one line each: the conferences and the notes, then the files,
-// then those left alone.
+// then those left alone; or why the run would stop.
 std::vector<std::string> PreviewLines(const RunPreview& preview);
 
 }  // namespace talvorn

@@ -24,4 +24,10 @@ enum class StopCause {
   kPutBackFailed,   // putting back an interrupted run failed (the disk, not the board's state)
 };
 
+// A report that stops the run, and why: one value for each kind of refusal.
+struct Refusal {
+  RunProblem problem;
+  StopCause cause = StopCause::kReport;
+};
+
 }  // namespace talvorn

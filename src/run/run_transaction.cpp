@@ -139,8 +139,8 @@ InterruptedRun FinishInterruptedRun(DosFiles& files, const Settings& settings, c
   try {
     recovery = FinishUnfinishedJournals(files, settings.WildCatDir, progress);
   } catch (const UnexpectedFailure& failure) {
-    result.refused = RunProblem{std::string("Cannot put back an interrupted run: ") + failure.what(), {}};
-    result.cause = StopCause::kPutBackFailed;
+    result.refused = Refusal{{std::string("Cannot put back an interrupted run: ") + failure.what(), {}},
+                             StopCause::kPutBackFailed};
     return result;
   }
   if (!recovery.untrusted.empty()) {
@@ -154,8 +154,7 @@ InterruptedRun FinishInterruptedRun(DosFiles& files, const Settings& settings, c
     const UntrustedJournal& journal = recovery.untrusted.front();
     refused.message = "Not a journal Talvorn can trust, left as it is: " + HostNameOf(files, journal.file) + " (" +
                       journal.why + "). Nothing was changed; move it away once the board is known to be whole.";
-    result.refused = std::move(refused);
-    result.cause = StopCause::kJournalRefused;
+    result.refused = Refusal{std::move(refused), StopCause::kJournalRefused};
     return result;
   }
   if (!recovery.blocked.empty()) {
@@ -173,8 +172,7 @@ InterruptedRun FinishInterruptedRun(DosFiles& files, const Settings& settings, c
         "Talvorn will not open this board until each file named is as the run left it. Once the board is known to "
         "be whole as it stands, move the journal (TALVORN.JNA or TALVORN.JNB in the Wildcat! directory) away: the "
         "originals the run put aside stay in its TALVORN.UNA or TALVORN.UNB directories.");
-    result.refused = std::move(refused);
-    result.cause = StopCause::kJournalRefused;
+    result.refused = Refusal{std::move(refused), StopCause::kJournalRefused};
     return result;
   }
   if (!recovery.restoration) return result;

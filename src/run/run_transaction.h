@@ -50,8 +50,7 @@ std::optional<RunProblem> RunStepsAsOneUnit(DosFiles& files, const Plan& plan, P
 // put back failed (nothing else may happen then); `notice` the lines that tell the sysop
 // a run was put back. The details go to `reporter`, and with LOG a line to TALVORN.LOG.
 struct InterruptedRun {
-  std::optional<RunProblem> refused;
-  StopCause cause = StopCause::kReport;  // why it was refused
+  std::optional<Refusal> refused;
   std::vector<std::string> notice;
 };
 InterruptedRun FinishInterruptedRun(DosFiles& files, const Settings& settings, const OwnFiles& own,

@@ -82,13 +82,7 @@ std::vector<std::string> Session::Preview(const PlannedEdits& planned) const {
   } else if (planned.failure_) {
     why = planned.failure_->what();
   } else {
-    try {
-      return PreviewLines(PreviewRun(*planned.plan_, run_.files));
-    } catch (const StepError& error) {
-      why = error.what();
-    } catch (const UnexpectedFailure& failure) {
-      why = failure.what();
-    }
+    return PreviewLines(PreviewRun(*planned.plan_, run_.files));
   }
   return {"The run would stop before any change:", "  " + why};
 }
@@ -201,14 +195,16 @@ std::optional<EarlyRefusal> RefusedBeforeOpening(const OwnFiles& own, DosFiles& 
   int error = 0;
   std::optional<TextReader> reader =
       files.FileExists(own.configuration) ? files.OpenText(own.configuration, error) : std::nullopt;
-  if (!reader) return EarlyRefusal{MissingConfigurationMessage(files, own, error), false};
+  if (!reader) return EarlyRefusal{MissingConfigurationMessage(files, own, error), StopCause::kReport};
   Settings settings;
   ReadConfigurationLines(*reader, settings, files.drives());
   reader->Close();
   // The checks of the configuration itself are the list's windows.
   if (!settings.WildCatGiven || !files.DirectoryExists(settings.WildCatDir)) return std::nullopt;
   const BoardLock lock = LockBoard(files, settings.WildCatDir, true);
-  if (lock.refused && lock.in_use) return EarlyRefusal{lock.refused->message, true};
+  if (lock.refused && lock.refused->cause == StopCause::kBoardInUse) {
+    return EarlyRefusal{lock.refused->problem.message, StopCause::kBoardInUse};
+  }
   return std::nullopt;
 }
 

@@ -110,7 +110,8 @@ std::string WhenBegun(int64_t begun_ns);
 // Nothing is written.
 struct EarlyRefusal {
   std::string message;
-  bool board_in_use = false;  // else TALVORN.CFG would not open
+  // kBoardInUse: another copy holds the board; kReport: TALVORN.CFG would not open.
+  StopCause cause = StopCause::kReport;
 };
 std::optional<EarlyRefusal> RefusedBeforeOpening(const OwnFiles& own, DosFiles& files);
 

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "bbs_fixture.h"
 #include "model/processing_step.h"
@@ -198,6 +199,41 @@ TEST_F(SnapshotTest, TruncatedFilesAreNamed) {
   std::ofstream(board.Host("ALLUSERS.DAT"), std::ios::binary | std::ios::app) << "part";
   board.bbs.files.free_space = 100 * kGiB;
   EXPECT_NO_THROW(ReadBbsConfiguration(board.bbs.files, "C:\\WC30\\"));
+}
+
+// A user file that will not open says why as the system does: not a reason made up from
+// whether some regular file has the name.
+TEST(SnapshotUserFile, OneThatWillNotOpenGivesTheSystemsReason) {
+  const struct {
+    const char* what;
+    std::function<void(const std::filesystem::path&)> spoil;
+    int reason;
+  } cases[] = {
+      {"missing", [](const std::filesystem::path& path) { std::filesystem::remove(path); }, ENOENT},
+      {"a directory",
+       [](const std::filesystem::path& path) {
+         std::filesystem::remove(path);
+         std::filesystem::create_directory(path);
+       },
+       EISDIR},
+      {"read-only",
+       [](const std::filesystem::path& path) {
+         std::filesystem::permissions(path, std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
+       },
+       EACCES},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    BoardFixture board;
+    c.spoil(board.Host("ALLUSERS.DAT"));
+    board.bbs.files.free_space = 100 * kGiB;
+    try {
+      ReadBbsConfiguration(board.bbs.files, "C:\\WC30\\");
+      ADD_FAILURE() << "no failure";
+    } catch (const UnexpectedFailure& failure) {
+      EXPECT_EQ(failure.code, c.reason) << failure.what();
+    }
+  }
 }
 
 }  // namespace

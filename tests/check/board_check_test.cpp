@@ -14,6 +14,7 @@
 #include "bbsfiles/bbs_layouts.h"
 #include "app/exit_codes.h"
 #include "platform/bytes.h"
+#include "platform/dos_path.h"
 #include "sample_board.h"
 #include "support/test_files.h"
 
@@ -176,6 +177,43 @@ TEST_F(BoardCheckTest, ListedFilesAreTheOnesARunRewrites) {
 }
 
 // The lock of a run and the program's own files are no leftovers.
+// The board's own files are read once: the run's plan, which the check makes too, is
+// handed that reading and reads none of them again (its files opened as a run opens them).
+TEST_F(BoardCheckTest, ReadsEachOfTheBoardsOwnFilesOnce) {
+  // The reads of every file the seam opens, by file name.
+  class CountingIo : public OpenFileIo {
+   public:
+    std::map<std::string, int> reads;
+    ssize_t Read(os::Handle fd, void* data, size_t count) override {
+      Count(fd);
+      return OpenFileIo::Read(fd, data, count);
+    }
+    ssize_t ReadAt(os::Handle fd, void* data, size_t count, uint64_t offset) override {
+      Count(fd);
+      return OpenFileIo::ReadAt(fd, data, count, offset);
+    }
+
+   private:
+    void Count(os::Handle fd) {
+      std::error_code error;
+      const fs::path path = fs::read_symlink("/proc/self/fd/" + std::to_string(fd), error);
+      ++reads[UpperCaseCp437(path.filename().string())];
+    }
+  };
+  class CountingFiles : public DosFiles {
+   public:
+    CountingFiles() { UseFileIo(io); }
+    CountingIo io;
+  };
+  CountingFiles files;
+  std::ostringstream out;
+  EXPECT_EQ(CheckBoard(FindOwnFiles(board_.program_path, ""), files, out), kExitOk) << out.str();
+  EXPECT_FALSE(files.io.reads.empty()) << "no read was counted";
+  for (const char* name : {"MAKEWILD.DAT", "CONFDESC.DAT", "NODEINFO.DAT", "ALLUSERS.DAT"}) {
+    EXPECT_EQ(files.io.reads[name], 0) << name;
+  }
+}
+
 TEST_F(BoardCheckTest, OwnFilesInTheWildCatDirectoryAreNoLeftovers) {
   for (const char* name : {"TALVORN.LCK", "talvorn.cfg", "TALVORN.LOG", "talvorn"}) {
     WriteText(Host(std::string("C:\\WC30\\") + name), "x");

@@ -463,6 +463,7 @@ TEST(Apply, ConfigurationFailuresAndMissingFilesSayWhy) {
     Batch batch(dir.path());
     EXPECT_EQ(batch.Run({}, {(dir.path() / "missing.txt").string(), false, true}), kExitConfiguration);
     EXPECT_NE(batch.err.str().find("cannot read the edit file"), std::string::npos);
+    EXPECT_NE(batch.err.str().find("missing.txt: No such file or directory.\n"), std::string::npos) << batch.err.str();
   }
   std::string config = testing::ReadText(board.program_dir / "TALVORN.CFG");
   config.replace(config.find("WILDCAT"), 7, "WILDKAT");

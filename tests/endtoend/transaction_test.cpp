@@ -396,6 +396,12 @@ TEST(Transaction, UndoIsRefusedOnceTheBoardHasBeenUsed) {
     EXPECT_EQ(RunUndo(FindOwnFiles(board.program_path, ""), files, in, out, {true, false}), 1);
     EXPECT_NE(UpperCaseCp437(out.str()).find(UpperCaseCp437(fs::path(used_name).filename().string())), std::string::npos)
         << out.str();
+    // One file changed, named once: a file the run moved is not named again by the name
+    // it had before.
+    std::istringstream said(out.str());
+    int listed = 0;
+    for (std::string line; std::getline(said, line);) listed += line.starts_with("  C:\\") ? 1 : 0;
+    EXPECT_EQ(listed, 1) << out.str();
     EXPECT_EQ(testing::ChangedFiles(used, Snapshot(dir.path())), std::vector<std::string>{}) << out.str();
   }
 }

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <iterator>
 #include <string>
+#include <string_view>
 
 #include "list/list_test_helpers.h"
 #include "app/list/main_screen.h"
@@ -67,9 +68,20 @@ TEST(ReportError, AppendCutsAtTrailingCtrlZ) {
 
 TEST(ReportError, UnwritableErrorFileIsUnexpectedFailure) {
   // No directory to create it in; a read-only file, which must keep what it holds; a link
-  // to a file elsewhere or to no file, never written through.
-  enum class Spoil { kNoDirectory, kReadOnly, kLinkToFile, kDanglingLink };
-  for (const Spoil spoil : {Spoil::kNoDirectory, Spoil::kReadOnly, Spoil::kLinkToFile, Spoil::kDanglingLink}) {
+  // to a file elsewhere or to no file, never written through; a directory of its name.
+  // Each says the system's reason for the file itself, not for a creation tried after.
+  enum class Spoil { kNoDirectory, kReadOnly, kLinkToFile, kDanglingLink, kDirectory };
+  const struct {
+    Spoil spoil;
+    const char* reason;
+  } cases[] = {
+      {Spoil::kNoDirectory, "No such file or directory"},
+      {Spoil::kReadOnly, "Permission denied"},
+      {Spoil::kLinkToFile, "Too many levels of symbolic links"},
+      {Spoil::kDanglingLink, "Too many levels of symbolic links"},
+      {Spoil::kDirectory, "Is a directory"},
+  };
+  for (const auto& [spoil, reason] : cases) {
     SCOPED_TRACE(static_cast<int>(spoil));
     const bool read_only = spoil == Spoil::kReadOnly;
     TempDir dir;
@@ -87,11 +99,16 @@ TEST(ReportError, UnwritableErrorFileIsUnexpectedFailure) {
       fs::create_symlink(dir.path() / (spoil == Spoil::kLinkToFile ? "PRECIOUS" : "MADE"), dir.path() / "TALVORN.ERR");
       run.state.run.error_file = (dir.path() / "TALVORN.ERR").string();
     }
+    if (spoil == Spoil::kDirectory) {
+      fs::create_directory(dir.path() / "TALVORN.ERR");
+      run.state.run.error_file = "C:\\TALVORN.ERR";
+    }
     try {
       ReportProblem(run.state, "message");
       FAIL() << "expected an unexpected failure";
     } catch (const UnexpectedFailure& failure) {
       EXPECT_NE(failure.code, 0);
+      EXPECT_TRUE(std::string_view(failure.what()).ends_with(std::string(": ") + reason)) << failure.what();
     }
     if (read_only) {
       EXPECT_EQ(ReadText(dir.path() / "TALVORN.ERR"), "earlier reports\r\n");

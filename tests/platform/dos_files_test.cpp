@@ -136,6 +136,44 @@ TEST_P(DosFilesTest, ReadingGivesTheSystemsReasonItFailed) {
   }
 }
 
+// The same for writing: each reason is the system's own, never one made up or left over,
+// and a name that leads to no host file gives none.
+TEST_P(DosFilesTest, WritingGivesTheSystemsReasonItFailed) {
+  hold_.reset();  // the link is made behind the seam's back
+  fs::create_symlink(c_ / "WC30" / "CONFDESC.DAT", c_ / "WC30" / "LINK.TXT");
+  if (GetParam()) hold_.emplace(files_);
+  const struct {
+    const char* name;
+    int append;
+    int create;
+  } cases[] = {
+      {"C:\\WC30\\CONFDESC.DAT", 0, EEXIST},
+      {"C:\\WC30\\READONLY.DAT", EACCES, EEXIST},
+      {"C:\\WC30\\LINK.TXT", ELOOP, EEXIST},
+      {"C:\\WC30", EISDIR, EEXIST},
+      {"C:\\NODIR\\MISSING.TXT", ENOENT, ENOENT},
+      {"C:\\LOCKED\\NEW.TXT", ENOENT, geteuid() == 0 ? 0 : EACCES},
+      {"D:\\NEW.TXT", 0, 0},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    int appended = -1;
+    errno = E2BIG;
+    std::optional<TextWriter> writer = files_.AppendText(row.name, appended);
+    EXPECT_EQ(appended, row.append);
+    if (writer) writer->Close();
+    int created = -1;
+    errno = E2BIG;
+    std::optional<TextWriter> made = files_.CreateText(row.name, created);
+    EXPECT_EQ(created, row.create);
+    if (made) made->Close();
+    int marked = -1;
+    errno = E2BIG;
+    EXPECT_FALSE(files_.CreateRecords(row.name, 1, marked).has_value());
+    EXPECT_EQ(marked, made ? EEXIST : row.create);
+  }
+}
+
 TEST_P(DosFilesTest, CreatesNewFilesUnderUpperCaseNames) {
   auto records = files_.CreateRecords("c:\\wc30\\confdesc.$$$", 2);
   ASSERT_TRUE(records.has_value());

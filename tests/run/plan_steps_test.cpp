@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "model/plan.h"
+#include "platform/failure.h"
 #include "run/board_run.h"
 #include "run/list_collisions.h"
 #include "run/plan_check.h"
@@ -145,6 +147,33 @@ TEST_F(PlanStepsTest, ListCheckNamesEachFilesOwnList) {
     ASSERT_TRUE(collision.has_value());
     EXPECT_EQ(collision->message, refused);
   }
+}
+
+// A step that fails counting what changes in its file stops the preview with a value,
+// not a throw; a preview without counts does not read the file through.
+TEST_F(PlanStepsTest, PreviewWhoseCountFailsSaysTheRunWouldStop) {
+  class CountFails : public DosFiles {
+   public:
+    bool armed = false;
+    std::optional<TextReader> OpenText(std::string_view name) override {
+      if (armed && name == kWm + "AREAS.BBS") ThrowSystemFailure(EIO, FailureSite::kRead, std::string(name));
+      return DosFiles::OpenText(name);
+    }
+  };
+  CountFails files;
+  BoardRun run(files);
+  Read(run);
+  DosFiles::Hold hold(files);
+  const std::unique_ptr<const Plan> plan = testing::PlanFor(run);
+  files.armed = true;
+  const std::string failure = "Cannot read " + kWm + "AREAS.BBS: Input/output error";
+  const RunPreview preview = PreviewRun(*plan, files);
+  ASSERT_TRUE(preview.stopped.has_value());
+  EXPECT_EQ(preview.stopped->message, failure);
+  EXPECT_EQ(PreviewLines(preview), (std::vector<std::string>{"The run would stop before any change:", "  " + failure}));
+  const RunPreview uncounted = PreviewRun(*plan, files, false);
+  EXPECT_FALSE(uncounted.stopped.has_value());
+  EXPECT_FALSE(uncounted.files.empty());
 }
 
 // Two host files that DOS takes for one leftover's name: the run stops before its first

@@ -35,9 +35,10 @@ std::optional<std::string> ReadEditFile(const BatchOptions& options, std::istrea
     text << in.rdbuf();
     return text.str();
   }
-  std::optional<std::string> whole = ReadWholeFile(options.edit_file, kEditFileMost);
-  if (!whole) why = errno == EISDIR ? "it is a directory" : errno == EFBIG ? "it is too large for an edit file"
-                                                                          : std::strerror(errno);
+  int error = 0;
+  std::optional<std::string> whole = ReadWholeFile(options.edit_file, kEditFileMost, error);
+  if (!whole) why = error == EISDIR ? "it is a directory" : error == EFBIG ? "it is too large for an edit file"
+                                                                          : std::strerror(error);
   return whole;
 }
 

@@ -8,7 +8,7 @@ namespace talvorn {
 std::optional<int> RefusedBeforeTheScreen(const OwnFiles& own, DosFiles& files, std::ostream& err) {
   const std::optional<EarlyRefusal> refused = RefusedBeforeOpening(own, files);
   if (!refused) return std::nullopt;
-  if (!refused->board_in_use) {
+  if (refused->cause != StopCause::kBoardInUse) {
     err << refused->message << "\n";
     return kExitConfiguration;
   }

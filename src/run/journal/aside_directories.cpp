@@ -1,6 +1,5 @@
 #include "run/journal/aside_directories.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <set>
 #include <unordered_set>
@@ -36,9 +35,9 @@ bool IsOwnAsideDirectory(DosFiles& files, const JournalRecord& record, const std
 
 void MakeAsideDirectory(DosFiles& files, uint64_t run_id, const std::string& directory) {
   files.MakeNewDirectory(directory);
-  errno = 0;  // a name that leads nowhere fails before any system call
-  std::optional<RecordFile> marker = files.CreateRecords(directory + "\\" + MarkerName(run_id), 1);
-  if (!marker) ThrowSystemFailure(errno, FailureSite::kOpen, directory + "\\" + MarkerName(run_id));
+  int error = 0;
+  std::optional<RecordFile> marker = files.CreateRecords(directory + "\\" + MarkerName(run_id), 1, error);
+  if (!marker) ThrowSystemFailure(error, FailureSite::kOpen, directory + "\\" + MarkerName(run_id));
   marker->Close();
 }
 

@@ -1,6 +1,5 @@
 #include "run/journal/journal_record.h"
 
-#include <cerrno>
 #include <cstdio>
 
 #include "model/own_file_names.h"
@@ -227,9 +226,9 @@ uint64_t LastSum(DosFiles& files, const std::string& journal, int version) {
 }
 
 void FlushLine(DosFiles& files, const std::string& journal, std::string_view content, uint64_t& sum) {
-  errno = 0;
-  std::optional<TextWriter> writer = files.AppendText(journal);
-  if (!writer) ThrowSystemFailure(errno, FailureSite::kOpen, journal);
+  int error = 0;
+  std::optional<TextWriter> writer = files.AppendText(journal, error);
+  if (!writer) ThrowSystemFailure(error, FailureSite::kOpen, journal);
   writer->WriteLine(Sealed(content, sum));
   writer->Sync();
   writer->Close();

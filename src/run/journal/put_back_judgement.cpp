@@ -1,6 +1,7 @@
 #include "run/journal/put_back.h"
 
 #include <algorithm>
+#include <set>
 
 #include "platform/dos_path.h"
 #include "platform/replace_file.h"
@@ -179,6 +180,7 @@ void PutBack::Block(size_t s, std::string_view why) {
 
 void PutBack::Decide() {
   const std::vector<Original>& originals = record_.originals;
+  std::set<size_t> said_changed;  // originals named already by the name they were left under
   if (mode_ == Mode::kUndo) {
     if (record_.version < 3) {
       outcome_.blocked.push_back(record_.file +
@@ -195,7 +197,17 @@ void PutBack::Decide() {
       if (!spot.present || !spot.usable) continue;
       const auto left = left_.find(s);
       if (left != left_.end()) {
-        if (!AsLeft(s, *left->second)) Block(s, "changed since the run");
+        if (AsLeft(s, *left->second)) continue;
+        const std::optional<size_t> original = left->second->original;
+        if (!original || claim_[*original]) {
+          Block(s, "changed since the run");
+          continue;
+        }
+        // The original the run left here is found nowhere: this is it, changed, and is
+        // named once, where it lies.
+        said_changed.insert(*original);
+        Block(s, home_[*original] == s ? "changed since the run"
+                                       : "changed since the run, which moved " + originals[*original].Home() + " there");
       } else if (made_.contains(UpperCaseCp437(spot.name)) || homes_.contains(s)) {
         Block(s, "present where the run left no file");
       }
@@ -245,7 +257,7 @@ void PutBack::Decide() {
       if (unknown_.contains(home_[i])) suspect = home_[i];
       if (suspect) {
         Block(*suspect, "changed since the run began: it may hold " + originals[i].Home() + ", changed");
-      } else {
+      } else if (!said_changed.contains(i)) {
         outcome_.missing.push_back(originals[i].Home());
       }
       continue;

@@ -38,12 +38,12 @@ int64_t NowNs() {
 }
 
 // Why an original could not be read, with the system's reason: asked again here, as
-// the reads made side by side keep their errno to themselves.
+// the reads made side by side keep their reasons to themselves.
 [[noreturn]] void ThrowUnreadable(const DosFiles& files, std::string_view name, bool whole) {
   const FailureSite site = whole ? FailureSite::kRead : FailureSite::kOpen;
-  errno = 0;
-  const bool read = whole ? files.FullContentOf(name).has_value() : files.FingerprintOf(name).has_value();
-  const int error = read ? 0 : errno;
+  int error = 0;
+  const bool read =
+      whole ? files.FullContentOf(name, &error).has_value() : files.FingerprintOf(name, false, &error).has_value();
   if (error != 0) ThrowSystemFailure(error, site, std::string(name));
   if (!files.EntryExists(name)) ThrowSystemFailure(ENOENT, site, std::string(name));
   // Read this time, or no regular file: no system call failed to give a reason.
@@ -120,9 +120,9 @@ void RunJournal::StopRecordingWrites() {
 
 void RunJournal::AppendLine(std::string_view content, bool flush) {
   if (!writer_) {
-    errno = 0;
-    writer_ = files_.AppendText(journal_name_);
-    if (!writer_) ThrowSystemFailure(errno, FailureSite::kOpen, journal_name_);
+    int error = 0;
+    writer_ = files_.AppendText(journal_name_, error);
+    if (!writer_) ThrowSystemFailure(error, FailureSite::kOpen, journal_name_);
     writer_->DeferSyncsTo(nullptr);  // each line is on the disk before the run goes on
   }
   uint64_t sum = last_sum_;
@@ -151,10 +151,10 @@ RunJournal RunJournal::Begin(DosFiles& files, const std::string& wildcat_dir, co
   // A link or a directory of that name is left alone: the creation below fails on it.
   const bool in_the_way = files.EntryExists(unfinished) && !files.IsPlainFile(unfinished);
   if (!in_the_way && files.EntryExists(unfinished)) files.EraseOrFail(unfinished);
-  errno = 0;  // a name that leads nowhere fails before any system call
-  std::optional<TextWriter> writer = files.CreateText(unfinished);
+  int error = 0;
+  std::optional<TextWriter> writer = files.CreateText(unfinished, error);
   if (!writer) {
-    ThrowSystemFailure(errno, FailureSite::kOpen,
+    ThrowSystemFailure(error, FailureSite::kOpen,
                        unfinished + (in_the_way ? " (a link or a directory where a journal goes)" : ""));
   }
   // Whatever stops the journal before its first change takes it away again.
@@ -284,9 +284,8 @@ RunJournal RunJournal::Begin(DosFiles& files, const std::string& wildcat_dir, co
     if (parents.insert(UpperCaseCp437(DirectoryOf(directory))).second) files.SyncDirectoryOf(directory);
   }
   // Open for the run's lines from here on, each flushed where it is written.
-  errno = 0;
-  journal.writer_ = files.AppendText(journal.journal_name_);
-  if (!journal.writer_) ThrowSystemFailure(errno, FailureSite::kOpen, journal.journal_name_);
+  journal.writer_ = files.AppendText(journal.journal_name_, error);
+  if (!journal.writer_) ThrowSystemFailure(error, FailureSite::kOpen, journal.journal_name_);
   journal.writer_->DeferSyncsTo(nullptr);
   return journal;
 }
