@@ -136,8 +136,10 @@ TEST_P(DosFilesTest, ReadingGivesTheSystemsReasonItFailed) {
   }
 }
 
+#ifndef _WIN32
 // The same for writing: each reason is the system's own, never one made up or left over,
-// and a name that leads to no host file gives none.
+// and a name that leads to no host file gives none. (Windows has other reasons for a
+// link and a directory that cannot be written.)
 TEST_P(DosFilesTest, WritingGivesTheSystemsReasonItFailed) {
   hold_.reset();  // the link is made behind the seam's back
   fs::create_symlink(c_ / "WC30" / "CONFDESC.DAT", c_ / "WC30" / "LINK.TXT");
@@ -173,6 +175,7 @@ TEST_P(DosFilesTest, WritingGivesTheSystemsReasonItFailed) {
     EXPECT_EQ(marked, made ? EEXIST : row.create);
   }
 }
+#endif
 
 TEST_P(DosFilesTest, CreatesNewFilesUnderUpperCaseNames) {
   auto records = files_.CreateRecords("c:\\wc30\\confdesc.$$$", 2);
