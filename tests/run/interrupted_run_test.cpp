@@ -1,7 +1,8 @@
 // A run killed at each of its file operations, in a process of its own (interrupted_run)
 // ended there with nothing unwound: the board, copied to a new directory, comes back at
 // the next start as it was before the run, or, once the run had committed, as the
-// completed run left it. It needs no screen and no fork, so that it runs on Windows too.
+// completed run left it. It needs no screen and no fork, so that it runs on Windows too;
+// there some points are also a power failure as Windows meets it.
 #include <gtest/gtest.h>
 
 #ifdef _WIN32
@@ -150,6 +151,14 @@ std::vector<std::pair<std::string, std::string>> ReadOperations(const fs::path& 
 // Shards of the points, so that each stays within a test's time under Wine and ctest can
 // run them side by side.
 constexpr int kShards = 4;
+// What a power failure takes is modelled here for Windows; the end-to-end crash test
+// models it for Linux.
+#ifdef _WIN32
+constexpr bool kPowerFailures = true;
+#else
+constexpr bool kPowerFailures = false;
+#endif
+using testing::RunLoss;
 class KilledRun : public ::testing::TestWithParam<int> {};
 
 TEST_P(KilledRun, AtEachFileOperationIsPutBackAtTheNextStart) {
@@ -165,7 +174,7 @@ TEST_P(KilledRun, AtEachFileOperationIsPutBackAtTheNextStart) {
   testing::TempDir listing;
   board_copy(whole.path());
   const fs::path calls = listing.path() / "calls.txt";
-  ASSERT_EQ(RunProgram(runner, {whole.path().string(), "-1", calls.string()}), testing::kRunCompleted);
+  ASSERT_EQ(RunProgram(runner, {whole.path().string(), "-1", "kill", calls.string()}), testing::kRunCompleted);
   const auto operations = ReadOperations(calls);
   const BoardFiles complete = testing::SnapshotBoardOnly(whole.path());
   ASSERT_FALSE(testing::ChangedFiles(before, complete).empty()) << operations.size();
@@ -179,33 +188,64 @@ TEST_P(KilledRun, AtEachFileOperationIsPutBackAtTheNextStart) {
     EXPECT_TRUE(kinds.contains(kind)) << kind;
   }
 
+  // The commit's line is the journal's last.
+  int commit_at = count;
+  for (int i = 0; i < count; ++i) {
+    const auto& [word, name] = operations[static_cast<size_t>(i)];
+    if (word == "append-text" && name.find("TALVORN.JN") != std::string::npos) commit_at = i;
+  }
+  ASSERT_LT(commit_at, count);
+
   int rolled_back = 0;
+  int lost_data = 0;
   for (int crash_at = shard; crash_at <= count; crash_at += kShards) {
-    SCOPED_TRACE("killed before operation " + std::to_string(crash_at) +
-                 (crash_at < count ? " (" + operations[static_cast<size_t>(crash_at)].first + " " +
-                                         operations[static_cast<size_t>(crash_at)].second + ")"
-                                   : " (none: the run completed)"));
-    testing::TempDir dir;
-    board_copy(dir.path());
-    const int code = RunProgram(runner, {dir.path().string(), std::to_string(crash_at)});
-    ASSERT_EQ(code, crash_at < count ? testing::kRunKilled : testing::kRunCompleted);
-    const bool committed = Committed(dir.path() / "WC30");
-    // The board as a restore from a backup brings it back: every file under a new
-    // identity.
-    testing::TempDir moved;
-    CopyTree(dir.path(), moved.path());
-    NextStart(moved.path());
-    const BoardFiles after = testing::SnapshotBoardOnly(moved.path());
-    if (committed || code == testing::kRunCompleted) {
-      EXPECT_EQ(testing::ChangedFiles(complete, after), std::vector<std::string>{});
-    } else {
-      EXPECT_EQ(testing::ChangedFiles(before, after), std::vector<std::string>{});
-      ++rolled_back;
+    for (const RunLoss loss : {RunLoss::kNothing, RunLoss::kNames, RunLoss::kNamesAndData}) {
+      if (loss != RunLoss::kNothing && !kPowerFailures) continue;
+      // Two points in five are also a power failure, one after the files' data was written
+      // back and one before (every shard meets both); from the commit on, every point
+      // loses the data (there are few, and all the run said it had done hangs on what was
+      // flushed).
+      const bool sampled = crash_at % 5 == (loss == RunLoss::kNames ? 0 : 1) ||
+                           (loss == RunLoss::kNamesAndData && crash_at >= commit_at);
+      if (loss != RunLoss::kNothing && !sampled) continue;
+      const std::string how(testing::kLossWords[static_cast<int>(loss)]);
+      SCOPED_TRACE(how + " before operation " + std::to_string(crash_at) +
+                   (crash_at < count ? " (" + operations[static_cast<size_t>(crash_at)].first + " " +
+                                           operations[static_cast<size_t>(crash_at)].second + ")"
+                                     : " (none: the run completed)"));
+      testing::TempDir dir;
+      board_copy(dir.path());
+      const int code = RunProgram(runner, {dir.path().string(), std::to_string(crash_at), how});
+      if (code == testing::kRunLostData) ++lost_data;
+      const bool completed = crash_at == count && loss == RunLoss::kNothing;
+      if (completed) {
+        ASSERT_EQ(code, testing::kRunCompleted);
+      } else {
+        ASSERT_TRUE(code == testing::kRunKilled || code == testing::kRunLostData) << code;
+      }
+      const bool committed = Committed(dir.path() / "WC30");
+      // The board as a restore from a backup brings it back: every file under a new
+      // identity.
+      testing::TempDir moved;
+      CopyTree(dir.path(), moved.path());
+      NextStart(moved.path());
+      const BoardFiles after = testing::SnapshotBoardOnly(moved.path());
+      if (committed || completed) {
+        EXPECT_EQ(testing::ChangedFiles(complete, after), std::vector<std::string>{});
+      } else {
+        EXPECT_EQ(testing::ChangedFiles(before, after), std::vector<std::string>{});
+        ++rolled_back;
+      }
+      if (HasFailure()) return;
     }
-    if (HasFailure()) return;
   }
   // The commit is among the last operations: most points come before it.
   EXPECT_GT(rolled_back, 10);
+  // The run's new files are flushed before they take a name the board reads; a power
+  // failure still takes those not yet renamed.
+  if (kPowerFailures) {
+    EXPECT_GT(lost_data, 0);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Shards, KilledRun, ::testing::Range(0, kShards));

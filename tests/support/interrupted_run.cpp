@@ -1,23 +1,30 @@
-// interrupted_run DRIVE_C N [CALLS]: a whole run of the engine on the board whose drive
-// C: is DRIVE_C, with the edits of interrupted_run.h, ended as a kill ends it before its
-// file operation number N (counted from the edits on; -1: never). CALLS gets every
-// operation counted, one a line: its word, its name and a rename's new name, by tabs.
+// interrupted_run DRIVE_C N HOW [CALLS]: a whole run of the engine on the board whose
+// drive C: is DRIVE_C, with the edits of interrupted_run.h, ended before its file
+// operation number N (counted from the edits on; -1: never) as HOW says (kill, power,
+// power-data: see RunLoss). CALLS gets every operation counted, one a line: its word, its
+// name and a rename's new name, by tabs.
 #ifdef _WIN32
 #include <windows.h>
 #else
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
 
 #include "run/configuration.h"
 #include "run/session.h"
 #include "support/engine_run.h"
 #include "support/interrupted_run.h"
+#include "support/power_cut_io.h"
 #include "support/watched_files.h"
 
 namespace talvorn::testing {
@@ -25,12 +32,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-[[noreturn]] void Kill() {
+[[noreturn]] void Kill(int code) {
 #ifdef _WIN32
-  ::TerminateProcess(::GetCurrentProcess(), kRunKilled);
+  ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(code));
 #endif
-  ::_exit(kRunKilled);
+  ::_exit(code);
 }
+
+class RunFiles : public WatchedFiles {
+ public:
+  RunFiles() { UseFileIo(power_cut); }
+  PowerCutIo power_cut;
+};
 
 class EditingFrontEnd : public RecordingFrontEnd {
  public:
@@ -48,8 +61,45 @@ int Failed(const RecordingFrontEnd& front, const std::string& why) {
   return kRunFailed;
 }
 
-int Run(const fs::path& drive_c, long crash_at, const char* calls_file) {
-  WatchedFiles files;
+// What a power failure takes on Windows, where every rename is written through: NTFS
+// keeps its own records in order, so each rename that returned is kept, with every entry
+// made before it; the files made since are lost, and with kNamesAndData whatever was
+// written to a file since its last flush.
+class PowerFailure {
+ public:
+  PowerFailure(RunFiles& files, RunLoss loss) : files_(files), loss_(loss) {}
+
+  // Told before each operation once the one before it has returned.
+  void Before(const WatchedFiles::Call& call) {
+    if (std::exchange(renaming_, false)) made_.clear();
+    if (call.op == WatchedFiles::Op::kRename) renaming_ = true;
+    if (call.op == WatchedFiles::Op::kCreateRecords || call.op == WatchedFiles::Op::kCreateText) {
+      if (std::optional<fs::path> host = files_.Resolve(call.name)) made_.push_back(*host);
+    }
+  }
+
+  [[noreturn]] void Strike() {
+    if (loss_ == RunLoss::kNothing) Kill(kRunKilled);
+    if (std::exchange(renaming_, false)) made_.clear();
+    const bool lost_data = loss_ == RunLoss::kNamesAndData && files_.power_cut.unflushed() > 0;
+    if (loss_ == RunLoss::kNamesAndData) files_.power_cut.LoseUnflushed();
+    for (auto it = made_.rbegin(); it != made_.rend(); ++it) {
+      std::error_code ignored;
+      fs::remove(*it, ignored);
+    }
+    Kill(lost_data ? kRunLostData : kRunKilled);
+  }
+
+ private:
+  RunFiles& files_;
+  RunLoss loss_;
+  bool renaming_ = false;
+  std::vector<fs::path> made_;  // since the last rename that returned
+};
+
+int Run(const fs::path& drive_c, long crash_at, RunLoss loss, const char* calls_file) {
+  RunFiles files;
+  files.power_cut.watching = loss == RunLoss::kNamesAndData;
   BoardRun run(files);
   WireTestRun(run, drive_c);
   EditingFrontEnd front;
@@ -69,10 +119,12 @@ int Run(const fs::path& drive_c, long crash_at, const char* calls_file) {
 
   std::ofstream calls;
   if (calls_file != nullptr) calls.open(calls_file, std::ios::binary);
+  PowerFailure power(files, loss);
   long count = 0;
   files.before = [&](const WatchedFiles::Call& call) {
     if (!front.edited) return;
-    if (count++ == crash_at) Kill();
+    if (count++ == crash_at) power.Strike();
+    power.Before(call);
     if (calls.is_open()) {
       calls << OpWords()[static_cast<size_t>(call.op)] << '\t' << call.name << '\t' << call.to << '\n';
     }
@@ -85,6 +137,8 @@ int Run(const fs::path& drive_c, long crash_at, const char* calls_file) {
   if (planned.plan() == nullptr) return Failed(front, "no plan");
   if (std::optional<StageEnd> end = session.Check(planned)) return Failed(front, "the check stopped the run");
   if (session.Process(planned).end != RunEnd::kProcessed) return Failed(front, "not processed");
+  // The power fails once the program is done: what it left unflushed goes.
+  if (count == crash_at && loss != RunLoss::kNothing) power.Strike();
   calls.close();
   return calls_file != nullptr && !calls ? Failed(front, "CALLS not written") : kRunCompleted;
 }
@@ -93,17 +147,25 @@ int Run(const fs::path& drive_c, long crash_at, const char* calls_file) {
 }  // namespace talvorn::testing
 
 int main(int argc, char** argv) {
-  if (argc != 3 && argc != 4) {
-    std::cerr << "usage: interrupted_run DRIVE_C N [CALLS]\n";
-    return talvorn::testing::kRunUsage;
+  using namespace talvorn::testing;
+  if (argc != 4 && argc != 5) {
+    std::cerr << "usage: interrupted_run DRIVE_C N HOW [CALLS]\n";
+    return kRunUsage;
   }
   char* end = nullptr;
   const long crash_at = std::strtol(argv[2], &end, 10);
-  if (end == argv[2] || *end != '\0') return talvorn::testing::kRunUsage;
+  if (end == argv[2] || *end != '\0') return kRunUsage;
+  const auto* how = std::find(std::begin(kLossWords), std::end(kLossWords), argv[3]);
+  if (how == std::end(kLossWords)) return kRunUsage;
+  const RunLoss loss = static_cast<RunLoss>(how - std::begin(kLossWords));
+#ifndef _WIN32
+  // What a power failure takes here is the end-to-end crash test's to model.
+  if (loss != RunLoss::kNothing) return kRunUsage;
+#endif
   try {
-    return talvorn::testing::Run(argv[1], crash_at, argc == 4 ? argv[3] : nullptr);
+    return Run(argv[1], crash_at, loss, argc == 5 ? argv[4] : nullptr);
   } catch (const std::exception& failure) {
     std::cerr << "interrupted_run: " << failure.what() << "\n";
-    return talvorn::testing::kRunFailed;
+    return kRunFailed;
   }
 }

@@ -2,7 +2,8 @@
 // What a test and the program it starts (interrupted_run) agree on: the edits of the run,
 // how the program ends, and where it lies. The program makes a whole run of the engine
 // on a board and, before its file operation number N from the edits on, ends the process
-// as a kill does: nothing unwound, nothing flushed or closed by the program.
+// as a kill does (nothing unwound, nothing flushed or closed by the program), a power
+// failure perhaps first taking what the disk would not have kept.
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -15,7 +16,14 @@ namespace talvorn::testing {
 inline constexpr int kRunCompleted = 0;  // processed to the end; N was never reached
 inline constexpr int kRunFailed = 2;     // stopped, or not processed (said on stderr)
 inline constexpr int kRunKilled = 3;     // ended at operation N
+inline constexpr int kRunLostData = 4;   // ended so, with data written and not flushed lost
 inline constexpr int kRunUsage = 64;
+
+// How the process ends at N: killed (the system keeps everything written), or by a power
+// failure as Windows meets it (Windows only), with or without the files' data written
+// back before. Given to the program as its word.
+enum class RunLoss { kNothing, kNames, kNamesAndData };
+inline constexpr std::string_view kLossWords[] = {"kill", "power", "power-data"};
 
 // Delete 3, clear 5, move 8 and 9 in front of 1: every kind of change the run makes.
 inline void InterruptedRunEdits(ConferenceList& list) {
