@@ -42,8 +42,9 @@ add_test(NAME windows.console
          COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/console_test.sh $<TARGET_FILE:console_smoke> ${CMAKE_CROSSCOMPILING_EMULATOR})
 set_tests_properties(windows.console PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
 
-# The engine's tests: a run killed at each of its file operations, through the Windows
-# seam. The others wait for the program's own files under a Windows path to be found;
-# the put-back's table models a power failure with POSIX calls.
+# The engine's tests: a run killed at each of its file operations, some of them with a
+# power failure as Windows meets it, through the Windows seam (four shards of about a
+# minute each under Wine). The others wait for the program's own files under a Windows
+# path to be found.
 talvorn_tests(run ENGINE_RUNS DEPS run POSIX put_back_test.cpp own_files_test.cpp plan_steps_test.cpp session_test.cpp)
 add_dependencies(run_tests interrupted_run)
