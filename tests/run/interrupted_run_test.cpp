@@ -8,6 +8,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #endif
@@ -73,18 +74,33 @@ void CopyTree(const fs::path& from, const fs::path& to) {
   }
 }
 
-// The program's exit code; -1 when it could not be started or did not exit.
-int RunProgram(const fs::path& program, const std::vector<std::string>& args) {
+// The program's exit code; -1 when it could not be started or did not exit. What it
+// writes goes to `output`, not to the test's own output: nothing it starts in turn holds
+// that open after the test (a test runner waits for it).
+int RunProgram(const fs::path& program, const std::vector<std::string>& args, const fs::path& output) {
 #ifdef _WIN32
   std::wstring command = L"\"" + program.wstring() + L"\"";
   for (const std::string& arg : args) command += L" \"" + fs::path(arg).wstring() + L"\"";
+  SECURITY_ATTRIBUTES inherited{};
+  inherited.nLength = sizeof inherited;
+  inherited.bInheritHandle = TRUE;
+  const HANDLE out = ::CreateFileW(output.wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited, CREATE_ALWAYS,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE in = ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = in;
+  startup.hStdOutput = out;
+  startup.hStdError = out;
   PROCESS_INFORMATION process{};
-  if (!::CreateProcessW(program.wstring().c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &process)) {
-    return -1;
-  }
+  const bool started = out != INVALID_HANDLE_VALUE && in != INVALID_HANDLE_VALUE &&
+                       ::CreateProcessW(program.wstring().c_str(), command.data(), nullptr, nullptr, TRUE,
+                                        CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process);
+  if (out != INVALID_HANDLE_VALUE) ::CloseHandle(out);
+  if (in != INVALID_HANDLE_VALUE) ::CloseHandle(in);
+  if (!started) return -1;
   ::WaitForSingleObject(process.hProcess, INFINITE);
   DWORD code = 0;
   const bool known = ::GetExitCodeProcess(process.hProcess, &code);
@@ -97,8 +113,15 @@ int RunProgram(const fs::path& program, const std::vector<std::string>& args) {
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  ::posix_spawn_file_actions_init(&actions);
+  ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  ::posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ::posix_spawn_file_actions_adddup2(&actions, 1, 2);
   pid_t child = 0;
-  if (::posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  const int spawned = ::posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+  ::posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1;
   int status = 0;
   if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
   return WEXITSTATUS(status);
@@ -174,7 +197,9 @@ TEST_P(KilledRun, AtEachFileOperationIsPutBackAtTheNextStart) {
   testing::TempDir listing;
   board_copy(whole.path());
   const fs::path calls = listing.path() / "calls.txt";
-  ASSERT_EQ(RunProgram(runner, {whole.path().string(), "-1", "kill", calls.string()}), testing::kRunCompleted);
+  const fs::path said = listing.path() / "said.txt";
+  ASSERT_EQ(RunProgram(runner, {whole.path().string(), "-1", "kill", calls.string()}, said), testing::kRunCompleted)
+      << testing::ReadText(said);
   const auto operations = ReadOperations(calls);
   const BoardFiles complete = testing::SnapshotBoardOnly(whole.path());
   ASSERT_FALSE(testing::ChangedFiles(before, complete).empty()) << operations.size();
@@ -215,13 +240,13 @@ TEST_P(KilledRun, AtEachFileOperationIsPutBackAtTheNextStart) {
                                      : " (none: the run completed)"));
       testing::TempDir dir;
       board_copy(dir.path());
-      const int code = RunProgram(runner, {dir.path().string(), std::to_string(crash_at), how});
+      const int code = RunProgram(runner, {dir.path().string(), std::to_string(crash_at), how}, said);
       if (code == testing::kRunLostData) ++lost_data;
       const bool completed = crash_at == count && loss == RunLoss::kNothing;
       if (completed) {
-        ASSERT_EQ(code, testing::kRunCompleted);
+        ASSERT_EQ(code, testing::kRunCompleted) << testing::ReadText(said);
       } else {
-        ASSERT_TRUE(code == testing::kRunKilled || code == testing::kRunLostData) << code;
+        ASSERT_TRUE(code == testing::kRunKilled || code == testing::kRunLostData) << code << testing::ReadText(said);
       }
       const bool committed = Committed(dir.path() / "WC30");
       // The board as a restore from a backup brings it back: every file under a new
