@@ -23,36 +23,18 @@
 #include "sample_board.h"
 #include "support/power_cut_io.h"
 #include "screen/scripted_console.h"
+#include "support/board_snapshot.h"
 #include "support/test_support.h"
+#include "support/watched_files.h"
 
 namespace talvorn::testing {
 
-class FaultFiles : public DosFiles {
+// What WatchedFiles sees and does, with figures of free space fed, and the open files'
+// reads, writes and flushes through PowerCutIo.
+class FaultFiles : public WatchedFiles {
  public:
   FaultFiles() { UseFileIo(power_cut); }
-  enum class Op {
-    kOpenRecords,
-    kCreateRecords,
-    kOpenText,
-    kCreateText,
-    kAppendText,
-    kErase,
-    kEraseOrFail,
-    kRename,
-    kSyncDirectory,
-  };
-  struct Call {
-    Op op;
-    std::string name;
-    std::string to;  // the new name of a rename
-  };
 
-  // Called before each operation; it may throw (the operation fails as the system would
-  // make it fail) or change the board.
-  std::function<void(const Call&)> before;
-  // While set, every operation is kept in `calls`.
-  bool recording = false;
-  std::vector<Call> calls;
   // Replaces the free space of every drive.
   std::optional<int64_t> free_space;
   // Replaces the figures of every file system (each keeps its own device).
@@ -60,46 +42,6 @@ class FaultFiles : public DosFiles {
   // What the open files read, write and flush through: it can lose what was not flushed.
   PowerCutIo power_cut;
 
-  std::optional<RecordFile> OpenRecords(std::string_view name, size_t record_size) override {
-    Note({Op::kOpenRecords, std::string(name), {}});
-    return DosFiles::OpenRecords(name, record_size);
-  }
-  std::optional<RecordFile> CreateRecords(std::string_view name, size_t record_size) override {
-    Note({Op::kCreateRecords, std::string(name), {}});
-    return DosFiles::CreateRecords(name, record_size);
-  }
-  std::optional<TextReader> OpenText(std::string_view name) override {
-    Note({Op::kOpenText, std::string(name), {}});
-    return DosFiles::OpenText(name);
-  }
-  std::optional<TextWriter> CreateText(std::string_view name) override {
-    Note({Op::kCreateText, std::string(name), {}});
-    return DosFiles::CreateText(name);
-  }
-  std::optional<TextWriter> AppendText(std::string_view name) override {
-    Note({Op::kAppendText, std::string(name), {}});
-    return DosFiles::AppendText(name);
-  }
-  bool Erase(std::string_view name) override {
-    Note({Op::kErase, std::string(name), {}});
-    return DosFiles::Erase(name);
-  }
-  void EraseOrFail(std::string_view name) override {
-    Note({Op::kEraseOrFail, std::string(name), {}});
-    DosFiles::EraseOrFail(name);
-  }
-  void Rename(std::string_view from, std::string_view to) override {
-    Note({Op::kRename, std::string(from), std::string(to)});
-    DosFiles::Rename(from, to);
-  }
-  void RenameKeepingCase(std::string_view from, std::string_view to) override {
-    Note({Op::kRename, std::string(from), std::string(to)});
-    DosFiles::RenameKeepingCase(from, to);
-  }
-  void FlushDirectoryOf(std::string_view name) override {
-    Note({Op::kSyncDirectory, std::string(name), {}});
-    DosFiles::FlushDirectoryOf(name);
-  }
   int64_t FreeSpace(std::string_view dir) const override {
     return free_space ? *free_space : DosFiles::FreeSpace(dir);
   }
@@ -111,12 +53,6 @@ class FaultFiles : public DosFiles {
       real->device = device;
     }
     return real;
-  }
-
- private:
-  void Note(const Call& call) {
-    if (recording) calls.push_back(call);
-    if (before) before(call);
   }
 };
 
@@ -148,53 +84,6 @@ struct FaultRun {
   Screen screen;
   ListState state;
 };
-
-// Every file under `root` with its bytes, by path relative to `root`.
-using BoardFiles = std::map<std::string, std::vector<uint8_t>>;
-// Talvorn's own bookkeeping on the board (its lock) is no file of the board's.
-inline bool IsRunBookkeeping(const std::filesystem::path& path) {
-  for (const auto& component : path) {
-    // The lock, and a run's journal and undo data (TALVORN.JNA, TALVORN.UNA ...).
-    const std::string upper = UpperCaseCp437(component.string());
-    if (upper == "TALVORN.LCK" || (upper.size() == 11 && (upper.starts_with("TALVORN.JN") || upper.starts_with("TALVORN.UN")))) {
-      return true;
-    }
-  }
-  return false;
-}
-
-inline BoardFiles SnapshotBoard(const std::filesystem::path& root) {
-  BoardFiles files;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-    if (entry.is_symlink() || !entry.is_regular_file() || IsRunBookkeeping(entry.path())) continue;
-    files[std::filesystem::relative(entry.path(), root).string()] = sample::ReadBytes(entry.path());
-  }
-  return files;
-}
-
-// The board's files alone: Talvorn's own files aside too (TALVORN.CFG names the board's
-// own directory, which differs from board to board; the log and the error file grow).
-inline BoardFiles SnapshotBoardOnly(const std::filesystem::path& root) {
-  BoardFiles files = SnapshotBoard(root);
-  std::erase_if(files, [](const auto& entry) {
-    const std::string upper = UpperCaseCp437(std::filesystem::path(entry.first).filename().string());
-    return upper == "TALVORN.LOG" || upper == "TALVORN.ERR" || upper == "TALVORN.CFG";
-  });
-  return files;
-}
-
-// Names that differ between two snapshots (changed, added or gone).
-inline std::vector<std::string> ChangedFiles(const BoardFiles& before, const BoardFiles& after) {
-  std::vector<std::string> changed;
-  for (const auto& [name, bytes] : before) {
-    const auto found = after.find(name);
-    if (found == after.end() || found->second != bytes) changed.push_back(name);
-  }
-  for (const auto& [name, bytes] : after) {
-    if (!before.contains(name)) changed.push_back(name);
-  }
-  return changed;
-}
 
 // The process's file-size limit stands in for a full disk: a write past `bytes` fails
 // (EFBIG) as a write to a full disk fails (ENOSPC). Undone when the object goes.

@@ -4,9 +4,13 @@
 // (for a file not flushed since it was first written: as it was then, empty for a new
 // one); LoseUnflushed puts every file written since back to that content. The model is
 // the harshest a kernel may choose: none of the unflushed writes reached the disk.
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cstdint>
 #include <cerrno>
@@ -26,7 +30,7 @@ class PowerCutIo : public OpenFileIo {
  public:
   PowerCutIo() = default;
   ~PowerCutIo() override {
-    for (const auto& [id, file] : files_) ::close(file.fd);
+    for (const auto& [id, file] : files_) CloseOwn(file.fd);
   }
 
   // Off, it passes everything straight through and learns nothing.
@@ -78,14 +82,7 @@ class PowerCutIo : public OpenFileIo {
   void LoseUnflushed() {
     for (auto& [id, file] : files_) {
       if (!file.unflushed) continue;
-      if (::ftruncate(file.fd, 0) != 0) continue;
-      size_t done = 0;
-      while (done < file.flushed.size()) {
-        const ssize_t put = ::pwrite(file.fd, file.flushed.data() + done, file.flushed.size() - done,
-                                     static_cast<off_t>(done));
-        if (put <= 0) break;
-        done += static_cast<size_t>(put);
-      }
+      PutBack(file.fd, file.flushed);
       file.unflushed = false;
     }
   }
@@ -95,21 +92,73 @@ class PowerCutIo : public OpenFileIo {
     errno = error;
     return -1;
   }
-  using FileId = std::pair<dev_t, ino_t>;
+  using FileId = std::pair<uint64_t, uint64_t>;  // the device (volume) and the file on it
   struct File {
-    int fd = -1;  // our own descriptor of the file, for putting it back
+    int fd = -1;  // our own descriptor (handle) of the file, for putting it back
     std::vector<char> flushed;
     bool unflushed = false;
   };
 
+#ifdef _WIN32
+  static HANDLE Win(int fd) { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(fd)); }
+  static std::optional<FileId> IdOf(int fd) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(Win(fd), &info)) return std::nullopt;
+    return FileId{info.dwVolumeSerialNumber, (uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+  }
+  // Reading and writing, whatever the program's handle may do, sharing all as it does
+  // (so that the program can still rename the file).
+  static int OwnDescriptor(int fd) {
+    const HANDLE own = ::ReOpenFile(Win(fd), GENERIC_READ | GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
+    if (own == INVALID_HANDLE_VALUE) std::abort();
+    return static_cast<int>(reinterpret_cast<intptr_t>(own));
+  }
+  static void CloseOwn(int own) { ::CloseHandle(Win(own)); }
+  static std::vector<char> ContentOf(int, int own) {
+    std::vector<char> content;
+    char chunk[64 * 1024];
+    for (;;) {
+      OVERLAPPED at{};
+      at.Offset = static_cast<DWORD>(content.size());
+      at.OffsetHigh = static_cast<DWORD>(uint64_t{content.size()} >> 32);
+      DWORD got = 0;
+      if (!::ReadFile(Win(own), chunk, sizeof chunk, &got, &at)) {
+        if (::GetLastError() == ERROR_HANDLE_EOF) break;
+        std::abort();
+      }
+      if (got == 0) break;
+      content.insert(content.end(), chunk, chunk + got);
+    }
+    return content;
+  }
+  static void PutBack(int own, const std::vector<char>& content) {
+    FILE_END_OF_FILE_INFO end{};
+    if (!::SetFileInformationByHandle(Win(own), FileEndOfFileInfo, &end, sizeof end)) return;
+    size_t done = 0;
+    while (done < content.size()) {
+      OVERLAPPED at{};
+      at.Offset = static_cast<DWORD>(done);
+      at.OffsetHigh = static_cast<DWORD>(uint64_t{done} >> 32);
+      DWORD put = 0;
+      if (!::WriteFile(Win(own), content.data() + done, static_cast<DWORD>(content.size() - done), &put, &at) ||
+          put == 0) {
+        break;
+      }
+      done += put;
+    }
+  }
+#else
   static std::optional<FileId> IdOf(int fd) {
     struct stat info;
     if (::fstat(fd, &info) != 0) return std::nullopt;
     return FileId{info.st_dev, info.st_ino};
   }
+  static int OwnDescriptor(int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, 0); }
+  static void CloseOwn(int own) { ::close(own); }
   // The whole content, read through a descriptor of our own: the program's may be open
   // for writing only.
-  static std::vector<char> ContentOf(int fd) {
+  static std::vector<char> ContentOf(int fd, int) {
     std::vector<char> content;
     const std::string proc = "/proc/self/fd/" + std::to_string(fd);
     const int reader = ::open(proc.c_str(), O_RDONLY | O_CLOEXEC);
@@ -125,6 +174,16 @@ class PowerCutIo : public OpenFileIo {
     ::close(reader);
     return content;
   }
+  static void PutBack(int own, const std::vector<char>& content) {
+    if (::ftruncate(own, 0) != 0) return;
+    size_t done = 0;
+    while (done < content.size()) {
+      const ssize_t put = ::pwrite(own, content.data() + done, content.size() - done, static_cast<off_t>(done));
+      if (put <= 0) break;
+      done += static_cast<size_t>(put);
+    }
+  }
+#endif
 
   void Writing(int fd) {
     if (!watching) return;
@@ -133,8 +192,8 @@ class PowerCutIo : public OpenFileIo {
     File& file = files_[*id];
     if (file.fd < 0) {
       // First written now: what it holds now is what the disk holds.
-      file.fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-      file.flushed = ContentOf(fd);
+      file.fd = OwnDescriptor(fd);
+      file.flushed = ContentOf(fd, file.fd);
     }
     file.unflushed = true;
   }
@@ -145,7 +204,7 @@ class PowerCutIo : public OpenFileIo {
     if (!id) return;
     const auto found = files_.find(*id);
     if (found == files_.end() || !found->second.unflushed) return;
-    found->second.flushed = ContentOf(fd);
+    found->second.flushed = ContentOf(fd, found->second.fd);
     found->second.unflushed = false;
   }
 

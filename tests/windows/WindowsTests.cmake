@@ -15,10 +15,13 @@ talvorn_tests(platform DEPS platform
                *DosFilesTest.FindsEachNameAsTheDirectoryListsIt/*)
 
 talvorn_tests(model DEPS model)
-# The put-back test cuts the power through POSIX calls; two leftovers whose names differ
-# only in case cannot both be made on a Windows file system.
+# The engine's tests, among them a run killed at each of its file operations, some with a
+# power failure as Windows meets it, through the Windows seam (four shards of about a
+# minute each under Wine). The put-back test cuts the power through POSIX calls; two
+# leftovers whose names differ only in case cannot both be made on a Windows file system.
 talvorn_tests(run ENGINE_RUNS DEPS run POSIX put_back_test.cpp
   WINDOWS_SKIP PlanStepsTest.LeftoverSpelledTwiceOnTheHostStopsTheRunBeforeAnyChange)
+add_dependencies(run_tests interrupted_run)
 # The action log's write failures need a file size limit (setrlimit); a user's path
 # without a drive letter is a full path only on Linux; the area lists' test makes a
 # symbolic link.
