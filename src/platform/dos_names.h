@@ -118,12 +118,12 @@ class DosNames {
   Spelling Spell(std::string_view dos_name) const;
   bool IsHostName(std::string_view dos_name) const;  // as Spell(dos_name).host
   ContainmentCheck& Containments() const;
+  void AddOwnFiles(const std::vector<std::string>& own_files);
   void HoldDirectories();
   void ReleaseDirectories();
 
   DriveMap drives_;
   std::optional<BoardBase> board_;
-  void AddOwnFiles(const std::vector<std::string>& own_files);
   std::set<std::string> own_files_;  // absolute (OwnFileKey)
 #ifdef _WIN32
   std::set<std::string> own_file_names_;  // their last parts, upper-cased

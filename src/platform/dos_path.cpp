@@ -31,6 +31,11 @@ bool SameIgnoringCase(std::string_view name, std::string_view upper) {
   return true;
 }
 
+#ifdef _WIN32
+// A letter's real drive: its root.
+fs::path RealDrive(size_t index) { return fs::path(std::string{static_cast<char>('A' + index), ':', '\\'}); }
+#endif
+
 bool EntryExists(const fs::path& path) { return os::InfoOfPath(path, os::Follow::kNoLink).has_value(); }
 
 // The entry of `dir` that `component` names. An entry of exactly that spelling wins, then
@@ -65,14 +70,6 @@ std::optional<std::filesystem::path> DriveMap::Mapped(char letter) const {
   if (index < 0) return std::nullopt;
   return drives_[static_cast<size_t>(index)];
 }
-
-namespace {
-
-#ifdef _WIN32
-fs::path RealDrive(size_t index) { return fs::path(std::string{static_cast<char>('A' + index), ':', '\\'}); }
-#endif
-
-}  // namespace
 
 std::optional<std::filesystem::path> DriveMap::HostDir(char letter) const {
 #ifdef _WIN32

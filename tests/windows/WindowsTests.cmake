@@ -1,7 +1,8 @@
 # The tests of a Windows build, run under Wine (make test-windows). The screen kit's need
 # neither curses nor iconv. The platform kit's left out need what Windows has not: the
-# process table, POSIX signals and resource limits, descriptors duplicated by fcntl,
-# symbolic links made freely, setenv and localtime_r.
+# process table (file_holders_win32_test.cpp finds holders as Windows can), POSIX signals
+# and resource limits, descriptors duplicated by fcntl, symbolic links made freely, setenv
+# and localtime_r.
 talvorn_tests(screen DEPS screen POSIX cp437_test.cpp key_decoder_test.cpp terminal_text_test.cpp)
 # Of the rest, those skipped by name make symbolic links, two names that differ only in
 # case, or a read-only directory (which Windows lets change), or spell host paths with
