@@ -113,8 +113,6 @@ int Run(const fs::path& drive_c, long crash_at, RunLoss loss, const char* calls_
   configuration->Close();
   // Its DRIVE line names the board it was made for, which this may be a copy of.
   files.drives().Map('C', drive_c);
-  // TALVORN.LOG is no file of the board, and the next start never looks at it.
-  run.settings.LogActions = false;
   files.SetBoard(run.settings.WildCatDir, run.own->Names(run.error_file));
 
   std::ofstream calls;
