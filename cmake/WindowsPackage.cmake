@@ -17,7 +17,27 @@ function(copy_as_windows_text from to)
   string(REPLACE "\n" "\r\n" text "${text}")
   file(WRITE ${to} "${text}")
 endfunction()
-copy_as_windows_text(${SOURCE_DIR}/docs/TALVORN.CFG ${stage}/TALVORN.CFG)
+# The sample's DRIVE paragraph as a Windows board needs it: none for vDos, a folder for
+# DOSBox.
+file(READ ${SOURCE_DIR}/docs/TALVORN.CFG sample)
+set(linux_drive "; Where DOS drive C: of the board lives on this machine (a DOSBox or dosemu directory, or
+; a shared disk). One DRIVE line per drive the board uses; a directory holding blanks
+; goes in double quotes.
+DRIVE C: /home/sysop/dosbox/c
+")
+set(windows_drive "; Where DOS drive C: of the board lives on this machine. Under vDos, or wherever the
+; board's drive letters are Windows' own, no DRIVE line is needed. Under DOSBox, one
+; DRIVE line per mounted drive, naming the folder its mount command names; a folder
+; holding blanks goes in double quotes.
+; DRIVE C: D:\\DOSBOX\\C
+")
+string(FIND "${sample}" "${linux_drive}" at)
+if(at EQUAL -1)
+  message(FATAL_ERROR "docs/TALVORN.CFG no longer holds the DRIVE paragraph the Windows zip rewrites")
+endif()
+string(REPLACE "${linux_drive}" "${windows_drive}" sample "${sample}")
+file(WRITE ${work}/TALVORN.CFG "${sample}")
+copy_as_windows_text(${work}/TALVORN.CFG ${stage}/TALVORN.CFG)
 copy_as_windows_text(${SOURCE_DIR}/README.md ${stage}/README.md)
 copy_as_windows_text(${SOURCE_DIR}/docs/copyright ${stage}/COPYRIGHT.TXT)
 

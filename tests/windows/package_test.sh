@@ -26,6 +26,8 @@ for file in TALVORN.CFG README.md TALVORN.TXT; do
   fi
 done
 grep -q '/usr/share/doc' "$work/$dir/TALVORN.TXT" && fail "the manual names a Linux path"
+grep -q '/home' "$work/$dir/TALVORN.CFG" && fail "the sample TALVORN.CFG names a Linux directory"
+grep -q '^; DRIVE C: D:\\DOSBOX\\C' "$work/$dir/TALVORN.CFG" || fail "the sample TALVORN.CFG has no DOSBox example"
 grep -q 'DRIVE' "$work/$dir/TALVORN.TXT" || fail "the manual text lacks its DRIVE keyword"
 version=$("$@" "$work/$dir/talvorn.exe" --version | tr -d '\r')
 case "$version" in
