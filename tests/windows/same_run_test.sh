@@ -84,22 +84,27 @@ said put.windows "put back"
 same_boards "the put-back" put.linux put.windows
 same_boards "the put-back against the board before the run" original.linux put.linux ! -name TALVORN.LOG
 
-# The same, but the BBS took a post into a message file between the kill and the next
-# start: both systems keep what it wrote, and say the same.
+# The same, but the BBS was used between the kill and the next start: a post went into a
+# message file and a logon changed a byte of ALLUSERS.DAT (the run's new one by then).
+# Both systems put nothing back, so that what the BBS wrote is kept, and say the same.
 linux_board lived.linux
 windows_board lived.windows
 for board in lived.linux lived.windows; do
   rm -rf "$board/WC30" "$board/WILDMAIL" "$board/GOMAIL"
   cp -a killed/WC30 killed/WILDMAIL killed/GOMAIL "$board/"
   printf 'A post written after the crash\r\n' >>"$board/WC30/MSGS2/MSG002.DAT"
+  printf 'Z' | dd of="$board/WC30/ALLUSERS.DAT" bs=1 seek=1000 conv=notrunc 2>/dev/null
 done
 run_linux lived.linux --apply ../no-edits --yes
 run_windows lived.windows --apply ../no-edits --yes
-same_boards "the put-back of a board used since" lived.linux lived.windows
+same_boards "the start on a board used since" lived.linux lived.windows
+said lived.windows "nothing was put back"
 grep -q 'A post written after the crash' lived.windows/WC30/MSGS2/MSG002.DAT ||
   fail "the post written after the crash is gone"
+[ "$(dd if=lived.windows/WC30/ALLUSERS.DAT bs=1 skip=1000 count=1 2>/dev/null)" = Z ] ||
+  fail "the logon's byte of ALLUSERS.DAT is gone"
 # Where TALVORN.ERR lies is spelt as each system spells a path.
-said_as_one() { tr -d '\r' <"$1" | sed 's/also in .*/also in TALVORN.ERR/'; }
+said_as_one() { tr -d '\r' <"$1" | sed 's#[^ ]*[Tt][Aa][Ll][Vv][Oo][Rr][Nn]\.[Ee][Rr][Rr]#TALVORN.ERR#'; }
 said_as_one lived.linux.out >a.said
 said_as_one lived.windows.out >b.said
 cmp -s a.said b.said || { fail "the two starts said different things"; diff a.said b.said | head -20; }
