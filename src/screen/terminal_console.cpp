@@ -28,6 +28,7 @@
 
 #include "platform/failure.h"
 #include "platform/signal_guard.h"
+#include "screen/console_takeover.h"
 #include "screen/cp437.h"
 #include "screen/key_decoder.h"
 #include "screen/terminal_signals.h"
@@ -480,29 +481,7 @@ std::optional<KeyWord> TerminalConsole::State::ReadOnce(int64_t most_ms) {
   return key.key;
 }
 
-TerminalConsole::TerminalConsole() : state_(std::make_unique<State>()) {
-  try {
-    state_->Open();
-    // Nothing is read or changed while the screen cannot be shown whole.
-    while (state_->too_small) {
-      state_->CheckSignals();
-      state_->Draw();
-      const std::optional<KeyWord> key = state_->ReadOnce();
-      if (state_->input_ended || key == kKeyEsc) {
-        state_->Close();
-        ended_before_shown_ = 0;
-        return;
-      }
-    }
-  } catch (const ProgramExit& end) {
-    // No terminal to run in, or a signal while it was too small: nothing was shown.
-    state_->Close();
-    ended_before_shown_ = end.exit_code;
-  } catch (...) {
-    state_->Close();
-    throw;
-  }
-}
+TerminalConsole::TerminalConsole() : state_(std::make_unique<State>()), ended_before_shown_(TakeOverConsole(*state_)) {}
 
 TerminalConsole::~TerminalConsole() {
   if (!ended_before_shown_) state_->Close();

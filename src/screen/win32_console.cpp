@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/failure.h"
+#include "screen/console_takeover.h"
 #include "screen/cp437.h"
 #include "screen/win32_console_map.h"
 
@@ -436,28 +437,7 @@ std::optional<KeyWord> Win32Console::State::ReadOnce(int64_t most_ms) {
   return key.key;
 }
 
-Win32Console::Win32Console() : state_(std::make_unique<State>()) {
-  try {
-    state_->Open();
-    while (state_->too_small) {
-      state_->CheckSignals();
-      state_->Draw();
-      const std::optional<KeyWord> key = state_->ReadOnce();
-      if (state_->input_ended || key == kKeyEsc) {
-        state_->Close();
-        ended_before_shown_ = 0;
-        return;
-      }
-    }
-  } catch (const ProgramExit& end) {
-    // No console to run in, or a signal while it was too small: nothing was shown.
-    state_->Close();
-    ended_before_shown_ = end.exit_code;
-  } catch (...) {
-    state_->Close();
-    throw;
-  }
-}
+Win32Console::Win32Console() : state_(std::make_unique<State>()), ended_before_shown_(TakeOverConsole(*state_)) {}
 
 Win32Console::~Win32Console() {
   if (!ended_before_shown_) state_->Close();
