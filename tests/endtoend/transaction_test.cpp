@@ -30,6 +30,7 @@
 #include "platform/content_hash.h"
 #include "platform/failure.h"
 #include "sample_board.h"
+#include "support/crash_board.h"
 #include "support/fault_files.h"
 #include "support/test_support.h"
 
@@ -43,22 +44,9 @@ using testing::FaultRun;
 
 const std::string kWildcat = "C:\\WC30\\";
 
-sample::BoardDescription Board() {
-  sample::BoardDescription layout;
-  layout.conferences = 12;
-  layout.users = 6;
-  layout.message_dirs = 2;
-  layout.message_files = true;
-  layout.seed = 5;
-  return layout;
-}
-
-// Files an earlier run left at names this run uses: taken aside with the run's undo
-// data, and back under their names whenever the board is put back.
-void PlantLeftovers(const sample::SampleBoard& board) {
-  testing::WriteText(board.HostPath("C:\\WC30\\CONFDESC.$$$"), "left over");
-  testing::WriteText(board.HostPath("C:\\WC30\\MSGS1\\MSG001.$AT"), "left over too");
-}
+sample::BoardDescription Board() { return testing::CrashBoard(); }
+using testing::Committed;
+using testing::PlantLeftovers;
 
 // Delete 3, clear 5, tag 8 and 9 and move them in front of 1, process.
 std::vector<KeyWord> Edits() {
@@ -67,15 +55,6 @@ std::vector<KeyWord> Edits() {
 }
 
 BoardFiles Snapshot(const fs::path& root) { return testing::SnapshotBoardOnly(root); }
-
-bool Committed(const fs::path& wildcat) {
-  for (const char* name : {"TALVORN.JNA", "TALVORN.JNB"}) {
-    if (fs::exists(wildcat / name) && testing::ReadText(wildcat / name).find("\ncommitted ") != std::string::npos) {
-      return true;
-    }
-  }
-  return false;
-}
 
 // What is lost when the process ends.
 enum class Loss {

@@ -28,6 +28,7 @@
 #include "run/journal/recovery.h"
 #include "sample_board.h"
 #include "support/board_snapshot.h"
+#include "support/crash_board.h"
 #include "support/interrupted_run.h"
 #include "support/test_files.h"
 
@@ -43,23 +44,7 @@ using testing::BoardFiles;
 
 const std::string kWildcat = "C:\\WC30\\";
 
-sample::BoardDescription Board() {
-  sample::BoardDescription layout;
-  layout.conferences = 12;
-  layout.users = 6;
-  layout.message_dirs = 2;
-  layout.message_files = true;
-  layout.seed = 5;
-  return layout;
-}
-
-// Files an earlier run left at names this run uses: taken aside with the run's undo
-// data, and back under their names whenever the board is put back.
-void MakeBoard(const fs::path& root) {
-  const sample::SampleBoard board = sample::MakeSampleBoard(root, Board());
-  testing::WriteText(board.HostPath("C:\\WC30\\CONFDESC.$$$"), "left over");
-  testing::WriteText(board.HostPath("C:\\WC30\\MSGS1\\MSG001.$AT"), "left over too");
-}
+void MakeBoard(const fs::path& root) { testing::PlantLeftovers(sample::MakeSampleBoard(root, testing::CrashBoard())); }
 
 // Every file and directory under `from`, copied into the existing directory `to` (the
 // Windows library's recursive copy refuses a target that exists).
@@ -133,14 +118,7 @@ fs::path Runner() {
   return self ? testing::InterruptedRunBeside(*self) : fs::path();
 }
 
-bool Committed(const fs::path& wildcat) {
-  for (const char* name : {"TALVORN.JNA", "TALVORN.JNB"}) {
-    if (fs::exists(wildcat / name) && testing::ReadText(wildcat / name).find("\ncommitted ") != std::string::npos) {
-      return true;
-    }
-  }
-  return false;
-}
+using testing::Committed;
 
 // The next start's put-back, as the program's first act on the board.
 void NextStart(const fs::path& root) {
