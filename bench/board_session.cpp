@@ -28,14 +28,14 @@
 
 namespace talvorn::bench {
 
-std::optional<RecordFile> CountingFiles::CreateRecords(std::string_view dos_name, size_t record_size) {
+std::optional<RecordFile> CountingFiles::CreateRecords(std::string_view dos_name, size_t record_size, int& error) {
   ++creates;
-  return DosFiles::CreateRecords(dos_name, record_size);
+  return DosFiles::CreateRecords(dos_name, record_size, error);
 }
 
-std::optional<TextWriter> CountingFiles::CreateText(std::string_view dos_name) {
+std::optional<TextWriter> CountingFiles::CreateText(std::string_view dos_name, int& error) {
   ++creates;
-  return DosFiles::CreateText(dos_name);
+  return DosFiles::CreateText(dos_name, error);
 }
 
 bool CountingFiles::Erase(std::string_view dos_name) {

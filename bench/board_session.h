@@ -21,8 +21,10 @@ namespace talvorn::bench {
 // The file seam, counting what the run does to names.
 class CountingFiles : public DosFiles {
  public:
-  std::optional<RecordFile> CreateRecords(std::string_view dos_name, size_t record_size) override;
-  std::optional<TextWriter> CreateText(std::string_view dos_name) override;
+  using DosFiles::CreateRecords;
+  using DosFiles::CreateText;
+  std::optional<RecordFile> CreateRecords(std::string_view dos_name, size_t record_size, int& error) override;
+  std::optional<TextWriter> CreateText(std::string_view dos_name, int& error) override;
   bool Erase(std::string_view dos_name) override;
   void EraseOrFail(std::string_view dos_name) override;
   void Rename(std::string_view from, std::string_view to) override;

@@ -1,7 +1,5 @@
 #include "platform/deferred_syncs.h"
 
-#include <cerrno>
-
 #include "platform/failure.h"
 #include "platform/os/os.h"
 
@@ -9,7 +7,7 @@ namespace talvorn {
 namespace {
 
 void SyncOrFail(os::Handle fd, const std::filesystem::path& path, OpenFileIo& io) {
-  if (io.Sync(fd) != 0) ThrowSystemFailure(errno, FailureSite::kOther, path.string());
+  if (const int error = io.Sync(fd); error != 0) ThrowSystemFailure(error, FailureSite::kOther, path.string());
 }
 
 }  // namespace
@@ -43,8 +41,7 @@ void DeferredSyncs::FlushKept() {
   std::vector<File> files = std::move(files_);
   files_.clear();
   for (size_t i = 0; i < files.size(); ++i) {
-    if (files[i].io->Sync(files[i].fd) != 0) {
-      const int error = errno;
+    if (const int error = files[i].io->Sync(files[i].fd); error != 0) {
       for (size_t j = i; j < files.size(); ++j) os::Close(files[j].fd);
       ThrowSystemFailure(error, FailureSite::kOther, files[i].path.string());
     }

@@ -59,64 +59,49 @@ OpenFileIo& DosFiles::IoForExisting(const Location& location, HashingIo*& hashin
 }
 
 
-std::optional<RecordFile> DosFiles::OpenRecords(std::string_view dos_name, size_t record_size) {
+std::optional<RecordFile> DosFiles::OpenRecords(std::string_view dos_name, size_t record_size, int& error) {
+  error = 0;
   const auto location = Locate(dos_name);
   if (!location || dos_name.empty()) return std::nullopt;
   HashingIo* hashing = nullptr;
   OpenFileIo& io = IoForExisting(*location, hashing);
-  return Opened(*location, RecordFile::Open(HostPath(*location), record_size, io), false, hashing);
+  return Opened(*location, RecordFile::Open(HostPath(*location), record_size, io, error), false, hashing);
 }
 
-std::optional<RecordFile> DosFiles::CreateRecords(std::string_view dos_name, size_t record_size) {
+std::optional<RecordFile> DosFiles::CreateRecords(std::string_view dos_name, size_t record_size, int& error) {
+  error = 0;
   const auto location = Locate(dos_name);
   if (!location || dos_name.empty()) return std::nullopt;
   HashingIo* hashing = nullptr;
   OpenFileIo& io = IoForNew(dos_name, hashing);
-  return Opened(*location, RecordFile::Create(HostPath(*location), record_size, io), true, hashing);
-}
-
-std::optional<RecordFile> DosFiles::OpenRecords(std::string_view dos_name, size_t record_size, int& error) {
-  return WithReason(error, [&] { return OpenRecords(dos_name, record_size); });
-}
-
-std::optional<RecordFile> DosFiles::CreateRecords(std::string_view dos_name, size_t record_size, int& error) {
-  return WithReason(error, [&] { return CreateRecords(dos_name, record_size); });
-}
-
-std::optional<TextReader> DosFiles::OpenText(std::string_view dos_name) {
-  const auto location = Locate(dos_name);
-  if (!location || dos_name.empty()) return std::nullopt;
-  return TextReader::Open(HostPath(*location), held_line_limit_, *io_);
+  return Opened(*location, RecordFile::Create(HostPath(*location), record_size, io, error), true, hashing);
 }
 
 std::optional<TextReader> DosFiles::OpenText(std::string_view dos_name, int& error) {
-  std::optional<TextReader> reader = WithReason(error, [&] { return OpenText(dos_name); });
+  error = EIO;
+  const auto location = Locate(dos_name);
+  if (!location || dos_name.empty()) return std::nullopt;
+  std::optional<TextReader> reader = TextReader::Open(HostPath(*location), held_line_limit_, *io_, error);
   if (!reader && error == 0) error = EIO;
   return reader;
 }
 
-std::optional<TextWriter> DosFiles::CreateText(std::string_view dos_name) {
+std::optional<TextWriter> DosFiles::CreateText(std::string_view dos_name, int& error) {
+  error = 0;
   const auto location = Locate(dos_name);
   if (!location || dos_name.empty()) return std::nullopt;
   HashingIo* hashing = nullptr;
   OpenFileIo& io = IoForNew(dos_name, hashing);
-  return Opened(*location, TextWriter::Create(HostPath(*location), io), true, hashing);
+  return Opened(*location, TextWriter::Create(HostPath(*location), io, error), true, hashing);
 }
 
-std::optional<TextWriter> DosFiles::AppendText(std::string_view dos_name) {
+std::optional<TextWriter> DosFiles::AppendText(std::string_view dos_name, int& error) {
+  error = 0;
   const auto location = Locate(dos_name);
   if (!location || dos_name.empty()) return std::nullopt;
   HashingIo* hashing = nullptr;
   OpenFileIo& io = IoForExisting(*location, hashing);
-  return Opened(*location, TextWriter::Append(HostPath(*location), io), true, hashing);
-}
-
-std::optional<TextWriter> DosFiles::CreateText(std::string_view dos_name, int& error) {
-  return WithReason(error, [&] { return CreateText(dos_name); });
-}
-
-std::optional<TextWriter> DosFiles::AppendText(std::string_view dos_name, int& error) {
-  return WithReason(error, [&] { return AppendText(dos_name); });
+  return Opened(*location, TextWriter::Append(HostPath(*location), io, error), true, hashing);
 }
 
 int DosFiles::EraseLocated(const std::optional<Location>& location, std::string_view dos_name) {

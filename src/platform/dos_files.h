@@ -5,7 +5,6 @@
 // changes, what recognises a file (fingerprints), and when the disk is made to keep it
 // (syncs). Tests derive from it to feed figures such as free space or to make an opening,
 // a change or a flush fail: those calls are virtual, the rest are not.
-#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -94,27 +93,44 @@ class DosFiles : public DosNames, public FileFacts {
   std::vector<std::string> ListNames(std::string_view dos_dir) const;
   std::optional<FileStart> ReadFileStart(std::string_view dos_name, size_t max_bytes, int* error = nullptr) const;
 
-  // ---- Opening and changing (dos_files.cpp).
+  // ---- Opening and changing (dos_files.cpp). Each opening gives the system's reason it
+  // failed in `error`, 0 when it opened; the forms without `error` drop the reason. A
+  // test that makes an opening fail overrides the form with `error` (and names the
+  // others with a using-declaration).
 
-  virtual std::optional<RecordFile> OpenRecords(std::string_view dos_name, size_t record_size);
-  // The same, with the system's reason it failed in `error`, as CreateRecords gives it.
-  std::optional<RecordFile> OpenRecords(std::string_view dos_name, size_t record_size, int& error);
+  virtual std::optional<RecordFile> OpenRecords(std::string_view dos_name, size_t record_size, int& error);
   // A new file, never one that exists under that name (a file or a link of that name,
-  // even a dangling one, makes it fail with EEXIST in errno).
-  virtual std::optional<RecordFile> CreateRecords(std::string_view dos_name, size_t record_size);
-  // The same, with the system's reason it failed in `error`: 0 when it was made, and
-  // when the name leads to no host file (no call of the system was made).
-  std::optional<RecordFile> CreateRecords(std::string_view dos_name, size_t record_size, int& error);
+  // even a dangling one, makes it fail with EEXIST). `error` is also 0 when the name
+  // leads to no host file (no call of the system was made); so for the openings below
+  // but OpenText.
+  virtual std::optional<RecordFile> CreateRecords(std::string_view dos_name, size_t record_size, int& error);
   // Lines longer than `held_line_limit()` are read without being held (see TextLine).
-  virtual std::optional<TextReader> OpenText(std::string_view dos_name);
-  // The same, with the system's reason it would not open in `error` (0 when it opened).
-  std::optional<TextReader> OpenText(std::string_view dos_name, int& error);
-  virtual std::optional<TextWriter> CreateText(std::string_view dos_name);
+  // `error` is EIO where nothing else says why it would not open.
+  virtual std::optional<TextReader> OpenText(std::string_view dos_name, int& error);
+  virtual std::optional<TextWriter> CreateText(std::string_view dos_name, int& error);
   // An existing regular file; a symbolic link of that name is not followed, and fails.
-  virtual std::optional<TextWriter> AppendText(std::string_view dos_name);
-  // The same two with the system's reason they failed in `error`, as CreateRecords gives it.
-  std::optional<TextWriter> CreateText(std::string_view dos_name, int& error);
-  std::optional<TextWriter> AppendText(std::string_view dos_name, int& error);
+  virtual std::optional<TextWriter> AppendText(std::string_view dos_name, int& error);
+
+  std::optional<RecordFile> OpenRecords(std::string_view dos_name, size_t record_size) {
+    int error = 0;
+    return OpenRecords(dos_name, record_size, error);
+  }
+  std::optional<RecordFile> CreateRecords(std::string_view dos_name, size_t record_size) {
+    int error = 0;
+    return CreateRecords(dos_name, record_size, error);
+  }
+  std::optional<TextReader> OpenText(std::string_view dos_name) {
+    int error = 0;
+    return OpenText(dos_name, error);
+  }
+  std::optional<TextWriter> CreateText(std::string_view dos_name) {
+    int error = 0;
+    return CreateText(dos_name, error);
+  }
+  std::optional<TextWriter> AppendText(std::string_view dos_name) {
+    int error = 0;
+    return AppendText(dos_name, error);
+  }
 
   // What the files opened here read, write and flush through.
   OpenFileIo& file_io() const { return *io_; }
@@ -200,7 +216,6 @@ class DosFiles : public DosNames, public FileFacts {
   template <typename File>
   std::optional<File> Opened(const Location& location, std::optional<File> file, bool made,
                              HashingIo* hashing = nullptr) {
-    const ErrnoKept kept;  // a failed opening's reason outlives the bookkeeping below
     if (file && made) Made(location);
     const std::optional<FileIdentity> id = file ? Writing(location) : std::nullopt;
     if (hashing != nullptr && written_files_->IsPending(*hashing)) {
@@ -212,20 +227,6 @@ class DosFiles : public DosNames, public FileFacts {
     if (deferred_) file->DeferSyncsTo(deferred_);
     return file;
   }
-  // The reason a virtual opening failed with is errno as it left it: taken at once, before
-  // anything else can change it (see CreateRecords).
-  template <typename Attempt>
-  static auto WithReason(int& error, Attempt attempt) {
-    errno = 0;
-    auto file = attempt();
-    error = file ? 0 : errno;
-    return file;
-  }
-  // errno as it was made, again when it goes.
-  struct ErrnoKept {
-    int saved = errno;
-    ~ErrnoKept() { errno = saved; }
-  };
   // The io a file opened to be written goes through: its own while the run records what
   // it writes.
   OpenFileIo& IoForNew(std::string_view dos_name, HashingIo*& hashing);

@@ -9,6 +9,12 @@
 
 namespace talvorn {
 
+// What a read or write did: `count` bytes, or the system's reason it failed.
+struct IoDone {
+  size_t count = 0;
+  int error = 0;  // 0 when it worked
+};
+
 class OpenFileIo {
  public:
   OpenFileIo() = default;
@@ -16,11 +22,12 @@ class OpenFileIo {
   OpenFileIo(const OpenFileIo&) = delete;
   OpenFileIo& operator=(const OpenFileIo&) = delete;
 
-  // As the system calls of those names: what was done, or -1 with errno set.
-  virtual ssize_t Read(os::Handle fd, void* data, size_t count);
-  virtual ssize_t ReadAt(os::Handle fd, void* data, size_t count, uint64_t offset);
-  virtual ssize_t Write(os::Handle fd, const void* data, size_t count);
-  virtual ssize_t WriteAt(os::Handle fd, const void* data, size_t count, uint64_t offset);
+  // As the system calls of those names, with the reason of a failure in the answer: 0
+  // or the error number where the call gives no count.
+  virtual IoDone Read(os::Handle fd, void* data, size_t count);
+  virtual IoDone ReadAt(os::Handle fd, void* data, size_t count, uint64_t offset);
+  virtual IoDone Write(os::Handle fd, const void* data, size_t count);
+  virtual IoDone WriteAt(os::Handle fd, const void* data, size_t count, uint64_t offset);
   virtual int Truncate(os::Handle fd, uint64_t size);
   // fsync: what was written to the file is on the disk.
   virtual int Sync(os::Handle fd);

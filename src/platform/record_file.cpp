@@ -17,12 +17,11 @@ bool IsWritableRegular(const std::optional<os::FileInfo>& info) {
   return info && info->kind == os::Kind::kFile && info->owner_writes;
 }
 
-// Why `info` is no data file to write: a directory, a read-only file (EACCES) or anything
-// else; the system's reason when there is no `info`.
-int NotWritable(const std::optional<os::FileInfo>& info) {
-  if (!info) return errno;
-  if (info->kind == os::Kind::kDirectory) return EISDIR;
-  return info->kind == os::Kind::kFile ? EACCES : EINVAL;
+// Why a file of `info` is no data file to write: a directory, a read-only file (EACCES)
+// or anything else.
+int NotWritable(const os::FileInfo& info) {
+  if (info.kind == os::Kind::kDirectory) return EISDIR;
+  return info.kind == os::Kind::kFile ? EACCES : EINVAL;
 }
 
 void CheckRecordSize(size_t record_size) {
@@ -36,19 +35,28 @@ RecordFile::RecordFile(os::Handle fd, std::filesystem::path path, size_t record_
 
 std::optional<RecordFile> RecordFile::Open(const std::filesystem::path& host_path, size_t record_size,
                                            OpenFileIo& io) {
+  int error = 0;
+  return Open(host_path, record_size, io, error);
+}
+
+std::optional<RecordFile> RecordFile::Open(const std::filesystem::path& host_path, size_t record_size, OpenFileIo& io,
+                                           int& error) {
   CheckRecordSize(record_size);
+  error = 0;
   if (const std::optional<os::FileInfo> named = os::InfoOfPath(host_path, os::Follow::kLinks);
       !IsWritableRegular(named)) {
-    errno = NotWritable(named);
+    error = named ? NotWritable(*named) : errno;
     return std::nullopt;
   }
   const os::Handle fd = os::OpenPath(host_path, os::Open::kReadWrite);
-  if (fd < 0) return std::nullopt;
+  if (fd < 0) {
+    error = errno;
+    return std::nullopt;
+  }
   const std::optional<os::FileInfo> info = os::InfoOf(fd);
   if (!IsWritableRegular(info)) {
-    const int reason = NotWritable(info);
+    error = info ? NotWritable(*info) : errno;
     os::Close(fd);
-    errno = reason;
     return std::nullopt;
   }
   return RecordFile(fd, host_path, record_size, info->size, io);
@@ -56,9 +64,19 @@ std::optional<RecordFile> RecordFile::Open(const std::filesystem::path& host_pat
 
 std::optional<RecordFile> RecordFile::Create(const std::filesystem::path& host_path, size_t record_size,
                                              OpenFileIo& io) {
+  int error = 0;
+  return Create(host_path, record_size, io, error);
+}
+
+std::optional<RecordFile> RecordFile::Create(const std::filesystem::path& host_path, size_t record_size,
+                                             OpenFileIo& io, int& error) {
   CheckRecordSize(record_size);
   const os::Handle fd = os::OpenPath(host_path, os::Open::kNewReadWrite);
-  if (fd < 0) return std::nullopt;
+  if (fd < 0) {
+    error = errno;
+    return std::nullopt;
+  }
+  error = 0;
   return RecordFile(fd, host_path, record_size, 0, io);
 }
 
@@ -121,14 +139,12 @@ bool RecordFile::ReadNext(std::span<uint8_t> record) {
 void RecordFile::ReadBytesAt(uint64_t start, std::span<uint8_t> bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t got = io_->ReadAt(fd_, bytes.data() + done, bytes.size() - done, start + done);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      ThrowSystemFailure(errno, FailureSite::kRead, path_.string());
-    }
+    const IoDone got = io_->ReadAt(fd_, bytes.data() + done, bytes.size() - done, start + done);
+    if (got.error == EINTR) continue;
+    if (got.error != 0) ThrowSystemFailure(got.error, FailureSite::kRead, path_.string());
     // The file shrank under us: the record is no longer there.
-    if (got == 0) ThrowRuntimeFailure(kDiskReadError, FailureSite::kRead, path_.string() + ": short read");
-    done += static_cast<size_t>(got);
+    if (got.count == 0) ThrowRuntimeFailure(kDiskReadError, FailureSite::kRead, path_.string() + ": short read");
+    done += got.count;
   }
 }
 
@@ -148,13 +164,11 @@ void RecordFile::Write(std::span<const uint8_t> record) {
 void RecordFile::WriteBytesAt(uint64_t start, std::span<const uint8_t> bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t put = io_->WriteAt(fd_, bytes.data() + done, bytes.size() - done, start + done);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      ThrowSystemFailure(errno, FailureSite::kWrite, path_.string());
-    }
-    if (put == 0) ThrowRuntimeFailure(kDiskWriteError, FailureSite::kWrite, path_.string() + ": short write");
-    done += static_cast<size_t>(put);
+    const IoDone put = io_->WriteAt(fd_, bytes.data() + done, bytes.size() - done, start + done);
+    if (put.error == EINTR) continue;
+    if (put.error != 0) ThrowSystemFailure(put.error, FailureSite::kWrite, path_.string());
+    if (put.count == 0) ThrowRuntimeFailure(kDiskWriteError, FailureSite::kWrite, path_.string() + ": short write");
+    done += put.count;
   }
   known_size_ = std::max(known_size_, start + bytes.size());
 }
@@ -166,7 +180,9 @@ void RecordFile::Close() {
   const int fd = std::exchange(fd_, -1);
   // On Linux the descriptor is gone even when close reports an error; retrying could
   // close another file's descriptor.
-  if (io_->Close(fd) != 0 && errno != EINTR) ThrowSystemFailure(errno, FailureSite::kClose, path_.string());
+  if (const int error = io_->Close(fd); error != 0 && error != EINTR) {
+    ThrowSystemFailure(error, FailureSite::kClose, path_.string());
+  }
 }
 
 }  // namespace talvorn

@@ -17,13 +17,17 @@ class RecordFile {
  public:
   // An existing file, opened for reading and writing (DOS open mode 0x42). None when it
   // does not exist, is a directory, or cannot be opened for reading and writing (a
-  // read-only file counts as not openable, as under DOS), errno saying why (EISDIR,
-  // EACCES for a read-only file). Its reads, writes and flushes go through `io`, which
-  // must outlive it.
+  // read-only file counts as not openable, as under DOS), `error` saying why (EISDIR,
+  // EACCES for a read-only file; 0 when it opened). Its reads, writes and flushes go
+  // through `io`, which must outlive it.
+  static std::optional<RecordFile> Open(const std::filesystem::path& host_path, size_t record_size, OpenFileIo& io,
+                                        int& error);
   static std::optional<RecordFile> Open(const std::filesystem::path& host_path, size_t record_size,
                                         OpenFileIo& io = OpenFileIo::System());
   // A new, empty file, made only where no file or link of that name exists. None when it
-  // cannot be created (anything of that name, missing directory), errno saying why.
+  // cannot be created (anything of that name, missing directory), `error` saying why.
+  static std::optional<RecordFile> Create(const std::filesystem::path& host_path, size_t record_size, OpenFileIo& io,
+                                          int& error);
   static std::optional<RecordFile> Create(const std::filesystem::path& host_path, size_t record_size,
                                           OpenFileIo& io = OpenFileIo::System());
 

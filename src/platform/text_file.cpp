@@ -25,22 +25,20 @@ bool IsWritableRegular(const std::optional<os::FileInfo>& info) {
 
 bool IsRegular(const std::optional<os::FileInfo>& info) { return info && info->kind == os::Kind::kFile; }
 
-// Why `info` is no file to read; the system's reason when there is no `info`.
-int NotAFile(const std::optional<os::FileInfo>& info) {
-  if (!info) return errno;
-  return info->kind == os::Kind::kDirectory ? EISDIR : EINVAL;
-}
+// Why a file of `info` is no file to read.
+int NotAFile(const os::FileInfo& info) { return info.kind == os::Kind::kDirectory ? EISDIR : EINVAL; }
 
-// Why `info` is no file to append to: a link is not followed, and a file without the
-// owner's write bit is read-only; the system's reason when there is no `info`.
-int NotWritable(const std::optional<os::FileInfo>& info) {
-  if (!info) return errno;
-  if (info->kind == os::Kind::kLink) return ELOOP;
-  return info->kind == os::Kind::kFile ? EACCES : NotAFile(info);
+// Why a file of `info` is no file to append to: a link is not followed, and a file
+// without the owner's write bit is read-only.
+int NotWritable(const os::FileInfo& info) {
+  if (info.kind == os::Kind::kLink) return ELOOP;
+  return info.kind == os::Kind::kFile ? EACCES : NotAFile(info);
 }
 
 void CloseOrThrow(os::Handle fd, const std::filesystem::path& path, OpenFileIo& io) {
-  if (io.Close(fd) != 0 && errno != EINTR) ThrowSystemFailure(errno, FailureSite::kClose, path.string());
+  if (const int error = io.Close(fd); error != 0 && error != EINTR) {
+    ThrowSystemFailure(error, FailureSite::kClose, path.string());
+  }
 }
 
 }  // namespace
@@ -52,14 +50,12 @@ size_t TextLine::ReadAt(size_t position, char* out, size_t count) const {
   count = std::min(count, length_ - position);
   size_t done = 0;
   while (done < count) {
-    const ssize_t got = io_->ReadAt(fd_, out + done, count - done, offset_ + position + done);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      ThrowSystemFailure(errno, FailureSite::kRead, path_.string());
-    }
+    const IoDone got = io_->ReadAt(fd_, out + done, count - done, offset_ + position + done);
+    if (got.error == EINTR) continue;
+    if (got.error != 0) ThrowSystemFailure(got.error, FailureSite::kRead, path_.string());
     // The file was cut short under the program: the line it read is no longer there.
-    if (got == 0) ThrowRuntimeFailure(kDiskReadError, FailureSite::kRead, path_.string());
-    done += static_cast<size_t>(got);
+    if (got.count == 0) ThrowRuntimeFailure(kDiskReadError, FailureSite::kRead, path_.string());
+    done += got.count;
   }
   return done;
 }
@@ -91,19 +87,26 @@ TextReader::TextReader(os::Handle fd, std::filesystem::path path, size_t held_li
 
 std::optional<TextReader> TextReader::Open(const std::filesystem::path& host_path, size_t held_limit,
                                            OpenFileIo& io) {
+  int error = 0;
+  return Open(host_path, held_limit, io, error);
+}
+
+std::optional<TextReader> TextReader::Open(const std::filesystem::path& host_path, size_t held_limit, OpenFileIo& io,
+                                           int& error) {
   // Anything but a file is refused with a reason of its own, as the system gives one.
-  const std::optional<os::FileInfo> named = os::InfoOfPath(host_path, os::Follow::kLinks);
-  if (!IsRegular(named)) {
-    errno = NotAFile(named);
+  error = 0;
+  if (const std::optional<os::FileInfo> named = os::InfoOfPath(host_path, os::Follow::kLinks); !IsRegular(named)) {
+    error = named ? NotAFile(*named) : errno;
     return std::nullopt;
   }
   const os::Handle fd = os::OpenPath(host_path, os::Open::kRead);
-  if (fd < 0) return std::nullopt;
-  const std::optional<os::FileInfo> opened = os::InfoOf(fd);
-  if (!IsRegular(opened)) {
-    const int reason = NotAFile(opened);
+  if (fd < 0) {
+    error = errno;
+    return std::nullopt;
+  }
+  if (const std::optional<os::FileInfo> opened = os::InfoOf(fd); !IsRegular(opened)) {
+    error = opened ? NotAFile(*opened) : errno;
     os::Close(fd);
-    errno = reason;
     return std::nullopt;
   }
   return TextReader(fd, host_path, held_limit, io);
@@ -149,16 +152,14 @@ bool TextReader::Fill() {
   if (eof_) return false;
   if (buffer_.size() != kBufferSize) buffer_.resize(kBufferSize);
   for (;;) {
-    const ssize_t got = io_->Read(fd_, buffer_.data(), buffer_.size());
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      ThrowSystemFailure(errno, FailureSite::kRead, path_.string());
-    }
-    if (got == 0) {
+    const IoDone got = io_->Read(fd_, buffer_.data(), buffer_.size());
+    if (got.error == EINTR) continue;
+    if (got.error != 0) ThrowSystemFailure(got.error, FailureSite::kRead, path_.string());
+    if (got.count == 0) {
       eof_ = true;
       return false;
     }
-    end_ = static_cast<size_t>(got);
+    end_ = got.count;
     return true;
   }
 }
@@ -255,24 +256,41 @@ TextWriter::TextWriter(os::Handle fd, std::filesystem::path path, OpenFileIo& io
     : fd_(fd), io_(&io), path_(std::move(path)) {}
 
 std::optional<TextWriter> TextWriter::Create(const std::filesystem::path& host_path, OpenFileIo& io) {
+  int error = 0;
+  return Create(host_path, io, error);
+}
+
+std::optional<TextWriter> TextWriter::Create(const std::filesystem::path& host_path, OpenFileIo& io, int& error) {
   const os::Handle fd = os::OpenPath(host_path, os::Open::kNewWriteOnly);
-  if (fd < 0) return std::nullopt;
+  if (fd < 0) {
+    error = errno;
+    return std::nullopt;
+  }
+  error = 0;
   return TextWriter(fd, host_path, io);
 }
 
 std::optional<TextWriter> TextWriter::Append(const std::filesystem::path& host_path, OpenFileIo& io) {
-  const std::optional<os::FileInfo> named = os::InfoOfPath(host_path, os::Follow::kNoLink);
-  if (!IsWritableRegular(named)) {
-    errno = NotWritable(named);
+  int error = 0;
+  return Append(host_path, io, error);
+}
+
+std::optional<TextWriter> TextWriter::Append(const std::filesystem::path& host_path, OpenFileIo& io, int& error) {
+  error = 0;
+  if (const std::optional<os::FileInfo> named = os::InfoOfPath(host_path, os::Follow::kNoLink);
+      !IsWritableRegular(named)) {
+    error = named ? NotWritable(*named) : errno;
     return std::nullopt;
   }
   // Not through a link put there between the look and the open either.
   const os::Handle fd = os::OpenPath(host_path, os::Open::kReadWriteNoLink);
-  if (fd < 0) return std::nullopt;
+  if (fd < 0) {
+    error = errno;
+    return std::nullopt;
+  }
   if (const std::optional<os::FileInfo> opened = os::InfoOf(fd); !IsWritableRegular(opened)) {
-    const int reason = NotWritable(opened);
+    error = opened ? NotWritable(*opened) : errno;
     os::Close(fd);
-    errno = reason;
     return std::nullopt;
   }
   TextWriter writer(fd, host_path, io);  // closes the descriptor if a step below throws
@@ -285,19 +303,17 @@ std::optional<TextWriter> TextWriter::Append(const std::filesystem::path& host_p
   char tail[kCtrlZWindow];
   size_t done = 0;
   while (done < tail_size) {
-    const ssize_t got = io.ReadAt(fd, tail + done, tail_size - done, tail_start + done);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      ThrowSystemFailure(errno, FailureSite::kRead, host_path.string());
-    }
-    if (got == 0) break;
-    done += static_cast<size_t>(got);
+    const IoDone got = io.ReadAt(fd, tail + done, tail_size - done, tail_start + done);
+    if (got.error == EINTR) continue;
+    if (got.error != 0) ThrowSystemFailure(got.error, FailureSite::kRead, host_path.string());
+    if (got.count == 0) break;
+    done += got.count;
   }
   uint64_t write_at = size;
   if (const void* mark = std::memchr(tail, kCtrlZ, done)) {
     write_at = tail_start + static_cast<uint64_t>(static_cast<const char*>(mark) - tail);
-    if (io.Truncate(fd, write_at) != 0) {
-      ThrowSystemFailure(errno, FailureSite::kWrite, host_path.string());
+    if (const int cut = io.Truncate(fd, write_at); cut != 0) {
+      ThrowSystemFailure(cut, FailureSite::kWrite, host_path.string());
     }
   }
   if (os::SetPosition(fd, write_at) != 0) {
@@ -389,20 +405,19 @@ void TextWriter::FlushBuffer() {
   }
   size_t done = 0;
   while (done < buffer_.size()) {
-    const ssize_t put = io_->Write(fd_, buffer_.data() + done, buffer_.size() - done);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      const int error = errno;
+    const IoDone put = io_->Write(fd_, buffer_.data() + done, buffer_.size() - done);
+    if (put.error == EINTR) continue;
+    if (put.error != 0) {
       failed_ = true;
       buffer_.clear();
-      ThrowSystemFailure(error, FailureSite::kWrite, path_.string());
+      ThrowSystemFailure(put.error, FailureSite::kWrite, path_.string());
     }
-    if (put == 0) {
+    if (put.count == 0) {
       failed_ = true;
       buffer_.clear();
       ThrowRuntimeFailure(kDiskWriteError, FailureSite::kWrite, path_.string() + ": short write");
     }
-    done += static_cast<size_t>(put);
+    done += put.count;
   }
   buffer_.clear();
 }

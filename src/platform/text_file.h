@@ -61,7 +61,10 @@ class TextLine {
 class TextReader {
  public:
   // Lines longer than `held_limit` are given as TextLines that are not held. Reads go
-  // through `io`, which must outlive the reader.
+  // through `io`, which must outlive the reader. None when it is no regular file or will
+  // not open, `error` saying why (0 when it opened).
+  static std::optional<TextReader> Open(const std::filesystem::path& host_path, size_t held_limit, OpenFileIo& io,
+                                        int& error);
   static std::optional<TextReader> Open(const std::filesystem::path& host_path,
                                         size_t held_limit = kHeldLineLimit, OpenFileIo& io = OpenFileIo::System());
 
@@ -101,14 +104,16 @@ class TextReader {
 class TextWriter {
  public:
   // A new file, made only where no file or link of that name exists (mode 0644 less the
-  // umask). None when it cannot be created, errno saying why. Writes and flushes go
-  // through `io`, which must outlive the writer.
+  // umask). None when it cannot be created, `error` saying why (0 when it was made).
+  // Writes and flushes go through `io`, which must outlive the writer.
+  static std::optional<TextWriter> Create(const std::filesystem::path& host_path, OpenFileIo& io, int& error);
   static std::optional<TextWriter> Create(const std::filesystem::path& host_path,
                                           OpenFileIo& io = OpenFileIo::System());
   // Appends to an existing regular file, first cutting it at a Ctrl-Z found in its last
   // 128 bytes. None when the file does not exist, is a symbolic link (not followed) or
-  // cannot be opened for writing, errno saying why (ELOOP for a link, EACCES for a
-  // read-only file, EISDIR for a directory).
+  // cannot be opened for writing, `error` saying why (ELOOP for a link, EACCES for a
+  // read-only file, EISDIR for a directory). A failure after it opened throws.
+  static std::optional<TextWriter> Append(const std::filesystem::path& host_path, OpenFileIo& io, int& error);
   static std::optional<TextWriter> Append(const std::filesystem::path& host_path,
                                           OpenFileIo& io = OpenFileIo::System());
 

@@ -1,39 +1,33 @@
 #include "platform/written_files.h"
 
-#include <cerrno>
-
 #include "platform/os/os.h"
 
 namespace talvorn {
 
-ssize_t HashingIo::Write(os::Handle fd, const void* data, size_t count) {
+IoDone HashingIo::Write(os::Handle fd, const void* data, size_t count) {
   const int64_t at = os::Position(fd);
-  const ssize_t put = below_.Write(fd, data, count);
-  const int error = errno;
+  const IoDone put = below_.Write(fd, data, count);
   if (at < 0) in_order_ = false;
-  Wrote(data, put, at < 0 ? 0 : static_cast<uint64_t>(at));
-  errno = error;
+  Wrote(data, put.count, at < 0 ? 0 : static_cast<uint64_t>(at));
   return put;
 }
 
-ssize_t HashingIo::WriteAt(os::Handle fd, const void* data, size_t count, uint64_t offset) {
-  const ssize_t put = below_.WriteAt(fd, data, count, offset);
-  const int error = errno;
-  Wrote(data, put, offset);
-  errno = error;
+IoDone HashingIo::WriteAt(os::Handle fd, const void* data, size_t count, uint64_t offset) {
+  const IoDone put = below_.WriteAt(fd, data, count, offset);
+  Wrote(data, put.count, offset);
   return put;
 }
 
-void HashingIo::Wrote(const void* data, ssize_t count, uint64_t offset) {
+void HashingIo::Wrote(const void* data, size_t count, uint64_t offset) {
   // A failed write put nothing in the file: what is there is still what was hashed.
-  if (count <= 0) return;
+  if (count == 0) return;
   // Only bytes that follow the hashed ones extend the hash; a write anywhere else makes
   // the file unknown rather than wrongly known.
   if (offset != hasher_.bytes()) {
     in_order_ = false;
     return;
   }
-  if (in_order_) hasher_.Add({static_cast<const uint8_t*>(data), static_cast<size_t>(count)});
+  if (in_order_) hasher_.Add({static_cast<const uint8_t*>(data), count});
 }
 
 int HashingIo::Truncate(os::Handle fd, uint64_t size) {

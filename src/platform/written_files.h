@@ -39,12 +39,12 @@ class HashingIo : public OpenFileIo {
   HashingIo(WrittenFiles& owner, std::string dos_name, OpenFileIo& below)
       : owner_(owner), dos_name_(std::move(dos_name)), below_(below) {}
 
-  ssize_t Read(os::Handle fd, void* data, size_t count) override { return below_.Read(fd, data, count); }
-  ssize_t ReadAt(os::Handle fd, void* data, size_t count, uint64_t offset) override {
+  IoDone Read(os::Handle fd, void* data, size_t count) override { return below_.Read(fd, data, count); }
+  IoDone ReadAt(os::Handle fd, void* data, size_t count, uint64_t offset) override {
     return below_.ReadAt(fd, data, count, offset);
   }
-  ssize_t Write(os::Handle fd, const void* data, size_t count) override;
-  ssize_t WriteAt(os::Handle fd, const void* data, size_t count, uint64_t offset) override;
+  IoDone Write(os::Handle fd, const void* data, size_t count) override;
+  IoDone WriteAt(os::Handle fd, const void* data, size_t count, uint64_t offset) override;
   int Truncate(os::Handle fd, uint64_t size) override;
   int Sync(os::Handle fd) override { return below_.Sync(fd); }
   int Close(os::Handle fd) override;
@@ -59,7 +59,7 @@ class HashingIo : public OpenFileIo {
   }
 
  private:
-  void Wrote(const void* data, ssize_t count, uint64_t offset);
+  void Wrote(const void* data, size_t count, uint64_t offset);
 
   WrittenFiles& owner_;
   std::string dos_name_;

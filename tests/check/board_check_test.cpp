@@ -184,11 +184,11 @@ TEST_F(BoardCheckTest, ReadsEachOfTheBoardsOwnFilesOnce) {
   class CountingIo : public OpenFileIo {
    public:
     std::map<std::string, int> reads;
-    ssize_t Read(os::Handle fd, void* data, size_t count) override {
+    IoDone Read(os::Handle fd, void* data, size_t count) override {
       Count(fd);
       return OpenFileIo::Read(fd, data, count);
     }
-    ssize_t ReadAt(os::Handle fd, void* data, size_t count, uint64_t offset) override {
+    IoDone ReadAt(os::Handle fd, void* data, size_t count, uint64_t offset) override {
       Count(fd);
       return OpenFileIo::ReadAt(fd, data, count, offset);
     }

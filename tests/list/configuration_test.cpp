@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -470,12 +471,13 @@ TEST_F(ConfigurationTest, FailedCheckEndsWholeRunWithClosingLine) {
 TEST_F(ConfigurationTest, UnopenableListFileIsUnexpectedFailure) {
   class ListFails : public DosFiles {
    public:
-    std::optional<TextReader> OpenText(std::string_view dos_name) override {
+    using DosFiles::OpenText;
+    std::optional<TextReader> OpenText(std::string_view dos_name, int& error) override {
       if (dos_name == "C:\\LISTS\\GOOD.LST") {
-        errno = EACCES;
+        error = EACCES;
         return std::nullopt;
       }
-      return DosFiles::OpenText(dos_name);
+      return DosFiles::OpenText(dos_name, error);
     }
   };
   WriteText(root() / "TALVORN" / "TALVORN.CFG",

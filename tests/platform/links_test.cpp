@@ -36,13 +36,13 @@ class LinksTest : public ::testing::Test {
 };
 
 TEST_F(LinksTest, CreatingNeverTruncatesNorFollows) {
-  using Create = std::function<bool(DosFiles&, const std::string&)>;
+  using Create = std::function<bool(DosFiles&, const std::string&, int& error)>;
   const struct {
     const char* how;
     Create create;
   } ways[] = {
-      {"text", [](DosFiles& f, const std::string& n) { return f.CreateText(n).has_value(); }},
-      {"records", [](DosFiles& f, const std::string& n) { return f.CreateRecords(n, 16).has_value(); }},
+      {"text", [](DosFiles& f, const std::string& n, int& e) { return f.CreateText(n, e).has_value(); }},
+      {"records", [](DosFiles& f, const std::string& n, int& e) { return f.CreateRecords(n, 16, e).has_value(); }},
   };
   const struct {
     const char* what;
@@ -60,9 +60,9 @@ TEST_F(LinksTest, CreatingNeverTruncatesNorFollows) {
       for (const bool held : {false, true}) {
         std::optional<DosFiles::Hold> hold;
         if (held) hold.emplace(files_);
-        errno = 0;
-        EXPECT_FALSE(way.create(files_, "C:\\WC30\\confdesc.$$$"));
-        EXPECT_EQ(errno, EEXIST);
+        int error = 0;
+        EXPECT_FALSE(way.create(files_, "C:\\WC30\\confdesc.$$$", error));
+        EXPECT_EQ(error, EEXIST);
       }
       EXPECT_EQ(ReadText(outside_ / "precious"), "precious");
       EXPECT_FALSE(fs::exists(outside_ / "made"));
@@ -92,9 +92,9 @@ TEST_F(LinksTest, NewFilesTakeMode0644LessTheUmask) {
 TEST_F(LinksTest, AppendingNeverFollowsALink) {
   const fs::path log = c_ / "TALVORN.LOG";
   fs::create_symlink(outside_ / "precious", log);
-  errno = 0;
-  EXPECT_FALSE(files_.AppendText(log.string()).has_value());
-  EXPECT_EQ(errno, ELOOP);
+  int error = 0;
+  EXPECT_FALSE(files_.AppendText(log.string(), error).has_value());
+  EXPECT_EQ(error, ELOOP);
   EXPECT_EQ(ReadText(outside_ / "precious"), "precious");
 
   fs::remove(log);

@@ -155,9 +155,10 @@ TEST_F(PlanStepsTest, PreviewWhoseCountFailsSaysTheRunWouldStop) {
   class CountFails : public DosFiles {
    public:
     bool armed = false;
-    std::optional<TextReader> OpenText(std::string_view name) override {
+    using DosFiles::OpenText;
+    std::optional<TextReader> OpenText(std::string_view name, int& error) override {
       if (armed && name == kWm + "AREAS.BBS") ThrowSystemFailure(EIO, FailureSite::kRead, std::string(name));
-      return DosFiles::OpenText(name);
+      return DosFiles::OpenText(name, error);
     }
   };
   CountFails files;

@@ -48,19 +48,20 @@ class SeamFiles : public DosFiles {
   testing::PowerCutIo io;
   std::function<int(std::string_view name)> fail_create;
 
-  std::optional<TextWriter> CreateText(std::string_view name) override {
-    if (Refuses(name)) return std::nullopt;
-    return DosFiles::CreateText(name);
+  using DosFiles::CreateRecords;
+  using DosFiles::CreateText;
+  std::optional<TextWriter> CreateText(std::string_view name, int& error) override {
+    if (Refuses(name, error)) return std::nullopt;
+    return DosFiles::CreateText(name, error);
   }
-  std::optional<RecordFile> CreateRecords(std::string_view name, size_t record_size) override {
-    if (Refuses(name)) return std::nullopt;
-    return DosFiles::CreateRecords(name, record_size);
+  std::optional<RecordFile> CreateRecords(std::string_view name, size_t record_size, int& error) override {
+    if (Refuses(name, error)) return std::nullopt;
+    return DosFiles::CreateRecords(name, record_size, error);
   }
 
  private:
-  bool Refuses(std::string_view name) {
-    const int error = fail_create ? fail_create(name) : 0;
-    errno = error;
+  bool Refuses(std::string_view name, int& error) const {
+    error = fail_create ? fail_create(name) : 0;
     return error != 0;
   }
 };

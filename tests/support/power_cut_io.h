@@ -13,7 +13,6 @@
 #endif
 
 #include <cstdint>
-#include <cerrno>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -40,22 +39,22 @@ class PowerCutIo : public OpenFileIo {
   enum class Call { kRead, kWrite, kSync };
   std::function<int(int fd, Call call)> fail;
 
-  ssize_t Read(int fd, void* data, size_t count) override {
-    if (const int error = fail ? fail(fd, Call::kRead) : 0) return Failed(error);
+  IoDone Read(int fd, void* data, size_t count) override {
+    if (const int error = fail ? fail(fd, Call::kRead) : 0) return {0, error};
     return OpenFileIo::Read(fd, data, count);
   }
-  ssize_t ReadAt(int fd, void* data, size_t count, uint64_t offset) override {
-    if (const int error = fail ? fail(fd, Call::kRead) : 0) return Failed(error);
+  IoDone ReadAt(int fd, void* data, size_t count, uint64_t offset) override {
+    if (const int error = fail ? fail(fd, Call::kRead) : 0) return {0, error};
     return OpenFileIo::ReadAt(fd, data, count, offset);
   }
 
-  ssize_t Write(int fd, const void* data, size_t count) override {
-    if (const int error = fail ? fail(fd, Call::kWrite) : 0) return Failed(error);
+  IoDone Write(int fd, const void* data, size_t count) override {
+    if (const int error = fail ? fail(fd, Call::kWrite) : 0) return {0, error};
     Writing(fd);
     return OpenFileIo::Write(fd, data, count);
   }
-  ssize_t WriteAt(int fd, const void* data, size_t count, uint64_t offset) override {
-    if (const int error = fail ? fail(fd, Call::kWrite) : 0) return Failed(error);
+  IoDone WriteAt(int fd, const void* data, size_t count, uint64_t offset) override {
+    if (const int error = fail ? fail(fd, Call::kWrite) : 0) return {0, error};
     Writing(fd);
     return OpenFileIo::WriteAt(fd, data, count, offset);
   }
@@ -64,7 +63,7 @@ class PowerCutIo : public OpenFileIo {
     return OpenFileIo::Truncate(fd, size);
   }
   int Sync(int fd) override {
-    if (const int error = fail ? fail(fd, Call::kSync) : 0) return static_cast<int>(Failed(error));
+    if (const int error = fail ? fail(fd, Call::kSync) : 0) return error;
     const int result = OpenFileIo::Sync(fd);
     if (result == 0) Flushed(fd);
     return result;
@@ -88,10 +87,6 @@ class PowerCutIo : public OpenFileIo {
   }
 
  private:
-  static ssize_t Failed(int error) {
-    errno = error;
-    return -1;
-  }
   using FileId = std::pair<uint64_t, uint64_t>;  // the device (volume) and the file on it
   struct File {
     int fd = -1;  // our own descriptor (handle) of the file, for putting it back

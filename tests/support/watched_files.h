@@ -36,25 +36,30 @@ class WatchedFiles : public DosFiles {
   bool recording = false;
   std::vector<Call> calls;
 
-  std::optional<RecordFile> OpenRecords(std::string_view name, size_t record_size) override {
+  using DosFiles::AppendText;
+  using DosFiles::CreateRecords;
+  using DosFiles::CreateText;
+  using DosFiles::OpenRecords;
+  using DosFiles::OpenText;
+  std::optional<RecordFile> OpenRecords(std::string_view name, size_t record_size, int& error) override {
     Note({Op::kOpenRecords, std::string(name), {}});
-    return DosFiles::OpenRecords(name, record_size);
+    return DosFiles::OpenRecords(name, record_size, error);
   }
-  std::optional<RecordFile> CreateRecords(std::string_view name, size_t record_size) override {
+  std::optional<RecordFile> CreateRecords(std::string_view name, size_t record_size, int& error) override {
     Note({Op::kCreateRecords, std::string(name), {}});
-    return DosFiles::CreateRecords(name, record_size);
+    return DosFiles::CreateRecords(name, record_size, error);
   }
-  std::optional<TextReader> OpenText(std::string_view name) override {
+  std::optional<TextReader> OpenText(std::string_view name, int& error) override {
     Note({Op::kOpenText, std::string(name), {}});
-    return DosFiles::OpenText(name);
+    return DosFiles::OpenText(name, error);
   }
-  std::optional<TextWriter> CreateText(std::string_view name) override {
+  std::optional<TextWriter> CreateText(std::string_view name, int& error) override {
     Note({Op::kCreateText, std::string(name), {}});
-    return DosFiles::CreateText(name);
+    return DosFiles::CreateText(name, error);
   }
-  std::optional<TextWriter> AppendText(std::string_view name) override {
+  std::optional<TextWriter> AppendText(std::string_view name, int& error) override {
     Note({Op::kAppendText, std::string(name), {}});
-    return DosFiles::AppendText(name);
+    return DosFiles::AppendText(name, error);
   }
   bool Erase(std::string_view name) override {
     Note({Op::kErase, std::string(name), {}});
