@@ -77,6 +77,7 @@ std::optional<RecordFile> DosFiles::CreateRecords(std::string_view dos_name, siz
   return Opened(*location, RecordFile::Create(HostPath(*location), record_size, io, error), true, hashing);
 }
 
+// Its failures are reported with their reason: never without one.
 std::optional<TextReader> DosFiles::OpenText(std::string_view dos_name, int& error) {
   error = EIO;
   const auto location = Locate(dos_name);

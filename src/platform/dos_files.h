@@ -94,18 +94,16 @@ class DosFiles : public DosNames, public FileFacts {
   std::optional<FileStart> ReadFileStart(std::string_view dos_name, size_t max_bytes, int* error = nullptr) const;
 
   // ---- Opening and changing (dos_files.cpp). Each opening gives the system's reason it
-  // failed in `error`, 0 when it opened; the forms without `error` drop the reason. A
-  // test that makes an opening fail overrides the form with `error` (and names the
-  // others with a using-declaration).
+  // failed in `error`: 0 when it opened, and when the name leads to no host file (no call
+  // of the system was made), where OpenText says EIO. The forms without `error` drop the
+  // reason. A test that makes an opening fail overrides the form with `error`, and names
+  // the other with a using-declaration.
 
   virtual std::optional<RecordFile> OpenRecords(std::string_view dos_name, size_t record_size, int& error);
   // A new file, never one that exists under that name (a file or a link of that name,
-  // even a dangling one, makes it fail with EEXIST). `error` is also 0 when the name
-  // leads to no host file (no call of the system was made); so for the openings below
-  // but OpenText.
+  // even a dangling one, makes it fail with EEXIST).
   virtual std::optional<RecordFile> CreateRecords(std::string_view dos_name, size_t record_size, int& error);
   // Lines longer than `held_line_limit()` are read without being held (see TextLine).
-  // `error` is EIO where nothing else says why it would not open.
   virtual std::optional<TextReader> OpenText(std::string_view dos_name, int& error);
   virtual std::optional<TextWriter> CreateText(std::string_view dos_name, int& error);
   // An existing regular file; a symbolic link of that name is not followed, and fails.

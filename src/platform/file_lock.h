@@ -34,7 +34,7 @@ class FileLock {
 struct FileLock::Result {
   std::optional<FileLock> lock;
   long holder = 0;  // the holding process, 0 when unknown
-  int error = 0;    // errno when the file would not open
+  int error = 0;    // the system's reason the file would not open
 };
 
 }  // namespace talvorn
