@@ -488,7 +488,12 @@ TEST_F(ConfigurationTest, UnopenableListFileIsUnexpectedFailure) {
   files.drives().Map('C', root());
   ListState state(screen, files);
   state.run.program_path = root() / "TALVORN" / "talvorn";
+  // The current directory's TALVORN.ERR would be the test program's.
+  state.run.error_file = "C:\\TALVORN.ERR";
   EXPECT_EQ(RunTalvorn(state), kExitUnexpectedFailure);
+  EXPECT_NE(testing::ReadText(root() / "TALVORN.ERR").find("Unexpected failure: Cannot open C:\\LISTS\\GOOD.LST: "
+                                                           "Permission denied\r\n"),
+            std::string::npos);
   // The status window is too small for the box: it goes to the whole screen.
   EXPECT_EQ(screen.window_depth(), 0);
   const VideoBuffer& b = console.last();
