@@ -43,7 +43,7 @@ MaybeStop LoadFirstRecord(DosFiles& files, const std::string& open_name, const s
 // scrambled record by record when rewritten, so the run stops before anything changes.
 // Gives the file's size for the space guard.
 StopOr<uint64_t> CheckUserFile(DosFiles& files, const std::string& user_path, uint16_t conference_count,
-                       const std::optional<DosFiles::FileStart>& read) {
+                               const std::optional<DosFiles::FileStart>& read) {
   const std::string name = user_path + "ALLUSERS.DAT";
   const size_t expected = allusers::RecordLength(conference_count);
   int error = 0;

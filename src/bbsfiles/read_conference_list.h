@@ -17,7 +17,7 @@ ConferenceEntry ConferenceFromRecord(std::span<const uint8_t> record, uint16_t i
 // With `read` (the file's size and records as read already) the file is opened as a run
 // opens it, but not read again.
 StopOr<ConferenceList> ReadConferenceList(DosFiles& files, const std::string& wildcat_dir,
-                                  const DosFiles::FileStart* read = nullptr);
+                                          const DosFiles::FileStart* read = nullptr);
 
 // When CONFDESC.DAT holds fewer records than MAKEWILD.DAT counts conferences, which
 // conferences have none and so drop out of the run, and why: "MAKEWILD.DAT counts 12

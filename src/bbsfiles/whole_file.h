@@ -29,6 +29,6 @@ StopOr<std::vector<uint8_t>> ReadWholeFile(DosFiles& files, const WholeFileNames
 // Writes `bytes` under the temporary name, flushed, then puts it in place with the old
 // file aside; stopped when the temporary file cannot be created.
 MaybeStop PutWholeFileInPlace(DosFiles& files, const WholeFileNames& names, const std::vector<uint8_t>& bytes,
-                         std::string_view aside);
+                              std::string_view aside);
 
 }  // namespace talvorn

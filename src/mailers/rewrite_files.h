@@ -60,7 +60,7 @@ void ListTextRewrite(Plan& plan, DosFiles& files, const ProcessingStep& step, co
 // list that will not open is planned as read, for the check to report; its files are
 // then unknown. A list naming work names of its files stops the plan.
 MaybeStop ListListedFiles(Plan& plan, DosFiles& files, const ProcessingStep& step, const std::string& list_name,
-                     const char* backup_extension, std::optional<std::vector<std::string>>& listed);
+                          const char* backup_extension, std::optional<std::vector<std::string>>& listed);
 
 // The files a list named when the plan was made; a list that did not open stops the
 // step here, as it would have stopped reading it.

@@ -1,7 +1,7 @@
 #pragma once
-// How a step, or a reader of the board, stops: with a value its caller passes on, never
-// an exception, so that what a user can cause (a missing file, a file cut short) is
-// answered as the engine decides and never unwinds through it.
+// How a step, or a reader of the board, stops: it returns what stopped it and its caller
+// passes that on. What a user can cause (a missing file, one cut short, a refusal) is an
+// outcome the engine reports; only what no user can cause is thrown (UnexpectedFailure).
 #include <cstdint>
 #include <optional>
 #include <string>
