@@ -65,7 +65,7 @@ ChildReport LongLinePhase(const fs::path& root, uint64_t bytes) {
   if (made.refused) throw std::runtime_error("no plan: " + made.refused->message);
   const Plan* plan = made.plan.get();
   StatusWindowProgress progress(state);
-  MailerFilesStep().Run(*plan, files, progress);
+  if (MaybeStop stop = MailerFilesStep().Run(*plan, files, progress)) throw std::runtime_error(stop->message);
   report.Step("UpdateMailerFiles", std::chrono::duration<double, std::milli>(Clock::now() - start).count());
   report.Set("peak_kib", static_cast<double>(PeakResidentKiB()));
   report.Set("line_bytes", static_cast<double>(bytes));

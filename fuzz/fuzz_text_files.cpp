@@ -141,13 +141,8 @@ struct Run {
   bool RunStep(const ProcessingStep& step) {
     const PlanMade made = MakePlan(run);
     if (made.refused) return false;
-    try {
-      SilentProgress progress;
-      step.Run(*made.plan, files, progress);
-      return true;
-    } catch (const StepError&) {
-      return false;
-    }
+    SilentProgress progress;
+    return !step.Run(*made.plan, files, progress);
   }
   ConfinedFiles files;
   BoardRun run;

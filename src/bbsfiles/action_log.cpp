@@ -83,15 +83,16 @@ class ActionLog : public ProcessingStep {
   const char* Name() const override { return kStep; }
   bool ChangesBoard() const override { return false; }
 
-  void ListFiles(Plan& plan, DosFiles&) const override {
-    if (!plan.settings().LogActions) return;
+  MaybeStop ListFiles(Plan& plan, DosFiles&) const override {
+    if (!plan.settings().LogActions) return {};
     // The header and block titles, and at most two lines a conference.
     const uint64_t lines = 16 + 2 * plan.conferences().size();
     plan.Add(*this, FileUse::kAppend, plan.log_file, {}, lines * kLogLineBytes);
+    return {};
   }
 
-  void Run(const Plan& plan, DosFiles& files, Progress& progress) const override {
-    if (!plan.settings().LogActions) return;
+  MaybeStop Run(const Plan& plan, DosFiles& files, Progress& progress) const override {
+    if (!plan.settings().LogActions) return {};
     const std::string& log_name = plan.log_file;
     progress.StartStep(" Status ");
     progress.ShowText("Logging ALL actions!");
@@ -101,6 +102,7 @@ class ActionLog : public ProcessingStep {
     // failed and repeat it on the renumbered board.
     if (!AppendToLog(files, log_name, ActionLogLines(plan))) progress.ReportProblem("Error opening: " + log_name);
     progress.EndStep();
+    return {};
   }
 };
 

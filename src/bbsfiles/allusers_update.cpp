@@ -209,22 +209,23 @@ UserFileNames NamesFor(const Plan& plan) {
 }
 
 // What follows the last whole record: shorter than one record, so one read and one write.
-void CopyTail(DosFiles& files, const UserFileNames& names, uint64_t from_byte) {
+MaybeStop CopyTail(DosFiles& files, const UserFileNames& names, uint64_t from_byte) {
   std::optional<RecordFile> source = files.OpenRecords(names.dat, 1);
-  if (!source) ThrowOpenError(names.dat);
+  if (!source) return ErrorOpening(names.dat);
   const uint64_t size = source->SizeBytes();
   if (size <= from_byte) {
     source->Close();
-    return;
+    return {};
   }
   std::vector<uint8_t> tail(static_cast<size_t>(size - from_byte));
   source->ReadBytesAt(from_byte, tail);
   source->Close();
   std::optional<RecordFile> copy = files.OpenRecords(names.temporary, 1);
-  if (!copy) ThrowOpenError(names.temporary);
+  if (!copy) return ErrorOpening(names.temporary);
   copy->WriteBytesAt(from_byte, tail);
   copy->Sync();
   copy->Close();
+  return {};
 }
 
 // "a 37-byte partial record at the end ...": what the run does with the bytes after the
@@ -238,7 +239,7 @@ class AllUsersUpdate : public ProcessingStep {
  public:
   const char* Name() const override { return kStep; }
 
-  void ListFiles(Plan& plan, DosFiles& files) const override {
+  MaybeStop ListFiles(Plan& plan, DosFiles& files) const override {
     const UserFileNames names = NamesFor(plan);
     const uint64_t old_length = allusers::RecordLength(plan.old_count());
     // The header record holds the record length.
@@ -264,6 +265,7 @@ class AllUsersUpdate : public ProcessingStep {
       plan.Add(*this, FileUse::kRenameFrom, names.temporary);
       plan.Add(*this, FileUse::kRenameTo, names.dat);
     }
+    return {};
   }
 
   ChangeCounts CountChanges(const Plan& plan, DosFiles& files, std::string_view file_name) const override {
@@ -286,18 +288,18 @@ class AllUsersUpdate : public ProcessingStep {
             *changed == 0};
   }
 
-  void Run(const Plan& plan, DosFiles& files, Progress& progress) const override;
+  MaybeStop Run(const Plan& plan, DosFiles& files, Progress& progress) const override;
 };
 
-void AllUsersUpdate::Run(const Plan& plan, DosFiles& files, Progress& progress) const {
+MaybeStop AllUsersUpdate::Run(const Plan& plan, DosFiles& files, Progress& progress) const {
   const UserFileNames names = NamesFor(plan);
   const UserFileShape shape = ShapeFor(plan);
   const bool rebuild = plan.rebuild_user_file();
 
   auto users = RecordBlocks::Open(files, names.dat, shape.old_length, kBlockRecords);
-  if (!users) ThrowOpenError(names.dat);
+  if (!users) return ErrorOpening(names.dat);
   std::optional<RecordBlocks> rebuilt = RecordBlocks::Create(files, names.temporary, shape.new_length, kBlockRecords);
-  if (!rebuilt) ThrowOpenError(names.temporary);
+  if (!rebuilt) return ErrorOpening(names.temporary);
   progress.StartStep(" Updating USERINFO.DAT ");
 
   const UserConversion conversion(plan.renumbering(), shape);
@@ -334,7 +336,9 @@ void AllUsersUpdate::Run(const Plan& plan, DosFiles& files, Progress& progress) 
   rebuilt->Sync();
   rebuilt->Close();
   // In place, bytes after the last whole record stay as they were.
-  if (!rebuild) CopyTail(files, names, record_count * shape.old_length);
+  if (!rebuild) {
+    if (MaybeStop stop = CopyTail(files, names, record_count * shape.old_length)) return stop;
+  }
 
   if (rebuild) {
     ReplaceFile(files, names.dat, names.backup, plan.aside_directory);
@@ -343,6 +347,7 @@ void AllUsersUpdate::Run(const Plan& plan, DosFiles& files, Progress& progress) 
   }
   ReplaceFile(files, names.temporary, names.dat, plan.aside_directory);
   progress.EndStep();
+  return {};
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "model/step_stop.h"
 #include "platform/dos_files.h"
 
 namespace talvorn {
@@ -29,10 +30,10 @@ struct BoardStarts {
 };
 
 // Loads MAKEWILD.DAT and NODEINFO.DAT from `wildcat_dir` and measures the user file.
-// Refuses with a StepError (before anything is changed) a board whose conference count
-// does not fit the board's files or whose ALLUSERS.DAT records do not have the length
-// that count gives them.
-BbsSnapshot ReadBbsConfiguration(DosFiles& files, const std::string& wildcat_dir, const BoardStarts& read = {});
+// Stops (before anything is changed) at a board whose conference count does not fit the
+// board's files or whose ALLUSERS.DAT records do not have the length that count gives
+// them.
+StopOr<BbsSnapshot> ReadBbsConfiguration(DosFiles& files, const std::string& wildcat_dir, const BoardStarts& read = {});
 
 // The conference count and the directories held by MAKEWILD.DAT's record.
 uint16_t ConferenceCount(std::span<const uint8_t> makewild_record);

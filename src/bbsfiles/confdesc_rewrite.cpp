@@ -65,27 +65,28 @@ class ConfDescRewrite : public ProcessingStep {
  public:
   const char* Name() const override { return kStep; }
 
-  void ListFiles(Plan& plan, DosFiles&) const override {
+  MaybeStop ListFiles(Plan& plan, DosFiles&) const override {
     const ConfDescNames names = NamesFor(plan);
     plan.Add(*this, FileUse::kOpen, names.dat);
     plan.Add(*this, FileUse::kCreate, names.temporary, {}, plan.renumbering().steps().size() * confdesc::kRecordSize,
              names.dat);
     plan.AddReplacement(*this, names.dat, names.dat, names.backup, names.temporary, names.temporary);
+    return {};
   }
 
   ChangeCounts CountChanges(const Plan& plan, DosFiles&, std::string_view) const override {
     return {CountOf(plan.renumbering().steps().size(), "conference record", "conference records")};
   }
 
-  void Run(const Plan& plan, DosFiles& files, Progress& progress) const override {
+  MaybeStop Run(const Plan& plan, DosFiles& files, Progress& progress) const override {
     const ConfDescNames names = NamesFor(plan);
     std::optional<RecordBlocks> old_blocks = RecordBlocks::Open(files, names.dat, confdesc::kRecordSize, kBlockRecords);
-    if (!old_blocks) ThrowOpenError(names.dat);
+    if (!old_blocks) return ErrorOpening(names.dat);
     OldDefinitions old_file(std::move(*old_blocks));
     std::optional<RecordBlocks> new_file = RecordBlocks::Create(files, names.temporary, confdesc::kRecordSize, kBlockRecords);
     if (!new_file) {
       old_file.Close();
-      ThrowOpenError(names.temporary);
+      return ErrorOpening(names.temporary);
     }
 
     progress.StartStep(" Status ");
@@ -121,6 +122,7 @@ class ConfDescRewrite : public ProcessingStep {
     ReplaceFile(files, names.dat, names.backup, plan.aside_directory);
     ReplaceFile(files, names.temporary, names.dat, plan.aside_directory);
     progress.EndStep();
+    return {};
   }
 };
 

@@ -14,11 +14,11 @@ class LeftoverFiles : public ProcessingStep {
  public:
   const char* Name() const override { return kLeftoverStepName; }
   // Planned with the others' names in view (PlanLeftovers).
-  void ListFiles(Plan&, DosFiles&) const override {}
+  MaybeStop ListFiles(Plan&, DosFiles&) const override { return {}; }
   bool HasWork(const Plan& plan) const override { return !plan.Leftovers().empty(); }
-  void Run(const Plan& plan, DosFiles& files, Progress& progress) const override {
+  MaybeStop Run(const Plan& plan, DosFiles& files, Progress& progress) const override {
     const std::vector<const PlannedFile*> leftovers = plan.Leftovers();
-    if (leftovers.empty()) return;
+    if (leftovers.empty()) return {};
     progress.StartStep(" Taking Leftover Files Aside ");
     for (const PlannedFile* file : leftovers) {
       progress.ShowItem(file->name, "left over from an earlier run");
@@ -26,6 +26,7 @@ class LeftoverFiles : public ProcessingStep {
       files.SyncDirectoryOf(file->name);
     }
     progress.EndStep();
+    return {};
   }
 };
 

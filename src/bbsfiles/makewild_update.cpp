@@ -24,15 +24,18 @@ class MakewildUpdate : public ProcessingStep {
  public:
   const char* Name() const override { return kStep; }
 
-  void ListFiles(Plan& plan, DosFiles& files) const override {
+  MaybeStop ListFiles(Plan& plan, DosFiles& files) const override {
     ListWholeFileRewrite(plan, files, *this, NamesFor(plan), makewild::kRecordSize);
+    return {};
   }
 
-  void Run(const Plan& plan, DosFiles& files, Progress& progress) const override {
+  MaybeStop Run(const Plan& plan, DosFiles& files, Progress& progress) const override {
     progress.StartStep(" Updating MAKEWILD.DAT ");
     const WholeFileNames names = NamesFor(plan);
     // The file is read again: only the count and the active set are ours to change.
-    std::vector<uint8_t> record = ReadWholeFile(files, names);
+    StopOr<std::vector<uint8_t>> read = ReadWholeFile(files, names);
+    if (read.stopped()) return read.stop();
+    std::vector<uint8_t>& record = *read;
     if (record.size() < makewild::kRecordSize) ThrowRuntimeFailure(kDiskReadError, FailureSite::kRead, names.reported);
     const ConferenceBitSet active = RenumberBitSet(
         BitSetAt(record, makewild::kActiveConferencesOffset), plan.renumbering(),
@@ -40,8 +43,9 @@ class MakewildUpdate : public ProcessingStep {
 
     std::ranges::copy(active, MutableBitSetAt(record, makewild::kActiveConferencesOffset).begin());
     PutU16(record, makewild::kConferenceCountOffset, plan.new_count());
-    PutWholeFileInPlace(files, names, record, plan.aside_directory);
+    if (MaybeStop stop = PutWholeFileInPlace(files, names, record, plan.aside_directory)) return stop;
     progress.EndStep();
+    return {};
   }
 };
 

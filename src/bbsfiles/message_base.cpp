@@ -42,39 +42,42 @@ class PassFlush {
 class MessageBaseUpdate : public ProcessingStep {
  public:
   const char* Name() const override { return kStep; }
-  void ListFiles(Plan& plan, DosFiles& files) const override;
-  void Run(const Plan& plan, DosFiles& files, Progress& progress) const override;
+  MaybeStop ListFiles(Plan& plan, DosFiles& files) const override;
+  MaybeStop Run(const Plan& plan, DosFiles& files, Progress& progress) const override;
 };
 
 // Calls `erased(entry)` for each conference whose files go and `moved(entry, new
 // number)` for each whose files take another number, in list order: the one walk that
-// both the file list and the work follow.
+// both the file list and the work follow. The first stop either gives ends the walk.
 template <typename Erased, typename Moved>
-void FirstPass(const Plan& plan, Erased&& erased, Moved&& moved) {
+MaybeStop FirstPass(const Plan& plan, Erased&& erased, Moved&& moved) {
   // steps() holds the entries that are not deleted, in list order.
   auto step = plan.renumbering().steps().begin();
   for (const ConferenceEntry& entry : plan.conferences()) {
     if (entry.Deleted) {
-      erased(entry);
+      if (MaybeStop stop = erased(entry)) return stop;
       continue;
     }
     const uint16_t new_number = (step++)->new_number;
     if (entry.Cleared) {
-      erased(entry);
+      if (MaybeStop stop = erased(entry)) return stop;
     } else if (new_number != entry.OldNumber) {
-      moved(entry, new_number);
+      if (MaybeStop stop = moved(entry, new_number)) return stop;
     }
   }
+  return {};
 }
 
 template <typename Moved>
-void SecondPass(const Plan& plan, Moved&& moved) {
+MaybeStop SecondPass(const Plan& plan, Moved&& moved) {
   for (const Renumbering::Step& step : plan.renumbering().steps()) {
-    if (!step.entry->Cleared && step.new_number != step.entry->OldNumber) moved(*step.entry, step.new_number);
+    if (step.entry->Cleared || step.new_number == step.entry->OldNumber) continue;
+    if (MaybeStop stop = moved(*step.entry, step.new_number)) return stop;
   }
+  return {};
 }
 
-void MessageBaseUpdate::ListFiles(Plan& plan, DosFiles&) const {
+MaybeStop MessageBaseUpdate::ListFiles(Plan& plan, DosFiles&) const {
   // A moved conference plans ten names in each of the two passes.
   plan.files.reserve(plan.files.size() + 64 + 20 * plan.conferences().size());
   std::set<std::string> directories;
@@ -84,13 +87,15 @@ void MessageBaseUpdate::ListFiles(Plan& plan, DosFiles&) const {
   // The second pass moves the same files in the same order: each temporary name to its
   // final one, both already kept by the plan.
   std::vector<size_t> temporaries;
-  FirstPass(
+  // Listing names stops at nothing.
+  (void)FirstPass(
       plan,
       [&](const ConferenceEntry& entry) {
         directory(entry);
         for (const std::string& name : ErasedMessageFiles(entry.MessagePath, entry.OldNumber)) {
           plan.Add(*this, FileUse::kErase, name);
         }
+        return MaybeStop();
       },
       [&](const ConferenceEntry& entry, uint16_t new_number) {
         directory(entry);
@@ -99,6 +104,7 @@ void MessageBaseUpdate::ListFiles(Plan& plan, DosFiles&) const {
           temporaries.push_back(plan.files.size());
           plan.Add(*this, FileUse::kRenameTo, names.temporary, {}, 0, names.final_name);
         }
+        return MaybeStop();
       });
   for (const size_t index : temporaries) {
     const std::string_view temporary = plan.files[index].name;
@@ -106,25 +112,28 @@ void MessageBaseUpdate::ListFiles(Plan& plan, DosFiles&) const {
     plan.AddKept(*this, FileUse::kRenameFrom, temporary);
     plan.AddKept(*this, FileUse::kRenameTo, final_name);
   }
+  return {};
 }
 
-void MessageBaseUpdate::Run(const Plan& plan, DosFiles& files, Progress& progress) const {
+MaybeStop MessageBaseUpdate::Run(const Plan& plan, DosFiles& files, Progress& progress) const {
   progress.StartStep(" Updating Message Base Files ");
   PassFlush flush(files);
   // A conference without one of its files has nothing to move; a name the plan expects
   // to be free and is not (a stale plan, a file made behind the program's back) must
   // never cost the file that holds it.
-  const auto move = [&](const ConferenceEntry& entry, const std::string& source, const std::string& target) {
-    if (!files.IsPresent(source)) return;
+  const auto move = [&](const ConferenceEntry& entry, const std::string& source,
+                        const std::string& target) -> MaybeStop {
+    if (!files.IsPresent(source)) return {};
     if (files.FileExists(target) || files.DirectoryExists(target)) {
-      throw StepError("Cannot rename " + source + ": " + target + " already exists");
+      return StepStop{"Cannot rename " + source + ": " + target + " already exists"};
     }
     files.Rename(source, target);
     flush.Changed(entry.MessagePath, target);
+    return {};
   };
 
   // Deleted and cleared conferences lose their files; moved ones go to temporary names.
-  FirstPass(
+  MaybeStop stopped = FirstPass(
       plan,
       [&](const ConferenceEntry& entry) {
         progress.ShowItem("Updating Deletions/Clearings", "Conf: " + entry.Name);
@@ -136,24 +145,30 @@ void MessageBaseUpdate::Run(const Plan& plan, DosFiles& files, Progress& progres
             flush.Changed(AsideDirectoryOf(name, plan.aside_directory), AsideLocation(name, plan.aside_directory));
           }
         }
+        return MaybeStop();
       },
       [&](const ConferenceEntry& entry, uint16_t new_number) {
         progress.ShowItem("Creating TEMP Files", "Conf: " + entry.Name);
         for (const MovedMessageFile& file : MovedMessageFiles(entry.MessagePath, entry.OldNumber, new_number)) {
-          move(entry, file.old_name, file.temporary);
+          if (MaybeStop stop = move(entry, file.old_name, file.temporary)) return stop;
         }
+        return MaybeStop();
       });
+  if (stopped) return stopped;
   flush.Flush();
 
   // Every final name is free now.
-  SecondPass(plan, [&](const ConferenceEntry& entry, uint16_t new_number) {
+  stopped = SecondPass(plan, [&](const ConferenceEntry& entry, uint16_t new_number) {
     progress.ShowItem("Renaming TEMP Files", "Conf: " + entry.Name);
     for (const MovedMessageFile& file : MovedMessageFiles(entry.MessagePath, entry.OldNumber, new_number)) {
-      move(entry, file.temporary, file.final_name);
+      if (MaybeStop stop = move(entry, file.temporary, file.final_name)) return stop;
     }
+    return MaybeStop();
   });
+  if (stopped) return stopped;
   flush.Flush();
   progress.EndStep();
+  return {};
 }
 
 }  // namespace

@@ -24,13 +24,16 @@ class NodeInfoUpdate : public ProcessingStep {
  public:
   const char* Name() const override { return kStep; }
 
-  void ListFiles(Plan& plan, DosFiles& files) const override {
+  MaybeStop ListFiles(Plan& plan, DosFiles& files) const override {
     ListWholeFileRewrite(plan, files, *this, NamesFor(plan), nodeinfo::kRecordSize);
+    return {};
   }
 
-  void Run(const Plan& plan, DosFiles& files, Progress& progress) const override {
+  MaybeStop Run(const Plan& plan, DosFiles& files, Progress& progress) const override {
     const WholeFileNames names = NamesFor(plan);
-    std::vector<uint8_t> record = ReadWholeFile(files, names);
+    StopOr<std::vector<uint8_t>> read = ReadWholeFile(files, names);
+    if (read.stopped()) return read.stop();
+    std::vector<uint8_t>& record = *read;
     progress.StartStep(" Updating NODEINFO.DAT ");
     if (record.size() < nodeinfo::kRecordSize) ThrowRuntimeFailure(kDiskReadError, FailureSite::kRead, names.reported);
 
@@ -40,8 +43,9 @@ class NodeInfoUpdate : public ProcessingStep {
         [&](const ConferenceEntry& entry) { progress.ShowItem("Setting ACTIVE Conferences!", "Conf: " + entry.Name); });
 
     std::ranges::copy(active, MutableBitSetAt(record, nodeinfo::kActiveConferencesOffset).begin());
-    PutWholeFileInPlace(files, names, record, plan.aside_directory);
+    if (MaybeStop stop = PutWholeFileInPlace(files, names, record, plan.aside_directory)) return stop;
     progress.EndStep();
+    return {};
   }
 };
 

@@ -33,22 +33,23 @@ std::string ConferencesWithoutRecord(uint64_t counted, uint64_t records) {
          std::to_string(records) + (records == 1 ? " record: " : " records: ") + which;
 }
 
-ConferenceList ReadConferenceList(DosFiles& files, const std::string& wildcat_dir, const DosFiles::FileStart* read) {
+StopOr<ConferenceList> ReadConferenceList(DosFiles& files, const std::string& wildcat_dir,
+                                          const DosFiles::FileStart* read) {
   const std::string name = wildcat_dir + "CONFDESC.DAT";
   std::optional<RecordFile> file = files.OpenRecords(name, confdesc::kRecordSize);
-  if (!file) ThrowOpenError(name);
+  if (!file) return ErrorOpening(name);
 
   const uint64_t size = read != nullptr ? read->size : file->SizeBytes();
   if (size % confdesc::kRecordSize != 0) {
     file->Close();
-    ThrowPartialRecord(name, size, confdesc::kRecordSize);
+    return EndsInPartialRecord(name, size, confdesc::kRecordSize);
   }
   // A bigger board is refused before anything changes.
   const uint64_t records = size / confdesc::kRecordSize;
   if (records > kMaxConferences) {
     file->Close();
-    throw StepError("CONFDESC.DAT holds " + std::to_string(records) + " conferences; at most " +
-                    std::to_string(kMaxConferences) + " can be processed.");
+    return StepStop{"CONFDESC.DAT holds " + std::to_string(records) + " conferences; at most " +
+                    std::to_string(kMaxConferences) + " can be processed."};
   }
 
   ConferenceList list;

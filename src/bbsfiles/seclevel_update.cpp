@@ -24,19 +24,22 @@ class SecLevelUpdate : public ProcessingStep {
  public:
   const char* Name() const override { return kStep; }
 
-  void ListFiles(Plan& plan, DosFiles& files) const override {
+  MaybeStop ListFiles(Plan& plan, DosFiles& files) const override {
     const WholeFileNames names = NamesFor(plan);
     // A level cut short would keep its old members under the new numbering: refused
     // before the first change.
     if (const uint64_t size = files.RegularFileSize(names.name); size % seclevel::kRecordSize != 0) {
-      ThrowPartialRecord(names.reported, size, seclevel::kRecordSize);
+      return EndsInPartialRecord(names.reported, size, seclevel::kRecordSize);
     }
     ListWholeFileRewrite(plan, files, *this, names, 0);
+    return {};
   }
 
-  void Run(const Plan& plan, DosFiles& files, Progress& progress) const override {
+  MaybeStop Run(const Plan& plan, DosFiles& files, Progress& progress) const override {
     const WholeFileNames names = NamesFor(plan);
-    std::vector<uint8_t> bytes = ReadWholeFile(files, names);
+    StopOr<std::vector<uint8_t>> read = ReadWholeFile(files, names);
+    if (read.stopped()) return read.stop();
+    std::vector<uint8_t>& bytes = *read;
     // The BBS calls the file's subject its security levels; the title keeps that name.
     progress.StartStep(" Updating SECURITY.DAT ");
 
@@ -53,8 +56,9 @@ class SecLevelUpdate : public ProcessingStep {
           });
       std::ranges::copy(members, MutableBitSetAt(record, seclevel::kLevelConferencesOffset).begin());
     }
-    PutWholeFileInPlace(files, names, bytes, plan.aside_directory);
+    if (MaybeStop stop = PutWholeFileInPlace(files, names, bytes, plan.aside_directory)) return stop;
     progress.EndStep();
+    return {};
   }
 };
 

@@ -17,29 +17,30 @@ void ListWholeFileRewrite(Plan& plan, DosFiles& files, const ProcessingStep& ste
   plan.Add(step, FileUse::kRenameTo, names.name, names.reported);
 }
 
-std::vector<uint8_t> ReadWholeFile(DosFiles& files, const WholeFileNames& names) {
+StopOr<std::vector<uint8_t>> ReadWholeFile(DosFiles& files, const WholeFileNames& names) {
   std::optional<RecordFile> measure = files.OpenRecords(names.name, 1);
-  if (!measure) ThrowOpenError(names.reported);
+  if (!measure) return ErrorOpening(names.reported);
   const uint64_t size = measure->SizeBytes();
   measure->Close();
   std::vector<uint8_t> bytes(size);
   if (size == 0) return bytes;
   std::optional<RecordFile> file = files.OpenRecords(names.name, size);
-  if (!file) ThrowOpenError(names.reported);
+  if (!file) return ErrorOpening(names.reported);
   file->ReadExact(bytes);
   file->Close();
   return bytes;
 }
 
-void PutWholeFileInPlace(DosFiles& files, const WholeFileNames& names, const std::vector<uint8_t>& bytes,
-                         std::string_view aside) {
+MaybeStop PutWholeFileInPlace(DosFiles& files, const WholeFileNames& names, const std::vector<uint8_t>& bytes,
+                              std::string_view aside) {
   std::optional<RecordFile> copy = files.CreateRecords(names.temporary, std::max<size_t>(bytes.size(), 1));
-  if (!copy) ThrowOpenError(names.temporary);
+  if (!copy) return ErrorOpening(names.temporary);
   if (!bytes.empty()) copy->Write(bytes);
   copy->Sync();
   copy->Close();
   MoveAside(files, names.name, aside);
   ReplaceFile(files, names.temporary, names.name, aside);
+  return {};
 }
 
 }  // namespace talvorn

@@ -23,12 +23,12 @@ struct WholeFileNames {
 void ListWholeFileRewrite(Plan& plan, DosFiles& files, const ProcessingStep& step, const WholeFileNames& names,
                           uint64_t least_bytes);
 
-// The whole file; a StepError when it will not open for reading and writing.
-std::vector<uint8_t> ReadWholeFile(DosFiles& files, const WholeFileNames& names);
+// The whole file; stopped when it will not open for reading and writing.
+StopOr<std::vector<uint8_t>> ReadWholeFile(DosFiles& files, const WholeFileNames& names);
 
 // Writes `bytes` under the temporary name, flushed, then puts it in place with the old
-// file aside.
-void PutWholeFileInPlace(DosFiles& files, const WholeFileNames& names, const std::vector<uint8_t>& bytes,
-                         std::string_view aside);
+// file aside; stopped when the temporary file cannot be created.
+MaybeStop PutWholeFileInPlace(DosFiles& files, const WholeFileNames& names, const std::vector<uint8_t>& bytes,
+                              std::string_view aside);
 
 }  // namespace talvorn

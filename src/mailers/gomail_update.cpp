@@ -32,15 +32,15 @@ void CopyTail(DosFiles& files, const std::string& source_name, const std::string
 
 }  // namespace
 
-void UpdateGoMailDat(DosFiles& files, Progress& progress, const Plan& plan) {
+MaybeStop UpdateGoMailDat(DosFiles& files, Progress& progress, const Plan& plan) {
   const std::string& dir = plan.settings().GoMailDir;
   const std::string source_name = dir + "gomail.dat";
   const std::string temporary_name = dir + "gomail.$$$";
 
   std::optional<RecordFile> source = files.OpenRecords(source_name, gomail::kRecordSize);
-  if (!source) ThrowOpenError(dir + "GOMAIL.DAT");
+  if (!source) return ErrorOpening(dir + "GOMAIL.DAT");
   std::optional<RecordFile> temporary = files.CreateRecords(temporary_name, gomail::kRecordSize);
-  if (!temporary) ThrowOpenError(dir + "GOMAIL.$$$");
+  if (!temporary) return ErrorOpening(dir + "GOMAIL.$$$");
   progress.ShowText("Updating GOMAIL.DAT");
 
   // A file shorter than one record fails here, before anything is replaced.
@@ -66,6 +66,7 @@ void UpdateGoMailDat(DosFiles& files, Progress& progress, const Plan& plan) {
   }
   ReplaceFile(files, source_name, dir + "gomail.bkz", plan.aside_directory);
   ReplaceFile(files, temporary_name, source_name, plan.aside_directory);
+  return {};
 }
 
 void ListGoMailDat(Plan& plan, DosFiles& files, const ProcessingStep& step) {

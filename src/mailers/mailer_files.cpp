@@ -29,10 +29,12 @@ RewriteNames AreasBbsNames(const Settings& settings) {
 
 }  // namespace
 
-void RewriteAreaFile(DosFiles& files, Progress& progress, const Plan& plan, const RewriteNames& names) {
+MaybeStop RewriteAreaFile(DosFiles& files, Progress& progress, const Plan& plan, const RewriteNames& names) {
   const Renumbering& numbers = plan.renumbering();
   const bool sort = plan.settings().SortAreas;
-  auto [source, temporary] = StartRewrite(files, names);
+  StopOr<std::pair<TextReader, TextWriter>> started = StartRewrite(files, names);
+  if (started.stopped()) return started.stop();
+  auto& [source, temporary] = *started;
 
   // Lines are carried whole: an echo linked to many nodes makes a long line, and what
   // is cut off would be lost from the mail program's file. A line too long to hold is
@@ -73,6 +75,7 @@ void RewriteAreaFile(DosFiles& files, Progress& progress, const Plan& plan, cons
   TextWriter& sorted_out = temporary;
   sorted.ForEach([&](const SortedAreaLine& kept) { WriteEdited(sorted_out, kept.line, kept.edit); });
   FinishRewrite(files, source, temporary, names, plan.aside_directory);
+  return {};
 }
 
 namespace {
@@ -96,12 +99,17 @@ class MailerFilesUpdate : public ProcessingStep {
   const char* Name() const override { return kStep; }
 
   std::string_view ListOfFiles(const Settings& settings) const override { return settings.AreasListFile; }
-  void ListFiles(Plan& plan, DosFiles& files) const override {
+  MaybeStop ListFiles(Plan& plan, DosFiles& files) const override {
     const Settings& settings = plan.settings();
     if (settings.UpdateAreasBbs) ListTextRewrite(plan, files, *this, AreasBbsNames(settings));
-    if (settings.UseAreasFile) ListListedFiles(plan, files, *this, settings.AreasListFile, "BKZ", plan.area_files);
+    if (settings.UseAreasFile) {
+      if (MaybeStop stop = ListListedFiles(plan, files, *this, settings.AreasListFile, "BKZ", plan.area_files)) {
+        return stop;
+      }
+    }
     if (settings.UseWildMail) ListTextRewrite(plan, files, *this, WmCfgNames(settings));
     if (settings.UseGoMail) ListGoMailDat(plan, files, *this);
+    return {};
   }
 
   ChangeCounts CountChanges(const Plan& plan, DosFiles& files, std::string_view file_name) const override {
@@ -112,19 +120,28 @@ class MailerFilesUpdate : public ProcessingStep {
     return {CountAreaLines(files, name, plan.renumbering(), plan.settings().SortAreas)};
   }
 
-  void Run(const Plan& plan, DosFiles& files, Progress& progress) const override {
+  MaybeStop Run(const Plan& plan, DosFiles& files, Progress& progress) const override {
     const Settings& settings = plan.settings();
     progress.StartStep(" Updating Mailer Files ");
-    if (settings.UpdateAreasBbs) RewriteAreaFile(files, progress, plan, AreasBbsNames(settings));
+    if (settings.UpdateAreasBbs) {
+      if (MaybeStop stop = RewriteAreaFile(files, progress, plan, AreasBbsNames(settings))) return stop;
+    }
     if (settings.UseAreasFile) {
-      for (const std::string& path : ListedFiles(plan.area_files, settings.AreasListFile)) {
-        RewriteAreaFile(files, progress, plan, ListedFileNames(path, "BKZ"));
+      const StopOr<std::span<const std::string>> listed = ListedFiles(plan.area_files, settings.AreasListFile);
+      if (listed.stopped()) return listed.stop();
+      for (const std::string& path : *listed) {
+        if (MaybeStop stop = RewriteAreaFile(files, progress, plan, ListedFileNames(path, "BKZ"))) return stop;
       }
     }
     // WILDMAIL3 only chooses the directory of AREAS.BBS and leaves WM.CFG alone.
-    if (settings.UseWildMail) UpdateWmCfg(files, progress, plan, WmCfgNames(settings));
-    if (settings.UseGoMail) UpdateGoMailDat(files, progress, plan);
+    if (settings.UseWildMail) {
+      if (MaybeStop stop = UpdateWmCfg(files, progress, plan, WmCfgNames(settings))) return stop;
+    }
+    if (settings.UseGoMail) {
+      if (MaybeStop stop = UpdateGoMailDat(files, progress, plan)) return stop;
+    }
     progress.EndStep();
+    return {};
   }
 };
 

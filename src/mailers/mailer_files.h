@@ -17,7 +17,7 @@ const ProcessingStep& MailerFilesStep();
 // Rewrites one file in AREAS.BBS format: the header line as read, every later line
 // trimmed, conference lines renumbered or dropped, and sorted by their new numbers when
 // SORT is set. Runs inside the step's status window.
-void RewriteAreaFile(DosFiles& files, Progress& progress, const Plan& plan, const RewriteNames& names);
+MaybeStop RewriteAreaFile(DosFiles& files, Progress& progress, const Plan& plan, const RewriteNames& names);
 
 // The renumbered lines of one file in ascending order of their new numbers; lines with
 // equal numbers stay in the order they arrived.

@@ -35,7 +35,7 @@ std::optional<std::filesystem::path> HostPathOf(const DosFiles& files, std::stri
 // erased when that backup is made; two listed files sharing one backup name (they differ
 // only in extension) would leave the first one's original nowhere. The run stops before
 // any file is rewritten.
-void RefuseListedWorkNames(const DosFiles& files, const std::vector<std::string>& paths) {
+MaybeStop RefuseListedWorkNames(const DosFiles& files, const std::vector<std::string>& paths) {
   std::set<std::filesystem::path> listed_paths;
   std::set<FileIdentity> listed_files;
   for (const std::string& path : paths) {
@@ -48,18 +48,19 @@ void RefuseListedWorkNames(const DosFiles& files, const std::vector<std::string>
     if (const auto backup = HostPathOf(files, names.backup)) {
       const auto [earlier, added] = backups.emplace(*backup, path);
       if (!added) {
-        throw StepError("Cannot update " + path + ": it shares the backup name " + names.backup + " with " +
-                        earlier->second);
+        return StepStop{"Cannot update " + path + ": it shares the backup name " + names.backup + " with " +
+                        earlier->second};
       }
     }
     for (const auto& [work_name, role] : {std::pair{names.temporary, "temporary"}, std::pair{names.backup, "backup"}}) {
       const auto host = HostPathOf(files, work_name);
       const auto identity = files.IdentityOf(work_name);
       if ((host && listed_paths.count(*host) != 0) || (identity && listed_files.count(*identity) != 0)) {
-        throw StepError("Cannot update " + path + ": its " + role + " name " + work_name + " is a listed file");
+        return StepStop{"Cannot update " + path + ": its " + role + " name " + work_name + " is a listed file"};
       }
     }
   }
+  return {};
 }
 
 }  // namespace
@@ -92,11 +93,11 @@ FileList ReadListedNames(DosFiles& files, const std::string& list_name) {
   return list;
 }
 
-std::vector<std::string> ReadFileList(DosFiles& files, const std::string& list_name) {
+StopOr<std::vector<std::string>> ReadFileList(DosFiles& files, const std::string& list_name) {
   // Every file is identified before any is rewritten: a rewritten file is a new file.
   FileList list = ReadListedNames(files, list_name);
-  if (list.open_error != 0) ThrowOpenError(list_name);
-  RefuseListedWorkNames(files, list.names);
+  if (list.open_error != 0) return ErrorOpening(list_name);
+  if (MaybeStop stop = RefuseListedWorkNames(files, list.names)) return *stop;
   return std::move(list.names);
 }
 
@@ -123,30 +124,33 @@ void ListTextRewrite(Plan& plan, DosFiles& files, const ProcessingStep& step, co
                       names.TemporaryReported());
 }
 
-void ListListedFiles(Plan& plan, DosFiles& files, const ProcessingStep& step, const std::string& list_name,
-                     const char* backup_extension, std::optional<std::vector<std::string>>& listed) {
+MaybeStop ListListedFiles(Plan& plan, DosFiles& files, const ProcessingStep& step, const std::string& list_name,
+                          const char* backup_extension, std::optional<std::vector<std::string>>& listed) {
   plan.Add(step, FileUse::kRead, list_name);
-  if (!files.OpenText(list_name)) return;
-  listed = ReadFileList(files, list_name);
+  if (!files.OpenText(list_name)) return {};
+  StopOr<std::vector<std::string>> read = ReadFileList(files, list_name);
+  if (read.stopped()) return read.stop();
+  listed = std::move(*read);
   for (const std::string& path : *listed) {
     const size_t first = plan.files.size();
     ListTextRewrite(plan, files, step, ListedFileNames(path, backup_extension));
     for (size_t i = first; i < plan.files.size(); ++i) plan.files[i].listed = true;
   }
+  return {};
 }
 
-const std::vector<std::string>& ListedFiles(const std::optional<std::vector<std::string>>& listed,
-                                            const std::string& list_name) {
-  if (!listed) ThrowOpenError(list_name);
-  return *listed;
+StopOr<std::span<const std::string>> ListedFiles(const std::optional<std::vector<std::string>>& listed,
+                                                 const std::string& list_name) {
+  if (!listed) return ErrorOpening(list_name);
+  return std::span<const std::string>(*listed);
 }
 
-std::pair<TextReader, TextWriter> StartRewrite(DosFiles& files, const RewriteNames& names) {
+StopOr<std::pair<TextReader, TextWriter>> StartRewrite(DosFiles& files, const RewriteNames& names) {
   std::optional<TextReader> source = files.OpenText(names.source);
-  if (!source) ThrowOpenError(names.SourceReported());
+  if (!source) return ErrorOpening(names.SourceReported());
   std::optional<TextWriter> temporary = files.CreateText(names.temporary);
-  if (!temporary) ThrowOpenError(names.TemporaryReported());
-  return {std::move(*source), std::move(*temporary)};
+  if (!temporary) return ErrorOpening(names.TemporaryReported());
+  return std::pair{std::move(*source), std::move(*temporary)};
 }
 
 void FinishRewrite(DosFiles& files, TextReader& source, TextWriter& temporary, const RewriteNames& names,

@@ -3,6 +3,7 @@
 // name further files, and putting a rewritten file in place.
 #include <string>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -37,10 +38,10 @@ RewriteNames ListedFileNames(std::string_view path, std::string_view backup_exte
 // The files a list file names, trimmed, passing over empty lines and comments. A file
 // named twice (under any spelling, drive or link) is given once, at its first mention:
 // a second rewrite would renumber numbers that are already new and lose the backup of
-// the original. A list that cannot be opened is a fatal error, and so is a list in
-// which one listed file is another's (or its own) temporary or backup name, or in which
-// two listed files share one backup name (StepError).
-std::vector<std::string> ReadFileList(DosFiles& files, const std::string& list_name);
+// the original. A list that cannot be opened stops the run, and so does a list in which
+// one listed file is another's (or its own) temporary or backup name, or in which two
+// listed files share one backup name.
+StopOr<std::vector<std::string>> ReadFileList(DosFiles& files, const std::string& list_name);
 
 // What an AREASFILE or TNETFILE list names, as every reader of one takes it: each line
 // cut at 255 characters and trimmed, blank lines and comments (";") passed by, and a
@@ -57,18 +58,18 @@ FileList ReadListedNames(DosFiles& files, const std::string& list_name);
 void ListTextRewrite(Plan& plan, DosFiles& files, const ProcessingStep& step, const RewriteNames& names);
 // Plans reading a list file and the rewrite of every file it names (into `listed`). A
 // list that will not open is planned as read, for the check to report; its files are
-// then unknown.
-void ListListedFiles(Plan& plan, DosFiles& files, const ProcessingStep& step, const std::string& list_name,
-                     const char* backup_extension, std::optional<std::vector<std::string>>& listed);
+// then unknown. A list naming work names of its files stops the plan.
+MaybeStop ListListedFiles(Plan& plan, DosFiles& files, const ProcessingStep& step, const std::string& list_name,
+                          const char* backup_extension, std::optional<std::vector<std::string>>& listed);
 
 // The files a list named when the plan was made; a list that did not open stops the
 // step here, as it would have stopped reading it.
-const std::vector<std::string>& ListedFiles(const std::optional<std::vector<std::string>>& listed,
-                                            const std::string& list_name);
+StopOr<std::span<const std::string>> ListedFiles(const std::optional<std::vector<std::string>>& listed,
+                                                 const std::string& list_name);
 
-// Opens a rewrite's source and creates its temporary file; a StepError names the one
-// that failed.
-std::pair<TextReader, TextWriter> StartRewrite(DosFiles& files, const RewriteNames& names);
+// Opens a rewrite's source and creates its temporary file; stopped, naming the one that
+// failed.
+StopOr<std::pair<TextReader, TextWriter>> StartRewrite(DosFiles& files, const RewriteNames& names);
 
 // Closes both files, the temporary one flushed to the disk first, then makes the source
 // the backup and the temporary file the source (a present backup goes `aside`).

@@ -28,9 +28,11 @@ RewriteNames TNetCfgNames(const Settings& settings) {
 
 }  // namespace
 
-void RewriteTNetFile(DosFiles& files, Progress& progress, const Plan& plan, const RewriteNames& names) {
+MaybeStop RewriteTNetFile(DosFiles& files, Progress& progress, const Plan& plan, const RewriteNames& names) {
   const Renumbering& numbers = plan.renumbering();
-  auto [source, temporary] = StartRewrite(files, names);
+  StopOr<std::pair<TextReader, TextWriter>> started = StartRewrite(files, names);
+  if (started.stopped()) return started.stop();
+  auto& [source, temporary] = *started;
   progress.ShowText(names.status_text);
 
   TextLine line;
@@ -61,6 +63,7 @@ void RewriteTNetFile(DosFiles& files, Progress& progress, const Plan& plan, cons
     }
   }
   FinishRewrite(files, source, temporary, names, plan.aside_directory);
+  return {};
 }
 
 namespace {
@@ -70,10 +73,11 @@ class TNetFilesUpdate : public ProcessingStep {
   const char* Name() const override { return kStep; }
 
   std::string_view ListOfFiles(const Settings& settings) const override { return settings.TNetListFile; }
-  void ListFiles(Plan& plan, DosFiles& files) const override {
+  MaybeStop ListFiles(Plan& plan, DosFiles& files) const override {
     const Settings& settings = plan.settings();
     if (settings.UseTNet) ListTextRewrite(plan, files, *this, TNetCfgNames(settings));
-    if (settings.UseTNetFile) ListListedFiles(plan, files, *this, settings.TNetListFile, "bkz", plan.tnet_files);
+    if (!settings.UseTNetFile) return {};
+    return ListListedFiles(plan, files, *this, settings.TNetListFile, "bkz", plan.tnet_files);
   }
 
   ChangeCounts CountChanges(const Plan& plan, DosFiles& files, std::string_view file_name) const override {
@@ -81,16 +85,21 @@ class TNetFilesUpdate : public ProcessingStep {
                               "CONF block", "CONF blocks")};
   }
 
-  void Run(const Plan& plan, DosFiles& files, Progress& progress) const override {
+  MaybeStop Run(const Plan& plan, DosFiles& files, Progress& progress) const override {
     const Settings& settings = plan.settings();
     progress.StartStep(" Updating TNet! Files ");
-    if (settings.UseTNet) RewriteTNetFile(files, progress, plan, TNetCfgNames(settings));
+    if (settings.UseTNet) {
+      if (MaybeStop stop = RewriteTNetFile(files, progress, plan, TNetCfgNames(settings))) return stop;
+    }
     if (settings.UseTNetFile) {
-      for (const std::string& path : ListedFiles(plan.tnet_files, settings.TNetListFile)) {
-        RewriteTNetFile(files, progress, plan, ListedFileNames(path, "bkz"));
+      const StopOr<std::span<const std::string>> listed = ListedFiles(plan.tnet_files, settings.TNetListFile);
+      if (listed.stopped()) return listed.stop();
+      for (const std::string& path : *listed) {
+        if (MaybeStop stop = RewriteTNetFile(files, progress, plan, ListedFileNames(path, "bkz"))) return stop;
       }
     }
     progress.EndStep();
+    return {};
   }
 };
 

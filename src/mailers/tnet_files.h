@@ -15,6 +15,6 @@ const ProcessingStep& TNetFilesStep();
 
 // Rewrites one file in TNET.CFG format: each CONF block of five lines is renumbered or
 // dropped; every other line is carried exactly as read. Runs inside the step's status window.
-void RewriteTNetFile(DosFiles& files, Progress& progress, const Plan& plan, const RewriteNames& names);
+MaybeStop RewriteTNetFile(DosFiles& files, Progress& progress, const Plan& plan, const RewriteNames& names);
 
 }  // namespace talvorn

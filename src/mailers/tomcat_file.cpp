@@ -30,11 +30,12 @@ class TomCatFileUpdate : public ProcessingStep {
  public:
   const char* Name() const override { return kStep; }
 
-  void ListFiles(Plan& plan, DosFiles& files) const override {
+  MaybeStop ListFiles(Plan& plan, DosFiles& files) const override {
     const RewriteNames names = TomCatNames(plan);
     // No keyword switches this update on: TomCat! is there when its file is.
     plan.tomcat_present = files.FileExists(names.source_to_replace);
     if (plan.tomcat_present) ListTextRewrite(plan, files, *this, names);
+    return {};
   }
 
   ChangeCounts CountChanges(const Plan& plan, DosFiles& files, std::string_view file_name) const override {
@@ -42,11 +43,13 @@ class TomCatFileUpdate : public ProcessingStep {
                               "lines")};
   }
 
-  void Run(const Plan& plan, DosFiles& files, Progress& progress) const override {
+  MaybeStop Run(const Plan& plan, DosFiles& files, Progress& progress) const override {
     progress.StartStep(" Updating TomCat! File ");
     if (plan.tomcat_present) {
       const RewriteNames names = TomCatNames(plan);
-      auto [source, temporary] = StartRewrite(files, names);
+      StopOr<std::pair<TextReader, TextWriter>> started = StartRewrite(files, names);
+      if (started.stopped()) return started.stop();
+      auto& [source, temporary] = *started;
       progress.ShowText(names.status_text);
       TextLine line;
       while (source.ReadLine(line)) {
@@ -56,6 +59,7 @@ class TomCatFileUpdate : public ProcessingStep {
       FinishRewrite(files, source, temporary, names, plan.aside_directory);
     }
     progress.EndStep();
+    return {};
   }
 };
 

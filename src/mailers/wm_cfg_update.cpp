@@ -8,13 +8,16 @@
 
 namespace talvorn {
 
-void UpdateWmCfg(DosFiles& files, Progress& progress, const Plan& plan, const RewriteNames& names) {
-  auto [source, temporary] = StartRewrite(files, names);
+MaybeStop UpdateWmCfg(DosFiles& files, Progress& progress, const Plan& plan, const RewriteNames& names) {
+  StopOr<std::pair<TextReader, TextWriter>> started = StartRewrite(files, names);
+  if (started.stopped()) return started.stop();
+  auto& [source, temporary] = *started;
   progress.ShowText(names.status_text);
 
   TextLine line;
   while (source.ReadLine(line)) WriteEdited(temporary, line, EditWmLine(line, plan.renumbering()));
   FinishRewrite(files, source, temporary, names, plan.aside_directory);
+  return {};
 }
 
 }  // namespace talvorn

@@ -7,6 +7,6 @@ namespace talvorn {
 
 // WildMail's WM.CFG: NETMAIL lines renumbered, those of conferences that are gone
 // commented out; every line trimmed. Runs inside UpdateMailerFiles' status window.
-void UpdateWmCfg(DosFiles& files, Progress& progress, const Plan& plan, const RewriteNames& names);
+MaybeStop UpdateWmCfg(DosFiles& files, Progress& progress, const Plan& plan, const RewriteNames& names);
 
 }  // namespace talvorn

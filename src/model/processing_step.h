@@ -1,46 +1,18 @@
 #pragma once
 // What a processing step is to whoever runs it: a name, the files it will touch for a
 // plan, and the work itself. A step reports through the Progress it is handed and stops
-// with a StepError; it never draws an error window or ends the program itself, so the
-// same step can run under the status windows, a test's recorder, or nothing at all.
+// by returning a StepStop; it never draws an error window or ends the program itself, so
+// the same step can run under the status windows, a test's recorder, or nothing at all.
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "model/plan.h"
+#include "model/step_stop.h"
 #include "platform/dos_files.h"
 
 namespace talvorn {
-
-// Stops a step (or the reading before the edits): `message` is the whole report, such
-// as "Error opening: " + the file's name; the engine hands it to the front end as the
-// report that ends the run.
-class StepError : public std::runtime_error {
- public:
-  explicit StepError(const std::string& message) : std::runtime_error(message) {}
-};
-
-// "Error opening: " + name: the report every step gives for a file it needs.
-[[noreturn]] inline void ThrowOpenError(std::string_view dos_name) {
-  throw StepError("Error opening: " + std::string(dos_name));
-}
-
-// A file too short for what a step reads: named, with by how much, before any change.
-[[noreturn]] inline void ThrowTooShort(std::string_view dos_name, uint64_t size, uint64_t needed) {
-  throw StepError("File too short: " + std::string(dos_name) + " holds " + std::to_string(size) + " bytes, " +
-                  std::to_string(needed - size) + " fewer than the " + std::to_string(needed) + " it needs");
-}
-
-// A file of records whose length is no whole number of them: its last record is cut
-// short, and no record of it is dropped without a word.
-[[noreturn]] inline void ThrowPartialRecord(std::string_view dos_name, uint64_t size, uint64_t record_size) {
-  const uint64_t missing = record_size - size % record_size;
-  throw StepError("File ends in a partial record: " + std::string(dos_name) + " holds " + std::to_string(size) +
-                  " bytes, " + std::to_string(missing) + " short of " + std::to_string(size / record_size + 1) +
-                  " records of " + std::to_string(record_size));
-}
 
 class Progress {
  public:
@@ -99,10 +71,11 @@ class ProcessingStep {
   // The step's name, as the journal and reports carry it ("RewriteConfDesc").
   virtual const char* Name() const = 0;
   // Adds to plan.files every name the step will use for `plan`, in the order it uses
-  // them. Only reads (the sources of rewritten files are measured).
-  virtual void ListFiles(Plan& plan, DosFiles& files) const = 0;
+  // them. Only reads (the sources of rewritten files are measured). A stop refuses the
+  // plan before anything changes.
+  virtual MaybeStop ListFiles(Plan& plan, DosFiles& files) const = 0;
   // Does the work. Every name it touches is one its ListFiles gave.
-  virtual void Run(const Plan& plan, DosFiles& files, Progress& progress) const = 0;
+  virtual MaybeStop Run(const Plan& plan, DosFiles& files, Progress& progress) const = 0;
   // False for a step that only reports on a run (the log): the run is complete, and
   // committed, before it.
   virtual bool ChangesBoard() const { return true; }

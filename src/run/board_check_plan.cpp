@@ -34,11 +34,19 @@ BoardPlanCheck CheckBoardPlan(DosFiles& files, const Settings& settings, const O
   // What stops a run's reading stops the run: said, never passed over (CONFDESC.DAT
   // that reads but will not open for writing, say).
   try {
-    snapshot = ReadBbsConfiguration(files, settings.WildCatDir, read);
-    conferences = ReadConferenceList(files, settings.WildCatDir, read.confdesc ? &*read.confdesc : nullptr);
-  } catch (const StepError& error) {
-    check.problems.push_back({error.what(), {}});
-    return check;
+    StopOr<BbsSnapshot> board = ReadBbsConfiguration(files, settings.WildCatDir, read);
+    if (board.stopped()) {
+      check.problems.push_back({board.stop().message, {}});
+      return check;
+    }
+    snapshot = std::move(*board);
+    StopOr<ConferenceList> list =
+        ReadConferenceList(files, settings.WildCatDir, read.confdesc ? &*read.confdesc : nullptr);
+    if (list.stopped()) {
+      check.problems.push_back({list.stop().message, {}});
+      return check;
+    }
+    conferences = std::move(*list);
   } catch (const UnexpectedFailure& failure) {
     check.problems.push_back({failure.what(), {}});
     return check;

@@ -27,18 +27,6 @@ StageEnd Stop(RunFrontEnd& front, RunProblem problem, StopCause cause = StopCaus
   return {RunEnd::kStopped, std::move(problem), cause};
 }
 
-// A StepError is the report that stops the run; what the action gives otherwise.
-template <typename Action>
-auto StoppingOnStepError(RunFrontEnd& front, Action&& action, std::optional<StageEnd>& end)
-    -> std::optional<decltype(action())> {
-  try {
-    return action();
-  } catch (const StepError& error) {
-    end = Stop(front, {error.what(), {}});
-    return std::nullopt;
-  }
-}
-
 std::optional<StageEnd> LockBoard(BoardRun& run, RunFrontEnd& front) {
   if (run.lock) return std::nullopt;
   BoardLock lock = LockBoard(run.files, run.settings.WildCatDir, run.write_nothing);
@@ -177,10 +165,8 @@ std::optional<StageEnd> ReadConfigurationForUndo(BoardRun& run, RunFrontEnd& fro
 }
 
 std::optional<StageEnd> ReadBbsConfiguration(BoardRun& run, RunFrontEnd& front) {
-  std::optional<StageEnd> end;
-  std::optional<BbsSnapshot> snapshot =
-      StoppingOnStepError(front, [&] { return ReadBbsConfiguration(run.files, run.settings.WildCatDir); }, end);
-  if (!snapshot) return end;
+  StopOr<BbsSnapshot> snapshot = ReadBbsConfiguration(run.files, run.settings.WildCatDir);
+  if (snapshot.stopped()) return Stop(front, {snapshot.stop().message, {}});
   run.makewild_record = std::move(snapshot->makewild_record);
   run.node_info_record = std::move(snapshot->node_info_record);
   run.OldConferenceCount = snapshot->conference_count;
@@ -194,10 +180,8 @@ std::optional<StageEnd> ReadBbsConfiguration(BoardRun& run, RunFrontEnd& front) 
 
 std::optional<StageEnd> ReadConferenceList(BoardRun& run, RunFrontEnd& front) {
   front.Status(RunStatus::kReadingConferences);
-  std::optional<StageEnd> end;
-  std::optional<ConferenceList> list =
-      StoppingOnStepError(front, [&] { return ReadConferenceList(run.files, run.settings.WildCatDir); }, end);
-  if (!list) return end;
+  StopOr<ConferenceList> list = ReadConferenceList(run.files, run.settings.WildCatDir);
+  if (list.stopped()) return Stop(front, {list.stop().message, {}});
   run.conferences = std::move(*list);
   front.ReadingConferencesEnded();
   const std::string& dir = run.settings.WildCatDir;

@@ -37,10 +37,8 @@ PlanMade MakePlan(const PlanInputs& inputs, DosFiles& files) {
   plan->log_file = inputs.log_file;
   plan->today = inputs.today;
   plan->aside_directory = ChooseAsideDirectory(files, inputs.settings.WildCatDir);
-  try {
-    for (const ProcessingStep* step : ProcessingSteps()) step->ListFiles(*plan, files);
-  } catch (const StepError& error) {
-    return {nullptr, RunProblem{error.what(), {}}};
+  for (const ProcessingStep* step : ProcessingSteps()) {
+    if (MaybeStop stop = step->ListFiles(*plan, files)) return {nullptr, RunProblem{stop->message, {}}};
   }
   for (PlannedFile& file : plan->files) {
     if (file.name.empty()) continue;

@@ -279,12 +279,8 @@ RunPreview PreviewRun(const Plan& plan, DosFiles& files, bool counts) {
   RunPreview preview;
   try {
     preview = PlanReading(plan, files, counts).Read();
-  } catch (const StepError& error) {
-    // Without counts no file is read through: what that meets is no file's, and goes up.
-    if (!counts) throw;
-    preview.stopped = RunProblem{error.what(), {}};
-    return preview;
   } catch (const UnexpectedFailure& failure) {
+    // Without counts no file is read through: what that meets is no file's, and goes up.
     if (!counts) throw;
     preview.stopped = RunProblem{failure.what(), {}};
     return preview;

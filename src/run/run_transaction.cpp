@@ -55,8 +55,8 @@ void PutBackAfterFailure(RunJournal& journal, RunReporter& reporter, const std::
 }
 
 // The commit; one whose last line was written but not flushed counts as made, and says so.
-void CommitSaying(RunJournal& journal, RunReporter& reporter) {
-  journal.CheckOriginalsUnchanged();
+MaybeStop CommitSaying(RunJournal& journal, RunReporter& reporter) {
+  if (MaybeStop stop = journal.CheckOriginalsUnchanged()) return stop;
   try {
     journal.Commit();
   } catch (const CommitUncertain& failure) {
@@ -67,6 +67,7 @@ void CommitSaying(RunJournal& journal, RunReporter& reporter) {
                      "next start puts the board back by its content, losing nothing written since. To undo the "
                      "run: talvorn --undo.");
   }
+  return {};
 }
 
 }  // namespace
@@ -82,31 +83,33 @@ std::optional<RunProblem> RunStepsAsOneUnit(DosFiles& files, const Plan& plan, P
   };
   std::optional<RunJournal> journal;
   bool committed = false;
+  MaybeStop stop;
   std::optional<RunProblem> stopped;
   try {
-    try {
-      run("JournalBegin", [&] {
-        journal.emplace(RunJournal::Begin(files, plan.settings().WildCatDir, plan));
-        journal->RecordWrites();
-      });
-      // Nothing a step writes counts before the commit, which flushes it all: the disk
-      // writes the new files back while the next steps run.
-      files.DeferSyncs();
-      for (const ProcessingStep* step : ProcessingSteps()) {
-        if (!step->HasWork(plan)) continue;
-        if (!step->ChangesBoard() && !committed) {
-          run("JournalCommit", [&] { CommitSaying(*journal, reporter); });
-          committed = true;
-        }
-        run(step->Name(), [&] {
-          if (!committed) journal->StepBegins(step->Name());
-          step->Run(plan, files, progress);
-        });
+    run("JournalBegin", [&] {
+      journal.emplace(RunJournal::Begin(files, plan.settings().WildCatDir, plan));
+      journal->RecordWrites();
+    });
+    // Nothing a step writes counts before the commit, which flushes it all: the disk
+    // writes the new files back while the next steps run.
+    files.DeferSyncs();
+    for (const ProcessingStep* step : ProcessingSteps()) {
+      if (!step->HasWork(plan)) continue;
+      if (!step->ChangesBoard() && !committed) {
+        run("JournalCommit", [&] { stop = CommitSaying(*journal, reporter); });
+        if (stop) break;
+        committed = true;
       }
-      if (!committed) run("JournalCommit", [&] { CommitSaying(*journal, reporter); });
-    } catch (const StepError& error) {
+      run(step->Name(), [&] {
+        if (!committed) journal->StepBegins(step->Name());
+        stop = step->Run(plan, files, progress);
+      });
+      if (stop) break;
+    }
+    if (!stop && !committed) run("JournalCommit", [&] { stop = CommitSaying(*journal, reporter); });
+    if (stop) {
       // Said first; whatever saying it meets, the board still goes back below.
-      stopped = RunProblem{error.what(), {}};
+      stopped = RunProblem{stop->message, {}};
       reporter.Stopped(stopped->message);
     }
   } catch (...) {

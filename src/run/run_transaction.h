@@ -26,7 +26,7 @@ class RunReporter {
   virtual ~RunReporter() = default;
   // A problem that does not stop the run: kept in TALVORN.ERR.
   virtual void Problem(std::string_view message) = 0;
-  // A step stopped the run with `message` (a StepError): said before the board is put
+  // A step stopped the run with `message` (its StepStop): said before the board is put
   // back, so that the report comes first.
   virtual void Stopped(std::string_view message) = 0;
   // The board after a run that did not complete: `put_back`, or left for the next start

@@ -185,10 +185,12 @@ TEST_F(SnapshotTest, TruncatedFilesAreNamed) {
     }
     board.bbs.files.free_space = 100 * kGiB;
     try {
-      ReadBbsConfiguration(board.bbs.files, "C:\\WC30\\");
-      ADD_FAILURE() << "no failure";
-    } catch (const StepError& error) {
-      EXPECT_NE(std::string(error.what()).find(c.said), std::string::npos) << error.what();
+      const StopOr<BbsSnapshot> read = ReadBbsConfiguration(board.bbs.files, "C:\\WC30\\");
+      if (!read.stopped()) {
+        ADD_FAILURE() << "no failure";
+        continue;
+      }
+      EXPECT_NE(read.stop().message.find(c.said), std::string::npos) << read.stop().message;
       EXPECT_FALSE(c.said.empty());
     } catch (const UnexpectedFailure& failure) {
       EXPECT_EQ(failure.code, ENOENT);
@@ -198,7 +200,7 @@ TEST_F(SnapshotTest, TruncatedFilesAreNamed) {
   BoardFixture board;
   std::ofstream(board.Host("ALLUSERS.DAT"), std::ios::binary | std::ios::app) << "part";
   board.bbs.files.free_space = 100 * kGiB;
-  EXPECT_NO_THROW(ReadBbsConfiguration(board.bbs.files, "C:\\WC30\\"));
+  EXPECT_FALSE(ReadBbsConfiguration(board.bbs.files, "C:\\WC30\\").stopped());
 }
 
 // A user file that will not open says why as the system does: not a reason made up from
@@ -228,7 +230,7 @@ TEST(SnapshotUserFile, OneThatWillNotOpenGivesTheSystemsReason) {
     c.spoil(board.Host("ALLUSERS.DAT"));
     board.bbs.files.free_space = 100 * kGiB;
     try {
-      ReadBbsConfiguration(board.bbs.files, "C:\\WC30\\");
+      (void)ReadBbsConfiguration(board.bbs.files, "C:\\WC30\\");
       ADD_FAILURE() << "no failure";
     } catch (const UnexpectedFailure& failure) {
       EXPECT_EQ(failure.code, c.reason) << failure.what();

@@ -154,12 +154,9 @@ TEST(MessageBaseFiles, OccupiedTargetNamesStopTheStep) {
   MoveBefore(run.fixture.bbs.run.conferences, {2}, 1);
   const std::unique_ptr<const Plan> plan = PlanFor(run.fixture.bbs.run);
   SilentProgress progress;
-  try {
-    MessageBaseUpdateStep().Run(*plan, run.fixture.bbs.run.files, progress);
-    FAIL() << "the step went on";
-  } catch (const StepError& error) {
-    EXPECT_NE(std::string(error.what()).find("MSG001.$AT already exists"), std::string::npos) << error.what();
-  }
+  const MaybeStop stop = MessageBaseUpdateStep().Run(*plan, run.fixture.bbs.run.files, progress);
+  ASSERT_TRUE(stop) << "the step went on";
+  EXPECT_NE(stop->message.find("MSG001.$AT already exists"), std::string::npos) << stop->message;
   EXPECT_EQ(ReadText(leftover), "old");
 }
 

@@ -991,6 +991,41 @@ TEST(Transaction, AWriteDuringTheRunIsNeverLost) {
 }
 
 
+// A step that stops halfway through the run (a file made at its temporary name after the
+// check) ends it there: no later step runs, nothing is committed, the report comes
+// before the put-back, and the board is as before but for the file that stopped it.
+TEST(Transaction, AStepThatStopsMidRunEndsItAndTheBoardGoesBack) {
+  ProcessingRun processing_run;
+  FaultRun& run = processing_run.run;
+  std::string planted;
+  bool later_step_ran = false;
+  run.files.before = [&](const FaultFiles::Call& call) {
+    if (!processing_run.processing) return;
+    if (!planted.empty()) {
+      // Every later rewrite begins with its temporary file.
+      if (testing::NameEndsWith(call.name, ".$$$") && !testing::NameEndsWith(call.name, "AREAS.$$$")) {
+        later_step_ran = true;
+      }
+      return;
+    }
+    if (call.op != FaultFiles::Op::kCreateText || !testing::NameEndsWith(call.name, "AREAS.$$$")) return;
+    planted = call.name;
+    std::ofstream(run.state.run.files.Resolve(planted).value(), std::ios::binary) << "made by another program";
+  };
+  EXPECT_EQ(RunTalvorn(run.state), kExitFatalReport);
+  ASSERT_FALSE(planted.empty()) << "the moment never came";
+  EXPECT_FALSE(later_step_ran);
+  const std::string errors = ErrorFileText(processing_run.dir.path());
+  const size_t said = errors.find("Error opening: " + planted);
+  ASSERT_NE(said, std::string::npos) << errors;
+  EXPECT_NE(errors.find("the board was put back", said), std::string::npos) << errors;
+  const BoardFiles after = Snapshot(processing_run.dir.path());
+  const std::vector<std::string> changed = testing::ChangedFiles(processing_run.before, after);
+  ASSERT_EQ(changed.size(), 1u) << ::testing::PrintToString(changed) << errors;
+  EXPECT_TRUE(testing::NameEndsWith(changed.front(), "AREAS.$$$")) << changed.front();
+  EXPECT_FALSE(Committed(processing_run.dir.path() / "WC30"));
+}
+
 // A journal is read only where it lies: a link at its name, even to a real journal of
 // an interrupted run, is refused and left alone, and nothing on the board moves.
 TEST(Transaction, AJournalThatIsALinkIsNeverObeyed) {

@@ -748,7 +748,7 @@ TEST(PlanNames, StepsReportThroughTheProgressTheyAreHanded) {
   Edit(run.state);
   const std::unique_ptr<const Plan> plan = MakePlan(run.state);
   RecordingProgress recorder;
-  MakewildUpdateStep().Run(*plan, run.files, recorder);
+  ASSERT_FALSE(MakewildUpdateStep().Run(*plan, run.files, recorder));
   ASSERT_GE(recorder.events.size(), 3u);
   EXPECT_EQ(recorder.events.front(), "start:  Updating MAKEWILD.DAT ");
   EXPECT_EQ(recorder.events[1].substr(0, 34), "item: Setting ACTIVE Conferences! ");
@@ -757,7 +757,7 @@ TEST(PlanNames, StepsReportThroughTheProgressTheyAreHanded) {
 
   SilentProgress silent;
   const testing::BoardFiles before = testing::SnapshotBoard(dir.path());
-  SecLevelUpdateStep().Run(*plan, run.files, silent);
+  ASSERT_FALSE(SecLevelUpdateStep().Run(*plan, run.files, silent));
   EXPECT_EQ(testing::ChangedFiles(before, testing::SnapshotBoard(dir.path())),
             std::vector<std::string>{"WC30/SECLEVEL.DAT"});
 }

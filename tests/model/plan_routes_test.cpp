@@ -14,8 +14,8 @@ namespace {
 class NamesOnly : public ProcessingStep {
  public:
   const char* Name() const override { return "NamesOnly"; }
-  void ListFiles(Plan&, DosFiles&) const override {}
-  void Run(const Plan&, DosFiles&, Progress&) const override {}
+  MaybeStop ListFiles(Plan&, DosFiles&) const override { return {}; }
+  MaybeStop Run(const Plan&, DosFiles&, Progress&) const override { return {}; }
 };
 
 // A temporary file made, then a file renamed through a temporary name to its final one

@@ -82,8 +82,8 @@ class NamedStep : public ProcessingStep {
  public:
   explicit NamedStep(const char* name) : name_(name) {}
   const char* Name() const override { return name_; }
-  void ListFiles(Plan&, DosFiles&) const override {}
-  void Run(const Plan&, DosFiles&, Progress&) const override {}
+  MaybeStop ListFiles(Plan&, DosFiles&) const override { return {}; }
+  MaybeStop Run(const Plan&, DosFiles&, Progress&) const override { return {}; }
 
  private:
   const char* name_;

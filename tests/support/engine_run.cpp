@@ -55,13 +55,11 @@ bool RunStep(BoardRun& run, RecordingFrontEnd& front, const ProcessingStep& step
     front.Stopped(made.refused->message);
     return false;
   }
-  try {
-    step.Run(*made.plan, run.files, front);
-    return true;
-  } catch (const StepError& error) {
-    front.Stopped(error.what());
+  if (MaybeStop stop = step.Run(*made.plan, run.files, front)) {
+    front.Stopped(stop->message);
     return false;
   }
+  return true;
 }
 
 }  // namespace talvorn::testing

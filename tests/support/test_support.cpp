@@ -52,13 +52,11 @@ bool PreflightCheck(ListState& state, const Plan& plan) {
 
 bool RunStep(ListState& state, const Plan& plan, const ProcessingStep& step) {
   StatusWindowProgress progress(state);
-  try {
-    step.Run(plan, state.run.files, progress);
-    return true;
-  } catch (const StepError& error) {
-    ShowFatalReport(state, error.what());
+  if (MaybeStop stop = step.Run(plan, state.run.files, progress)) {
+    ShowFatalReport(state, stop->message);
     return false;
   }
+  return true;
 }
 
 }  // namespace talvorn::testing

@@ -35,7 +35,7 @@ struct TestRun {
 bool ReadConfiguration(ListState& state);
 bool ReadBbsConfiguration(ListState& state);
 bool ReadConferenceList(ListState& state);
-// The plan for the list as it stands; none when a StepError stops the run.
+// The plan for the list as it stands; none when a step stops it (shown).
 std::unique_ptr<Plan> MakePlan(ListState& state);
 bool CheckPlan(ListState& state, const Plan& plan, const DirectoryProbe& writable);
 // CheckPlan with the host's own answer to whether a directory is writable.

@@ -292,7 +292,7 @@ RunJournal RunJournal::Begin(DosFiles& files, const std::string& wildcat_dir, co
 
 void RunJournal::StepBegins(const char* step_name) { AppendLine(std::string("step ") + step_name); }
 
-void RunJournal::CheckOriginalsUnchanged() {
+MaybeStop RunJournal::CheckOriginalsUnchanged() {
   std::vector<std::string_view> names;
   names.reserve(as_read_.size());
   for (const OriginalAsRead& original : as_read_) names.push_back(original.last_name);
@@ -302,11 +302,12 @@ void RunJournal::CheckOriginalsUnchanged() {
     bool same = prints[k] && prints[k]->SameContent(original.print);
     if (same && original.full) same = files_.FullContentOf(original.last_name) == original.full;
     if (!same) {
-      throw StepError("Changed by another program while the run was under way: " + original.last_name +
+      return StepStop{"Changed by another program while the run was under way: " + original.last_name +
                       " (the board is put back with what that program wrote; take the node down, then start "
-                      "Talvorn again)");
+                      "Talvorn again)"};
     }
   }
+  return {};
 }
 
 Restoration RunJournal::RollBack(const PutBackProgress& progress) {

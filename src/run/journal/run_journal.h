@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "model/plan.h"
+#include "model/step_stop.h"
 #include "platform/dos_files.h"
 #include "run/journal/restoration.h"
 
@@ -60,9 +61,9 @@ class RunJournal {
   void Commit();
 
   // Before the commit: every original the run moved is still as it was read. Otherwise
-  // another program wrote to it during the run, and a StepError names it (the run is
-  // then put back, that very file with what the other program wrote).
-  void CheckOriginalsUnchanged();
+  // another program wrote to it during the run, and the stop names it (the run is then
+  // put back, that very file with what the other program wrote).
+  MaybeStop CheckOriginalsUnchanged();
 
   // Puts the board back as it was before this run (after a failure inside a step),
   // judged first: `blocked` says what stopped it, and then nothing changed.
