@@ -49,7 +49,7 @@ StopOr<uint64_t> CheckUserFile(DosFiles& files, const std::string& user_path, ui
   int error = 0;
   auto file = files.OpenRecords(name, expected, error);
   // A name that leads to no host file names no file there either.
-  if (!file) ThrowSystemFailure(error != 0 ? error : ENOENT, FailureSite::kOpen, name);
+  if (!file) return SystemStop(error != 0 ? error : ENOENT, FailureSite::kOpen, name);
   const DosFiles::FileStart* start = Holding(read, expected);
   const uint64_t size = start ? start->size : file->SizeBytes();
   const std::string count = std::to_string(conference_count);

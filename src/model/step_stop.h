@@ -9,6 +9,8 @@
 #include <utility>
 #include <variant>
 
+#include "platform/failure.h"
+
 namespace talvorn {
 
 // What stopped a step (or the reading before the edits): `message` is the whole report,
@@ -16,7 +18,18 @@ namespace talvorn {
 // the report that ends the run.
 struct StepStop {
   std::string message;
+  // A file the board cannot do without that the system would not open, before any
+  // change: shown as a failed system call is, in the failure box with the system's
+  // reason as its code. `message` is its what().
+  std::optional<UnexpectedFailure> failure = std::nullopt;
 };
+
+// The stop for a system call that failed on `detail` (a file's name) at `site`.
+inline StepStop SystemStop(int error_number, FailureSite site, const std::string& detail) {
+  UnexpectedFailure failure = SystemFailure(error_number, site, detail);
+  std::string message = failure.what();
+  return {std::move(message), std::move(failure)};
+}
 
 // Nothing when the work went through, else what stopped it. Not to be dropped: a stop
 // passed over would let the run go on past a file it could not read.

@@ -26,11 +26,15 @@ std::string Attempt(FailureSite site, std::string detail) {
 
 }  // namespace
 
-void ThrowSystemFailure(int error_number, FailureSite site, const std::string& detail) {
+UnexpectedFailure SystemFailure(int error_number, FailureSite site, const std::string& detail) {
   // A system call that failed without setting errno still must not end with code 0.
   const int code = error_number != 0 ? error_number : kDiskReadError;
-  throw UnexpectedFailure(code, static_cast<int>(site), code,
-                          Attempt(site, detail) + ": " + (error_number != 0 ? std::strerror(code) : "reason unknown"));
+  return UnexpectedFailure(code, static_cast<int>(site), code,
+                           Attempt(site, detail) + ": " + (error_number != 0 ? std::strerror(code) : "reason unknown"));
+}
+
+void ThrowSystemFailure(int error_number, FailureSite site, const std::string& detail) {
+  throw SystemFailure(error_number, site, detail);
 }
 
 void ThrowRuntimeFailure(int runtime_code, FailureSite site, const std::string& detail) {

@@ -44,8 +44,10 @@ enum class FailureSite : int {
   kOther = 9,
 };
 
-// Throws UnexpectedFailure for the system error `error_number` (errno) at `site`;
-// `detail` (usually the host path) goes into what().
+// The UnexpectedFailure for the system error `error_number` (errno) at `site`; `detail`
+// (usually the host path) goes into what().
+UnexpectedFailure SystemFailure(int error_number, FailureSite site, const std::string& detail);
+// Throws it.
 [[noreturn]] void ThrowSystemFailure(int error_number, FailureSite site, const std::string& detail);
 // Throws UnexpectedFailure with a DOS run-time number (kDiskReadError ...).
 [[noreturn]] void ThrowRuntimeFailure(int runtime_code, FailureSite site, const std::string& detail);

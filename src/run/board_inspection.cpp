@@ -139,13 +139,11 @@ class BoardCheck {
                 journal.why + "); Talvorn will not start on this board until it is moved away");
       }
     }
-    try {
-      CheckSettings(settings_, files_, [&](const ConfigurationFailure& failure) {
-        Problem(failure.path ? failure.message + "  " + failure.path->Text() : failure.message);
-      });
-    } catch (const UnexpectedFailure& failure) {
-      Problem(std::string("cannot read a list file: ") + failure.what());
-    }
+    const std::optional<UnexpectedFailure> unreadable =
+        CheckSettings(settings_, files_, [&](const ConfigurationFailure& failure) {
+          Problem(failure.path ? failure.message + "  " + failure.path->Text() : failure.message);
+        });
+    if (unreadable) Problem(std::string("cannot read a list file: ") + unreadable->what());
     if (!s.WildCatGiven) return CannotRead("TALVORN.CFG names no WILDCAT directory");
     return true;
   }

@@ -126,13 +126,15 @@ std::optional<StageEnd> ReadConfiguration(BoardRun& run, RunFrontEnd& front) {
   front.Status(RunStatus::kCheckingConfiguration);
   bool passed = true;
   std::set<char> failed_drives;
-  CheckSettings(run.settings, run.files, [&](const ConfigurationFailure& failure) {
-    front.ConfigurationFailed(failure);
-    passed = false;
-    if (failure.path) {
-      if (const std::optional<char> letter = DriveLetterOf(failure.path->dos_name)) failed_drives.insert(*letter);
-    }
-  });
+  const std::optional<UnexpectedFailure> unreadable =
+      CheckSettings(run.settings, run.files, [&](const ConfigurationFailure& failure) {
+        front.ConfigurationFailed(failure);
+        passed = false;
+        if (failure.path) {
+          if (const std::optional<char> letter = DriveLetterOf(failure.path->dos_name)) failed_drives.insert(*letter);
+        }
+      });
+  if (unreadable) return StageEnd::Failed(*unreadable);
   // Every failure on a drive whose directory does not exist has one cause: its DRIVE line.
   for (const char letter : failed_drives) {
     const std::optional<fs::path> host = run.files.drives().Mapped(letter);
@@ -166,6 +168,7 @@ std::optional<StageEnd> ReadConfigurationForUndo(BoardRun& run, RunFrontEnd& fro
 
 std::optional<StageEnd> ReadBbsConfiguration(BoardRun& run, RunFrontEnd& front) {
   StopOr<BbsSnapshot> snapshot = ReadBbsConfiguration(run.files, run.settings.WildCatDir);
+  if (snapshot.stopped() && snapshot.stop().failure) return StageEnd::Failed(*snapshot.stop().failure);
   if (snapshot.stopped()) return Stop(front, {snapshot.stop().message, {}});
   run.makewild_record = std::move(snapshot->makewild_record);
   run.node_info_record = std::move(snapshot->node_info_record);

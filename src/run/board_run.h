@@ -22,6 +22,7 @@
 #include "model/processing_step.h"
 #include "model/settings.h"
 #include "platform/dos_files.h"
+#include "platform/failure.h"
 #include "platform/system.h"
 #include "run/board_in_use.h"
 #include "run/board_lock.h"
@@ -133,22 +134,31 @@ enum class RunEnd {
   kBoardInUse,       // another program holds files of the board; nothing was changed
   kNotProcessed,     // quit, or nothing to process
   kProcessed,
+  kFailed,           // a file the board cannot do without would not open; nothing was changed
 };
 
 // How a stage ended the run: the end, the report that ended it, and why.
 struct StageEnd {
   StageEnd(RunEnd end_in, std::optional<RunProblem> problem_in = std::nullopt, StopCause cause_in = StopCause::kReport)
       : end(end_in), problem(std::move(problem_in)), cause(cause_in) {}
+  // Ended before any change by a failed system call, which the front end shows as such.
+  static StageEnd Failed(UnexpectedFailure failure) {
+    StageEnd end(RunEnd::kFailed);
+    end.failure = std::move(failure);
+    return end;
+  }
 
   RunEnd end;
   // As the front end was told it; none where the stage's own reports said it all
   // (TALVORN.CFG's checks one by one, the edits, a quit, a completed run).
   std::optional<RunProblem> problem;
   StopCause cause = StopCause::kReport;
+  // With kFailed: shown as a failed system call is (the failure box, its exit code).
+  std::optional<UnexpectedFailure> failure;
 };
 
-// The whole run, as the session's stages (see run/session.h). An unexpected failure
-// (UnexpectedFailure) goes on up, the board put back when processing had begun.
+// The whole run, as the session's stages (see run/session.h). A failure of the system
+// while processing (UnexpectedFailure) goes on up, the board put back.
 StageEnd RunBoard(BoardRun& run, RunFrontEnd& front);
 
 // The phases the session's stages are made of (tests take them one at a time). Each

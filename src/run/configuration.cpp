@@ -297,12 +297,14 @@ class Checker {
   }
 
   // Every file a list file names must exist; each missing one is a failure of its own.
-  void CheckListedFiles(const std::string& list_name) {
+  // A list that will not open is the failure returned.
+  std::optional<UnexpectedFailure> CheckListedFiles(const std::string& list_name) {
     const FileList list = ReadListedNames(files_, list_name);
-    if (list.open_error != 0) ThrowSystemFailure(list.open_error, FailureSite::kOpen, list_name);
+    if (list.open_error != 0) return SystemFailure(list.open_error, FailureSite::kOpen, list_name);
     for (const std::string& name : list.names) {
       Exists(name, ErrorWidth::kWide, UpperCaseCp437(name) + " NOT FOUND!");
     }
+    return std::nullopt;
   }
 
  private:
@@ -347,7 +349,8 @@ std::string ConfigurationWarning::Text() const {
 }
 
 // Every check runs, whatever the earlier ones found.
-void CheckSettings(const Settings& s, DosFiles& files, const ConfigurationFailureSink& failed) {
+std::optional<UnexpectedFailure> CheckSettings(const Settings& s, DosFiles& files,
+                                               const ConfigurationFailureSink& failed) {
   Checker check(files, failed);
   const bool any_mailer = s.UseWildMail || s.UseGoMail || s.UseWildMail3;
 
@@ -373,7 +376,7 @@ void CheckSettings(const Settings& s, DosFiles& files, const ConfigurationFailur
   }
   if (s.UseAreasFile) {
     if (check.Exists(s.AreasListFile, ErrorWidth::kWide, s.AreasListFile + " NOT FOUND!")) {
-      check.CheckListedFiles(s.AreasListFile);
+      if (std::optional<UnexpectedFailure> failure = check.CheckListedFiles(s.AreasListFile)) return failure;
     }
   }
   if (s.UseTNet && s.UseTNetFile) {
@@ -384,9 +387,10 @@ void CheckSettings(const Settings& s, DosFiles& files, const ConfigurationFailur
   }
   if (s.UseTNetFile) {
     if (check.Exists(s.TNetListFile, ErrorWidth::kWide, s.TNetListFile + " NOT FOUND!")) {
-      check.CheckListedFiles(s.TNetListFile);
+      if (std::optional<UnexpectedFailure> failure = check.CheckListedFiles(s.TNetListFile)) return failure;
     }
   }
+  return std::nullopt;
 }
 
 std::string MissingConfigurationMessage(const DosFiles& files, const OwnFiles& own, int error) {

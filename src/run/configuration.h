@@ -10,6 +10,7 @@
 #include "run/path_report.h"
 #include "model/settings.h"
 #include "platform/dos_files.h"
+#include "platform/failure.h"
 #include "platform/text_file.h"
 
 namespace talvorn {
@@ -56,7 +57,9 @@ struct ConfigurationFailure {
 using ConfigurationFailureSink = std::function<void(const ConfigurationFailure&)>;
 
 // Runs every check of the settings in order and gives each failure to `failed`. A list
-// file that exists but cannot be read is an unexpected failure (UnexpectedFailure).
-void CheckSettings(const Settings& settings, DosFiles& files, const ConfigurationFailureSink& failed);
+// file that exists but will not open ends the checks there: the failed system call is
+// returned, to be shown as the failure box.
+[[nodiscard]] std::optional<UnexpectedFailure> CheckSettings(const Settings& settings, DosFiles& files,
+                                                             const ConfigurationFailureSink& failed);
 
 }  // namespace talvorn

@@ -88,7 +88,7 @@ std::vector<std::string> Session::Preview(const PlannedEdits& planned) const {
 }
 
 std::optional<StageEnd> Session::Check(const PlannedEdits& planned) {
-  if (planned.failure_) throw *planned.failure_;
+  if (planned.failure_) return StageEnd::Failed(*planned.failure_);
   if (planned.refused_) return Stop(front_, *planned.refused_);
   // Asked again: a preview may have waited for an answer.
   if (std::optional<RunProblem> changed = ChangedSinceRead(run_.files, run_.read_stamps)) {

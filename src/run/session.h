@@ -37,7 +37,7 @@ class PlannedEdits {
   std::unique_ptr<DosFiles::Hold> hold_;
   std::unique_ptr<Plan> plan_;
   std::optional<RunProblem> refused_;
-  // What no step foresaw, met while planning: a preview says it, processing throws it.
+  // What no step foresaw, met while planning: a preview says it, the check ends with it.
   std::optional<UnexpectedFailure> failure_;
 };
 
@@ -75,7 +75,7 @@ class Session {
   std::vector<std::string> Preview(const PlannedEdits& planned) const;
   // What is asked before the first change: that nothing changed since the reading, the
   // plan's check, and the look for other programs on the board. Nothing when the run
-  // goes on; an unexpected failure met while planning is thrown here.
+  // goes on; an unexpected failure met while planning ends it here (kFailed).
   std::optional<StageEnd> Check(const PlannedEdits& planned);
   // `planned` checked, then the steps as one unit and the summary. An unexpected
   // failure (UnexpectedFailure) goes on up, the board put back when processing had begun.

@@ -184,18 +184,19 @@ TEST_F(SnapshotTest, TruncatedFilesAreNamed) {
       std::filesystem::resize_file(board.Host(c.name), c.keep);
     }
     board.bbs.files.free_space = 100 * kGiB;
-    try {
-      const StopOr<BbsSnapshot> read = ReadBbsConfiguration(board.bbs.files, "C:\\WC30\\");
-      if (!read.stopped()) {
-        ADD_FAILURE() << "no failure";
-        continue;
-      }
-      EXPECT_NE(read.stop().message.find(c.said), std::string::npos) << read.stop().message;
-      EXPECT_FALSE(c.said.empty());
-    } catch (const UnexpectedFailure& failure) {
-      EXPECT_EQ(failure.code, ENOENT);
-      EXPECT_TRUE(c.said.empty());
+    const StopOr<BbsSnapshot> read = ReadBbsConfiguration(board.bbs.files, "C:\\WC30\\");
+    if (!read.stopped()) {
+      ADD_FAILURE() << "no failure";
+      continue;
     }
+    if (c.said.empty()) {
+      // A file that is missing is a failed opening, with the system's reason.
+      ASSERT_TRUE(read.stop().failure.has_value()) << read.stop().message;
+      EXPECT_EQ(read.stop().failure->code, ENOENT);
+      continue;
+    }
+    EXPECT_NE(read.stop().message.find(c.said), std::string::npos) << read.stop().message;
+    EXPECT_FALSE(read.stop().failure.has_value());
   }
   BoardFixture board;
   std::ofstream(board.Host("ALLUSERS.DAT"), std::ios::binary | std::ios::app) << "part";
@@ -229,12 +230,11 @@ TEST(SnapshotUserFile, OneThatWillNotOpenGivesTheSystemsReason) {
     BoardFixture board;
     c.spoil(board.Host("ALLUSERS.DAT"));
     board.bbs.files.free_space = 100 * kGiB;
-    try {
-      (void)ReadBbsConfiguration(board.bbs.files, "C:\\WC30\\");
-      ADD_FAILURE() << "no failure";
-    } catch (const UnexpectedFailure& failure) {
-      EXPECT_EQ(failure.code, c.reason) << failure.what();
-    }
+    const StopOr<BbsSnapshot> read = ReadBbsConfiguration(board.bbs.files, "C:\\WC30\\");
+    ASSERT_TRUE(read.stopped());
+    ASSERT_TRUE(read.stop().failure.has_value()) << read.stop().message;
+    EXPECT_EQ(read.stop().failure->code, c.reason) << read.stop().message;
+    EXPECT_EQ(read.stop().message, read.stop().failure->what());
   }
 }
 

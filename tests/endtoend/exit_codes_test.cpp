@@ -56,6 +56,26 @@ TEST(ExitCodes, ABoardAnotherCopyHoldsGivesOneCodeInEveryCommand) {
   EXPECT_EQ(testing::ChangedFiles(before, testing::SnapshotBoardOnly(board.root)), std::vector<std::string>{});
 }
 
+// A file the board cannot do without that will not open ends --apply, a dry run or not,
+// with the failure's code and the system's reason, before any change.
+TEST(ExitCodes, AUserFileThatWillNotOpenGivesTheFailuresCodeAndChangesNothing) {
+  testing::TempDir dir;
+  const auto board = sample::MakeSampleBoard(dir.path() / "board", {.conferences = 8, .users = 5});
+  fs::create_symlink(TALVORN_BINARY, board.program_path);
+  testing::WriteText(dir.path() / "edits.txt", "delete 2\n");
+  fs::remove(board.HostPath("C:\\WC30\\ALLUSERS.DAT"));
+  const testing::BoardFiles before = testing::SnapshotBoardOnly(board.root);
+  for (const char* command : {"--apply edits.txt --yes", "--apply edits.txt --dry-run"}) {
+    SCOPED_TRACE(command);
+    const Ran ran = RunProgram(dir.path(), board.program_path, command);
+    EXPECT_EQ(ran.exit_code, kExitUnexpectedFailure) << ran.output;
+    EXPECT_NE(ran.output.find("Cannot open C:\\WC30\\ALLUSERS.DAT: No such file or directory (error 2)"),
+              std::string::npos)
+        << ran.output;
+  }
+  EXPECT_EQ(testing::ChangedFiles(before, testing::SnapshotBoardOnly(board.root)), std::vector<std::string>{});
+}
+
 // What the list can tell before it takes the terminal is said without it.
 TEST(ExitCodes, AConfigurationThatIsNoFileIsSaidWithoutATerminal) {
   testing::TempDir dir;

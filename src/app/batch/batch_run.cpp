@@ -215,9 +215,16 @@ int RunBatch(BoardRun& run, const BatchOptions& options, const BatchStreams& str
   Session session(run, front);
   int exit_code = kExitOk;
   std::string failure_said;
+  const auto failed = [&](const UnexpectedFailure& failure) {
+    exit_code = UnexpectedExitCode(failure.code);
+    failure_said = std::string(failure.what()) + " (error " + std::to_string(failure.code) + ")";
+  };
   try {
     const StageEnd ended = RunStages(session, front);
     switch (ended.end) {
+      case RunEnd::kFailed:
+        failed(*ended.failure);
+        break;
       case RunEnd::kNoConfiguration:
       case RunEnd::kRefused:
         exit_code = kExitConfiguration;
@@ -239,8 +246,7 @@ int RunBatch(BoardRun& run, const BatchOptions& options, const BatchStreams& str
         break;
     }
   } catch (const UnexpectedFailure& failure) {
-    exit_code = UnexpectedExitCode(failure.code);
-    failure_said = std::string(failure.what()) + " (error " + std::to_string(failure.code) + ")";
+    failed(failure);
   } catch (const std::bad_alloc&) {
     exit_code = UnexpectedExitCode(kOutOfMemory);
     failure_said = "out of memory (error " + std::to_string(kOutOfMemory) + ")";

@@ -23,9 +23,23 @@ void StartUp(ListState& state) {
   state.program_keys = MakeProgramKeyTable();
 }
 
+// Said where the sysop looks: TALVORN.ERR, and once the screen is given back; then the
+// failure box.
+int Failed(ListState& state, const UnexpectedFailure& failure) {
+  try {
+    if (!failure.reported) ReportProblem(state, std::string("Unexpected failure: ") + failure.what());
+  } catch (const std::exception&) {
+  }
+  const std::string said = std::string("talvorn: ") + failure.what();
+  state.message_after_screen = state.message_after_screen.empty() ? said : said + "\n" + state.message_after_screen;
+  return ExitHandler(state, failure);
+}
+
 int RunSequence(ListState& state, ListFrontEnd& front) {
   const StageEnd ended = RunBoard(state.run, front);
   switch (ended.end) {
+    case RunEnd::kFailed:
+      return Failed(state, *ended.failure);
     case RunEnd::kNoConfiguration:
       // Nothing else was read or written; the screen stays as it is.
       return kExitConfiguration;
@@ -66,14 +80,7 @@ int RunTalvorn(ListState& state, const ListFrontEnd::EditStep& edit) {
     // A signal, or Esc while the terminal is too small: the console's own ends.
     return end.exit_code;
   } catch (const UnexpectedFailure& failure) {
-    // Said where the sysop looks: TALVORN.ERR, and once the screen is given back.
-    try {
-      if (!failure.reported) ReportProblem(state, std::string("Unexpected failure: ") + failure.what());
-    } catch (const std::exception&) {
-    }
-    const std::string said = std::string("talvorn: ") + failure.what();
-    state.message_after_screen = state.message_after_screen.empty() ? said : said + "\n" + state.message_after_screen;
-    return ExitHandler(state, failure);
+    return Failed(state, failure);
   } catch (const std::bad_alloc&) {
     return ExitHandler(state, UnexpectedFailure(kOutOfMemory, 0, 0, "out of memory"));
   }

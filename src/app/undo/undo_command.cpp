@@ -82,6 +82,8 @@ int OpeningEnd(const StageEnd& opened) {
       return kExitConfiguration;
     case RunEnd::kBoardInUse:
       return kExitBoardInUse;
+    case RunEnd::kFailed:
+      return kExitUnexpectedFailure;
     default:
       break;
   }
@@ -112,6 +114,9 @@ int RunUndo(const OwnFiles& own, DosFiles& files, std::istream& in, std::ostream
     SignalGuard recovering;
     const std::optional<StageEnd> opened = session.OpenForUndo();
     const int recovery_signal = recovering.Release();
+    if (opened && opened->failure) {
+      out << "talvorn: " << opened->failure->what() << " (error " << opened->failure->code << "); nothing was undone.\n";
+    }
     if (opened) return OpeningEnd(*opened);
     if (recovery_signal != 0) {
       out << "talvorn: " << SignalName(recovery_signal) << "; nothing was undone.\n";
