@@ -37,8 +37,12 @@ void ThrowSystemFailure(int error_number, FailureSite site, const std::string& d
   throw SystemFailure(error_number, site, detail);
 }
 
+UnexpectedFailure RuntimeFailure(int runtime_code, FailureSite site, const std::string& detail) {
+  return UnexpectedFailure(runtime_code, static_cast<int>(site), runtime_code, Attempt(site, detail));
+}
+
 void ThrowRuntimeFailure(int runtime_code, FailureSite site, const std::string& detail) {
-  throw UnexpectedFailure(runtime_code, static_cast<int>(site), runtime_code, Attempt(site, detail));
+  throw RuntimeFailure(runtime_code, site, detail);
 }
 
 }  // namespace talvorn

@@ -49,7 +49,8 @@ enum class FailureSite : int {
 UnexpectedFailure SystemFailure(int error_number, FailureSite site, const std::string& detail);
 // Throws it.
 [[noreturn]] void ThrowSystemFailure(int error_number, FailureSite site, const std::string& detail);
-// Throws UnexpectedFailure with a DOS run-time number (kDiskReadError ...).
+// The UnexpectedFailure with a DOS run-time number (kDiskReadError ...), and its throw.
+UnexpectedFailure RuntimeFailure(int runtime_code, FailureSite site, const std::string& detail);
 [[noreturn]] void ThrowRuntimeFailure(int runtime_code, FailureSite site, const std::string& detail);
 
 }  // namespace talvorn

@@ -27,8 +27,8 @@ struct BoardPlanCheck {
 };
 
 // Nothing is written, not even TALVORN.ERR. A file shorter than the record a step must
-// read is the run-time failure the run would meet (UnexpectedFailure, thrown). What the
-// check read already of the board's files (`read`) is not read again.
+// read is the run-time failure the run would meet: the one problem, with its `failure`.
+// What the check read already of the board's files (`read`) is not read again.
 BoardPlanCheck CheckBoardPlan(DosFiles& files, const Settings& settings, const OwnFiles& own,
                               const BoardStarts& read = {});
 

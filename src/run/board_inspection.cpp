@@ -369,6 +369,10 @@ class BoardCheck {
       Problem(std::string("a run would stop: ") + failure.what());
       return;
     }
+    if (!plan.problems.empty() && plan.problems.front().failure) {
+      Problem("a run would stop: " + plan.problems.front().message);
+      return;
+    }
     for (const std::string& name : plan.leftovers) {
       Problem("left over from an earlier run: " + ReportFile(files_, name).Text() +
               "; a run takes it aside with its undo data, and an undo puts it back");

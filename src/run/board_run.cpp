@@ -212,6 +212,7 @@ std::optional<StageEnd> CheckPlan(const BoardRun& run, RunFrontEnd& front, const
   const OwnFiles own = run.own_files();
   RunProblems problems = FindPlanProblems(run.files, plan, own.Names(run.error_file), writable, 1);
   if (problems.empty()) return std::nullopt;
+  if (problems.front().failure) return StageEnd::Failed(*problems.front().failure);
   return Stop(front, std::move(problems.front()));
 }
 

@@ -62,11 +62,15 @@ class PlanChecker {
         if (!records) return Fail(file);
         const uint64_t size = records->SizeBytes();
         records->Close();
-        // The step would fail reading it, after the steps before it changed the board.
+        // The step would fail reading it, after the steps before it changed the board:
+        // that failure, and nothing after it.
         if (size < file.least_bytes) {
-          ThrowRuntimeFailure(kDiskReadError, FailureSite::kRead,
-                              std::string(file.ReportedName()) + ": shorter than its " + std::to_string(file.least_bytes) +
-                                  "-byte record");
+          const UnexpectedFailure failure =
+              RuntimeFailure(kDiskReadError, FailureSite::kRead,
+                             std::string(file.ReportedName()) + ": shorter than its " +
+                                 std::to_string(file.least_bytes) + "-byte record");
+          problems_.push_back({failure.what(), {}, failure});
+          failed_ = true;
         }
         break;
       }
@@ -131,6 +135,8 @@ class PlanChecker {
 
  public:
   void NoteLeftover(std::string_view name) { leftovers_.insert(UpperCaseCp437(name)); }
+  // A file was found the run would fail to read: the check goes no further.
+  bool failed() const { return failed_; }
 
  private:
 
@@ -188,6 +194,7 @@ class PlanChecker {
   std::unordered_map<std::string, bool, StringViewHash, std::equal_to<>> parents_;
   DiskRoom room_;
   bool short_of_room_ = false;
+  bool failed_ = false;
   RunProblems& problems_;
   std::set<std::string> leftovers_;
 };
@@ -264,6 +271,8 @@ RunProblems FindPlanProblems(DosFiles& files, const Plan& plan, const std::vecto
   for (const PlannedFile& file : plan.files) {
     if (problems.size() >= limit) break;
     checker.Check(file);
+    // Only the failure is said: the run would end there, the failure box alone on screen.
+    if (checker.failed()) return {std::move(problems.back())};
   }
   for (const Plan::ExtraRoom& extra : plan.extra_room) {
     if (problems.size() >= limit) break;

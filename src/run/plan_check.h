@@ -26,7 +26,7 @@ using DirectoryProbe = std::function<bool(const std::filesystem::path&)>;
 // in blocks or entries, beside the others bound for the same file system; an aside
 // directory in the run's way. A list entry that is not the list's to rewrite comes
 // first, alone. A file shorter than the record its step must read is the run-time read
-// error it would be (UnexpectedFailure, thrown). `own_files` are Talvorn's own
+// error it would be: the one problem, with its `failure`. `own_files` are Talvorn's own
 // (TALVORN.CFG, TALVORN.LOG, TALVORN.ERR). At most `limit` problems are looked for.
 RunProblems FindPlanProblems(DosFiles& files, const Plan& plan, const std::vector<std::string>& own_files,
                              const DirectoryProbe& writable,

@@ -1,8 +1,11 @@
 #pragma once
 // What keeps a run from starting, as a value: the engine finds it, and each front end
 // says it its own way (an error window, a line on standard error, a line of --check).
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/failure.h"
 
 namespace talvorn {
 
@@ -12,6 +15,9 @@ struct RunProblem {
   // What lies behind it, kept in TALVORN.ERR before the report (where a name led, the
   // figures of a disk that is short of room).
   std::vector<std::string> notes;
+  // A file the run would fail to read after its first changes: shown as that failed
+  // read is, in the failure box (`message` is its what()).
+  std::optional<UnexpectedFailure> failure = std::nullopt;
 };
 
 using RunProblems = std::vector<RunProblem>;

@@ -142,6 +142,16 @@ TEST_F(BoardCheckTest, NamesEveryProblemOfABrokenBoard) {
        "Problem: a run would stop before its first change: Error opening: C:\\WC30\\CONFDESC.DAT\n"},
       {"leftover journal", [&](BoardCheckTest& t) { WriteText(t.Host("C:\\WC30\\TALVORN.JNL"), "x"); },
        "Problem: left over from an interrupted run: C:\\WC30\\TALVORN.JNL"},
+      // It opens, but the run would fail reading its record after its first changes.
+      {"GOMAIL.DAT cut short",
+       [&](BoardCheckTest& t) {
+         const fs::path path = t.Host("C:\\" + cfg);
+         std::string text = ReadText(path);
+         text.replace(text.find("WILDMAIL C:\\WILDMAIL"), 20, "GOMAIL C:\\GOMAIL");
+         WriteText(path, text);
+         fs::resize_file(t.Host("C:\\GOMAIL\\GOMAIL.DAT"), 100);
+       },
+       "Problem: a run would stop: Cannot read C:\\GOMAIL\\GOMAIL.DAT: shorter than its 5248-byte record\n"},
   };
   for (const Damage& damage : damages) {
     SCOPED_TRACE(damage.name);

@@ -15,6 +15,7 @@
 #include "bbsfiles/makewild_update.h"
 #include "bbsfiles/seclevel_update.h"
 #include "bbsfiles/action_log.h"
+#include "mailers/gomail_layout.h"
 #include "run/configuration.h"
 #include "app/list/run_sequence.h"
 #include "platform/failure.h"
@@ -399,13 +400,17 @@ TEST_F(PreflightTest, FileShorterThanTheRecordItsStepReadsFailsBeforeAnythingCha
   run.state.run.settings.GoMailDir = "C:\\GOMAIL\\";
   fs::resize_file(Host("C:\\GOMAIL\\GOMAIL.DAT"), 5247);
   const testing::BoardFiles before = Snapshot();
-  try {
-    PreflightCheck(run.state, *MakePlan(run.state));
-    ADD_FAILURE() << "a GOMAIL.DAT one byte short of its record passed";
-  } catch (const UnexpectedFailure& failure) {
-    // As the GoMail step would fail reading it, but before the first step.
-    EXPECT_EQ(failure.code, kDiskReadError);
-  }
+  ListFrontEnd front(run.state, {});
+  const std::optional<StageEnd> ended =
+      CheckPlan(run.state.run, front, *MakePlan(run.state),
+                [&](const fs::path& directory) { return run.state.run.files.HostDirectoryWritable(directory); });
+  ASSERT_TRUE(ended.has_value()) << "a GOMAIL.DAT one byte short of its record passed";
+  // As the GoMail step would fail reading it, but before the first step.
+  EXPECT_EQ(ended->end, RunEnd::kFailed);
+  ASSERT_TRUE(ended->failure.has_value());
+  EXPECT_EQ(ended->failure->code, kDiskReadError);
+  EXPECT_EQ(std::string(ended->failure->what()), "Cannot read C:\\GOMAIL\\GOMAIL.DAT: shorter than its " +
+                                                     std::to_string(gomail::kRecordSize) + "-byte record");
   EXPECT_TRUE(testing::ChangedFiles(before, Snapshot()).empty());
 }
 
