@@ -84,22 +84,6 @@ void Plan::AddReplacement(const ProcessingStep& step, const std::string& source,
   Add(step, FileUse::kRenameTo, source, source_reported);
 }
 
-std::vector<const PlannedFile*> Plan::FilesOf(const ProcessingStep& step) const {
-  std::vector<const PlannedFile*> found;
-  for (const PlannedFile& file : files) {
-    if (file.step == &step) found.push_back(&file);
-  }
-  return found;
-}
-
-std::vector<const PlannedFile*> Plan::FilesOf(std::string_view step_name) const {
-  std::vector<const PlannedFile*> found;
-  for (const PlannedFile& file : files) {
-    if (file.step != nullptr && file.step->Name() == step_name) found.push_back(&file);
-  }
-  return found;
-}
-
 std::vector<const PlannedFile*> Plan::Leftovers() const {
   std::vector<const PlannedFile*> found;
   for (const PlannedFile& file : files) {

@@ -139,9 +139,6 @@ class Plan {
   void AddReplacement(const ProcessingStep& step, const std::string& source, const std::string& source_reported,
                       const std::string& backup, const std::string& temporary, const std::string& temporary_reported);
 
-  // The files of one step, in the order it uses them; by the step's name for tests.
-  std::vector<const PlannedFile*> FilesOf(const ProcessingStep& step) const;
-  std::vector<const PlannedFile*> FilesOf(std::string_view step_name) const;
   // The leftovers found on the board (the entries of no step), in the order they go aside.
   std::vector<const PlannedFile*> Leftovers() const;
 

@@ -39,21 +39,6 @@ class SilentProgress : public Progress {
   void EndStep() override {}
 };
 
-// Keeps what it is told, one line an event ("start: title", "item: a | b", "text: t",
-// "problem: p", "end"), for tests.
-class RecordingProgress : public Progress {
- public:
-  void StartStep(std::string_view title) override { events.push_back("start: " + std::string(title)); }
-  void ShowItem(std::string_view line1, std::string_view line2) override {
-    events.push_back("item: " + std::string(line1) + " | " + std::string(line2));
-  }
-  void ShowText(std::string_view text) override { events.push_back("text: " + std::string(text)); }
-  void ReportProblem(std::string_view message) override { events.push_back("problem: " + std::string(message)); }
-  void EndStep() override { events.push_back("end"); }
-
-  std::vector<std::string> events;
-};
-
 // "1 line" or "2 lines": counts as the preview says them.
 inline std::string CountOf(uint64_t count, std::string_view one, std::string_view many) {
   return std::to_string(count) + " " + std::string(count == 1 ? one : many);

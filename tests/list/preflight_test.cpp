@@ -22,6 +22,7 @@
 #include "platform/file_lock.h"
 #include "sample_board.h"
 #include "support/fault_files.h"
+#include "support/recording_progress.h"
 #include "support/test_support.h"
 
 namespace talvorn {
@@ -729,7 +730,10 @@ TEST(PlanNames, LogBesideAProgramPathThatLooksLikeADrive) {
   run.state.run.conferences.front().Deleted = true;
 
   const std::unique_ptr<const Plan> plan = MakePlan(run.state);
-  const std::vector<const PlannedFile*> log = plan->FilesOf("WriteActionLog");
+  std::vector<const PlannedFile*> log;
+  for (const PlannedFile& file : plan->files) {
+    if (file.step != nullptr && std::string_view(file.step->Name()) == "WriteActionLog") log.push_back(&file);
+  }
   ASSERT_EQ(log.size(), 1u);
   run.files.recording = true;
   RunStep(run.state, *plan, ActionLogStep());
@@ -752,7 +756,7 @@ TEST(PlanNames, StepsReportThroughTheProgressTheyAreHanded) {
   ReadConferenceList(run.state);
   Edit(run.state);
   const std::unique_ptr<const Plan> plan = MakePlan(run.state);
-  RecordingProgress recorder;
+  testing::RecordingProgress recorder;
   ASSERT_FALSE(MakewildUpdateStep().Run(*plan, run.files, recorder));
   ASSERT_GE(recorder.events.size(), 3u);
   EXPECT_EQ(recorder.events.front(), "start:  Updating MAKEWILD.DAT ");
