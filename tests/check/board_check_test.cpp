@@ -53,6 +53,13 @@ class BoardCheckTest : public ::testing::Test {
   void Append(const std::string& dos_name, const std::string& text) {
     WriteText(Host(dos_name), ReadText(Host(dos_name)) + text);
   }
+  // TALVORN.CFG with its first `from` made `to`.
+  void ChangeConfiguration(const std::string& from, const std::string& to) {
+    const fs::path path = board_.program_dir / "TALVORN.CFG";
+    std::string text = ReadText(path);
+    text.replace(text.find(from), from.size(), to);
+    WriteText(path, text);
+  }
 
   Checked Check() {
     const auto before = Contents(board_.root);
@@ -96,13 +103,7 @@ TEST_F(BoardCheckTest, NamesEveryProblemOfABrokenBoard) {
   const std::vector<Damage> damages = {
       {"unknown keyword", [&](BoardCheckTest& t) { t.Append("C:\\" + cfg, "TNTE\r\n"); },
        "Problem: TALVORN.CFG line "},
-      {"unmapped mailer drive",
-       [&](BoardCheckTest& t) {
-         const fs::path path = t.Host("C:\\" + cfg);
-         std::string text = ReadText(path);
-         text.replace(text.find("WILDMAIL C:"), 11, "WILDMAIL Q:");
-         WriteText(path, text);
-       },
+      {"unmapped mailer drive", [&](BoardCheckTest& t) { t.ChangeConfiguration("WILDMAIL C:", "WILDMAIL Q:"); },
        "Problem: Mailer Directory INVALID!  Q:\\WILDMAIL\\wm.cfg: drive Q: is not mapped"},
       {"counts disagree",
        [&](BoardCheckTest& t) {
@@ -145,10 +146,7 @@ TEST_F(BoardCheckTest, NamesEveryProblemOfABrokenBoard) {
       // It opens, but the run would fail reading its record after its first changes.
       {"GOMAIL.DAT cut short",
        [&](BoardCheckTest& t) {
-         const fs::path path = t.Host("C:\\" + cfg);
-         std::string text = ReadText(path);
-         text.replace(text.find("WILDMAIL C:\\WILDMAIL"), 20, "GOMAIL C:\\GOMAIL");
-         WriteText(path, text);
+         t.ChangeConfiguration("WILDMAIL C:\\WILDMAIL", "GOMAIL C:\\GOMAIL");
          fs::resize_file(t.Host("C:\\GOMAIL\\GOMAIL.DAT"), 100);
        },
        "Problem: a run would stop: Cannot read C:\\GOMAIL\\GOMAIL.DAT: shorter than its 5248-byte record\n"},

@@ -19,6 +19,7 @@
 #include "app/exit_codes.h"
 #include "run/run_preview.h"
 #include "app/list/run_sequence.h"
+#include "support/board_snapshot.h"
 #include "support/fault_files.h"
 #include "support/test_support.h"
 
@@ -47,28 +48,10 @@ void ChangeConfiguration(const sample::SampleBoard& board, const std::string& fr
   testing::WriteText(board.program_dir / "TALVORN.CFG", config);
 }
 
-// Every file under `root` by its path relative to it. The lock file is the run's own.
-std::map<std::string, std::string> Snapshot(const fs::path& root) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    // The lock, the journal and the undo data are Talvorn's own, not the board's.
-    if (!entry.is_regular_file() || testing::IsRunBookkeeping(entry.path().lexically_relative(root))) continue;
-    files[entry.path().lexically_relative(root).string()] = testing::ReadText(entry.path());
-  }
-  return files;
-}
-
-std::set<std::string> Differences(const std::map<std::string, std::string>& before,
-                                  const std::map<std::string, std::string>& after) {
-  std::set<std::string> changed;
-  for (const auto& [name, text] : before) {
-    const auto found = after.find(name);
-    if (found == after.end() || found->second != text) changed.insert(name);
-  }
-  for (const auto& [name, text] : after) {
-    if (!before.contains(name)) changed.insert(name);
-  }
-  return changed;
+// Names that differ between two snapshots of a board.
+std::set<std::string> Differences(const testing::BoardFiles& before, const testing::BoardFiles& after) {
+  const std::vector<std::string> changed = testing::ChangedFiles(before, after);
+  return {changed.begin(), changed.end()};
 }
 
 std::vector<std::string> WithoutRoot(std::vector<std::string> lines, const fs::path& root) {
@@ -167,8 +150,8 @@ TEST(Apply, GivesTheBoardTheEditorGivesForTheSameEdits) {
     run.console.AddKeys({kKeyF10, kKeyEnter});  // process, then the completion window
     ASSERT_EQ(RunTalvorn(run.state), kExitOk);
 
-    auto from_batch = Snapshot(batch_dir.path());
-    auto from_editor = Snapshot(editor_dir.path());
+    auto from_batch = testing::SnapshotBoard(batch_dir.path());
+    auto from_editor = testing::SnapshotBoard(editor_dir.path());
     // Its DRIVE line names the board's own directory.
     from_batch.erase("TALVORN/TALVORN.CFG");
     from_editor.erase("TALVORN/TALVORN.CFG");
@@ -190,7 +173,7 @@ TEST(Apply, PreviewNamesExactlyTheFilesTheRunChanges) {
     SCOPED_TRACE(script);
     testing::TempDir dir;
     sample::MakeSampleBoard(dir.path(), kLayout);
-    const auto before = Snapshot(dir.path());
+    const auto before = testing::SnapshotBoard(dir.path());
     Batch batch(dir.path());
     std::set<std::string> named;
     batch.run.plan_made = [&](const Plan& plan) {
@@ -201,7 +184,7 @@ TEST(Apply, PreviewNamesExactlyTheFilesTheRunChanges) {
       }
     };
     ASSERT_EQ(batch.Run(script), kExitOk) << batch.out.str() << batch.err.str();
-    EXPECT_EQ(named, Differences(before, Snapshot(dir.path())));
+    EXPECT_EQ(named, Differences(before, testing::SnapshotBoard(dir.path())));
   }
 }
 
@@ -244,12 +227,12 @@ TEST(Apply, ChangesNothingUnlessToldToProcess) {
     SCOPED_TRACE(c.what);
     testing::TempDir dir;
     sample::MakeSampleBoard(dir.path(), kLayout);
-    const auto before = Snapshot(dir.path());
+    const auto before = testing::SnapshotBoard(dir.path());
     Batch batch(dir.path());
     EXPECT_EQ(batch.Run(c.script, c.options, c.terminal, c.answer), c.exit_code);
     const std::string said = batch.out.str() + batch.err.str();
     EXPECT_NE(said.find(c.said), std::string::npos) << said;
-    EXPECT_TRUE(Differences(before, Snapshot(dir.path())).empty());
+    EXPECT_TRUE(Differences(before, testing::SnapshotBoard(dir.path())).empty());
   }
 }
 
@@ -306,19 +289,19 @@ TEST(Apply, AsksOnATerminal) {
   sample::MakeSampleBoard(dir.path(), kLayout);
   const fs::path edit_file = dir.path() / "edits.txt";
   testing::WriteText(edit_file, "clear 7\n");
-  const auto before = Snapshot(dir.path());
+  const auto before = testing::SnapshotBoard(dir.path());
   {
     Batch batch(dir.path());
     EXPECT_EQ(batch.Run({}, {edit_file.string(), false, false}, true, "n\n"), kExitOk);
     // Asked on the terminal, not in the preview on standard output.
     EXPECT_NE(batch.err.str().find("Process these changes? (y/N) "), std::string::npos);
     EXPECT_EQ(batch.out.str().find("Process these changes?"), std::string::npos);
-    EXPECT_TRUE(Differences(before, Snapshot(dir.path())).empty());
+    EXPECT_TRUE(Differences(before, testing::SnapshotBoard(dir.path())).empty());
   }
   Batch batch(dir.path());
   EXPECT_EQ(batch.Run({}, {edit_file.string(), false, false}, true, "Y\n"), kExitOk);
   EXPECT_NE(batch.out.str().find("Process is complete!"), std::string::npos) << batch.out.str();
-  EXPECT_FALSE(Differences(before, Snapshot(dir.path())).empty());
+  EXPECT_FALSE(Differences(before, testing::SnapshotBoard(dir.path())).empty());
 }
 
 // A name that holds a line feed, a carriage return or a tab is printed with their code
